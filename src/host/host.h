@@ -1,0 +1,111 @@
+// The host services the job stands on, one interface each. The job never
+// calls the operating system itself; the run sequence receives a Host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "host/types.h"
+#include "log/time_conventions.h"
+
+namespace fsw {
+
+// The process as started: its argument and its own program file.
+class CommandLine {
+ public:
+  virtual ~CommandLine() = default;
+  /// Argument 1 as the host delivers it; the empty text when there is none.
+  virtual Text Argument1() = 0;
+  /// The program's path as the job name should see it when argument 1 names
+  /// no job (POSIX: already without the directory part ending at '/').
+  virtual Text ExecutablePath() = 0;
+  /// Last part of the real executable file's path, for the failure report.
+  virtual Text ModuleName() = 0;
+  /// Offset of a code address within the executable, for the failure report.
+  virtual std::uint32_t PlaceOf(const void* code_address) = 0;
+};
+
+// The host's regional settings, read once at start-up.
+class Regional {
+ public:
+  virtual ~Regional() = default;
+  /// Lead bytes of the locale's code page and whether names are UTF-8.
+  virtual CodePage LoadCodePage() = 0;
+  /// Date and time conventions of the locale; fallbacks where it has none.
+  virtual TimeConventions LoadTimeConventions() = 0;
+};
+
+// The local clock.
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  /// The current local date and time, with milliseconds.
+  virtual LocalDateTime Now() = 0;
+};
+
+// Standard output, where only the failure report ever goes.
+class Console {
+ public:
+  virtual ~Console() = default;
+  /// Writes the bytes as they are; failures are ignored (nowhere to report).
+  virtual void WriteStdout(const Text& bytes) = 0;
+};
+
+// Outcome of reading the whole settings file.
+enum class ReadResult { kRead, kMissing, kFailed };
+
+// Called once per listed entry; may throw to end the listing.
+using EntryVisitor = std::function<void(const DirEntry&)>;
+
+// Files and folders, relative to the current directory.
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  /// True when `name` is an existing file, not a directory, whose time is a
+  /// real one; opens nothing.
+  virtual bool FileExists(const Text& name) = 0;
+  /// Reads the whole file into `bytes` while keeping writers out. kMissing
+  /// when it is gone; kFailed when it cannot be opened, locked or fully read.
+  virtual ReadResult ReadWholeFile(const Text& name, Text* bytes) = 0;
+  /// Makes `folder` the current directory; false leaves it unchanged.
+  virtual bool ChangeDirectory(const Text& folder) = 0;
+  /// Lists every entry of `folder` ("" for the current one), "." and ".."
+  /// included, each once, in the host's order. With `with_times` false only
+  /// Name is needed. False when the folder cannot be listed at all.
+  virtual bool ListDirectory(const Text& folder, bool with_times,
+                             const EntryVisitor& visit) = 0;
+  /// Deletes the plain file `name` of the current directory; false on failure.
+  virtual bool DeleteFile(const Text& name) = 0;
+};
+
+// Result of opening the log file.
+struct LogOpenResult {
+  int code = 0;              // 0, or the host's error code (log's code table)
+  bool char_device = false;  // the name is a character device such as a tty
+};
+
+// The one file the job writes.
+class LogFile {
+ public:
+  virtual ~LogFile() = default;
+  /// Creates `name` anew (emptying an existing file) for writing, keeping
+  /// other writers out while it is open.
+  virtual LogOpenResult Open(const Text& name) = 0;
+  /// Writes all `size` bytes; 0 or the host's error code.
+  virtual int Write(const char* data, std::size_t size) = 0;
+  /// Closes the file; 0 or the host's error code. Closed afterwards anyway.
+  virtual int Close() = 0;
+};
+
+// Everything the run sequence receives.
+struct Host {
+  CommandLine& command_line;
+  Regional& regional;
+  Clock& clock;
+  Console& console;
+  FileSystem& fs;
+  LogFile& log;
+};
+
+}  // namespace fsw

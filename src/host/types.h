@@ -1,0 +1,55 @@
+// Plain records that cross the boundary between the job and its host:
+// texts, the code page's lead bytes, clock readings and directory entries.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace fsw {
+
+// 8-bit text in the host's code page, passed through unchanged.
+using Text = std::string;
+
+// What the job needs to know of the host's character set.
+struct CodePage {
+  // lead[b]: byte b begins a two-byte character (double-byte code pages only).
+  std::array<bool, 256> lead{};
+  // Names are UTF-8: "?" in a mask takes a whole UTF-8 sequence.
+  bool utf8 = false;
+
+  bool IsLead(unsigned char b) const { return lead[b]; }
+};
+
+// One reading of the local clock.
+struct LocalDateTime {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+};
+
+// Attribute bits of a directory entry.
+enum : std::uint32_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrVolume = 0x08,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+};
+
+// One entry delivered by a directory listing.
+struct DirEntry {
+  Text Name;                    // bare name as stored, no directory part
+  std::uint32_t Attributes = 0;
+  // Last-write time in local time, MS-DOS packed (date high, time low).
+  // A host may leave it 0 when Attributes & 0x1F is non-zero: such an
+  // entry is never aged, so its time is never read.
+  std::uint32_t PackedTime = 0;
+};
+
+}  // namespace fsw

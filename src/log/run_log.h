@@ -1,0 +1,48 @@
+// The run log: a file written in whole 128-byte blocks, its line texts and
+// the messages of its failures.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "host/host.h"
+#include "host/types.h"
+#include "log/time_conventions.h"
+
+namespace fsw {
+
+inline constexpr std::size_t kLogBlock = 128;
+inline constexpr int kCodeNotOpen = 103;
+
+struct RunLog {
+  LogFile* file = nullptr;  // set by OpenLog, also when it fails
+  bool open = false;
+  char buffer[kLogBlock];
+  std::size_t fill = 0;
+  std::int32_t PendingError = 0;
+  bool LineEndPush = false;
+};
+
+// Message of an I/O failure with the given code.
+Text InOutMessage(int code);
+
+// Creates the log anew; raises EInOutError with the host's code on failure.
+void OpenLog(RunLog& log, LogFile& file, const Text& name);
+// " <" + date-time text of a fresh clock reading + ">".
+Text MakeStampText(Clock& clock, const TimeConventions& conv);
+// Appends text and CR LF; raises EInOutError after the whole line when any
+// step of it failed.
+void WriteLogLine(RunLog& log, const Text& text);
+// Passes the rest on and closes; raises EInOutError on failure.
+void CloseLog(RunLog& log);
+
+// The line texts.
+Text StartLine(const Text& job, const Text& stamp);
+Text EndLine(const Text& job, const Text& stamp);
+Text SettingsMissingLine(const Text& job);
+Text EmptyFolderLine();
+Text FolderMissingLine(const Text& folder);
+Text DeleteLine(const Text& name);
+Text CountLine(std::int32_t count);
+
+}  // namespace fsw

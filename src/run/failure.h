@@ -1,0 +1,32 @@
+// The failure kinds of a run. A failure is raised where its step fails and
+// caught once, at the top of the run sequence, which reports it.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+
+#include "host/types.h"
+
+namespace fsw {
+
+enum class FailureKind { kInOutError, kFOpenError, kConvertError, kOutOfMemory };
+
+// Kind name as the failure report writes it ("EInOutError", ...).
+const char* FailureKindName(FailureKind kind);
+
+struct JobFailure : std::exception {
+  FailureKind kind;
+  Text message;
+  const void* site;  // code address of the raise, shown as the report's place
+  JobFailure(FailureKind k, Text m, const void* s)
+      : kind(k), message(static_cast<Text&&>(m)), site(s) {}
+  const char* what() const noexcept override { return message.c_str(); }
+};
+
+// Throws a JobFailure whose site is the caller's own code address.
+[[noreturn]] void RaiseFailure(FailureKind kind, Text message);
+
+// The fixed message for exhausted memory.
+extern const char kOutOfMemoryMessage[];
+
+}  // namespace fsw

@@ -1,0 +1,30 @@
+// The job's entry: the job name, the run sequence with its early exits,
+// the closing step, the failure report and the exit code.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+#include "host/types.h"
+
+namespace fsw {
+
+// Argument n of a whole command line, split the Windows way (separators
+// 0x01..0x20, double-quoted stretches, no escapes); empty when absent.
+Text SplitArgument(const Text& command_line, int n, const CodePage& cp);
+
+// The text without directory part (cut at '\\' or ':') and last extension.
+Text NameCut(const Text& text, const CodePage& cp);
+
+// The job name from argument 1, else from the executable path.
+Text DeriveJobName(const Text& argument1, const Text& executable_path,
+                   const CodePage& cp);
+
+// The two-line failure report.
+Text FailureReport(const char* kind_name, const Text& module,
+                   std::uint32_t place, const Text& message);
+
+// One whole run; returns the exit code (0 or 1).
+int RunJob(Host& host);
+
+}  // namespace fsw

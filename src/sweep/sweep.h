@@ -1,0 +1,74 @@
+// The folder sweep: mask matching, the keep list, the cutoff, the decision
+// per entry and the age sweep over the current directory.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "host/host.h"
+#include "host/types.h"
+#include "log/run_log.h"
+
+namespace fsw {
+
+// A mask split at its last '/': the folder to list ("" for the current one)
+// and the wildcard pattern for the names in it.
+struct MaskParts {
+  Text folder;
+  Text pattern;
+};
+MaskParts SplitMaskFolder(const Text& mask);
+
+// "*" any run, "?" one character (a whole UTF-8 sequence where names are
+// UTF-8), ASCII letters in either case, other bytes exactly; "*.*" matches
+// every name.
+bool MaskMatches(std::string_view pattern, std::string_view name,
+                 const CodePage& cp);
+
+// The exact names the masks matched, in mask order, duplicates kept; the
+// set answers the keep test.
+struct KeepNames {
+  std::vector<Text> names;
+  std::unordered_set<std::string_view> set;  // views into `names`
+  bool Contains(std::string_view name) const { return set.count(name) != 0; }
+};
+
+// Resolves the masks in the current directory: one listing per folder named.
+KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
+                         const CodePage& cp);
+
+// A local date at 00:00:00 as a count of days from 1970-01-01.
+struct Cutoff {
+  std::int64_t day = 0;
+};
+
+// Days from 1970-01-01 of a proleptic Gregorian date, and back.
+std::int64_t DaysFromCivil(std::int64_t year, int month, int day);
+void CivilFromDays(std::int64_t days, std::int64_t* year, int* month, int* day);
+
+// Today's date at 00:00:00 plus the (zero or negative) day count.
+Cutoff WorkOutCutoff(const LocalDateTime& today, std::int32_t negated_days);
+
+// A PackedTime read as a local date and time; raises EConvertError with the
+// date message or the time message when it is not a valid one.
+LocalDateTime UnpackTime(std::uint32_t packed);
+
+// Packs a local time (whole seconds, even) the MS-DOS way.
+std::uint32_t PackTime(const LocalDateTime& t);
+
+enum class Verdict { kLeave, kKeep, kDelete };
+
+// The decision for one entry: attributes, then age, then the keep list.
+// Raises EConvertError for an entry that reaches the age test with an
+// invalid time.
+Verdict DecideEntry(const DirEntry& entry, const Cutoff& cutoff,
+                    const KeepNames& keep);
+
+// Lists the current directory once, deletes what DecideEntry says, logs a
+// delete line per deletion, then the count line. Returns DelCount.
+std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
+                   const KeepNames& keep);
+
+}  // namespace fsw
