@@ -1,0 +1,7 @@
+// Program entry: hands the real host to the run sequence.
+#include "host/system.h"
+#include "run/run.h"
+
+int main(int argc, char** argv) {
+  return fsw::RunJob(fsw::SystemHost(argc, argv));
+}
