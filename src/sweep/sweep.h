@@ -30,6 +30,12 @@ bool MaskMatches(std::string_view pattern, std::string_view name,
 // The exact names the masks matched, in mask order, duplicates kept; the
 // set answers the keep test.
 struct KeepNames {
+  KeepNames() = default;
+  KeepNames(KeepNames&&) = default;
+  KeepNames& operator=(KeepNames&&) = default;
+  KeepNames(const KeepNames&) = delete;  // the set views into `names`
+  KeepNames& operator=(const KeepNames&) = delete;
+
   std::vector<Text> names;
   std::unordered_set<std::string_view> set;  // views into `names`
   bool Contains(std::string_view name) const { return set.count(name) != 0; }

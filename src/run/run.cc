@@ -1,0 +1,150 @@
+// The run sequence: one pass from the job name to the exit code, with its
+// three early exits, the closing step on every way out and the report.
+#include "run/run.h"
+
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <utility>
+
+#include "log/run_log.h"
+#include "run/failure.h"
+#include "settings/settings.h"
+#include "sweep/sweep.h"
+
+namespace fsw {
+
+namespace {
+
+// The code address of the caller, as the place of a failure that the
+// runtime raised rather than the job (exhausted memory).
+__attribute__((noinline)) const void* CallerSite() {
+  return __builtin_return_address(0);
+}
+
+struct RunContext {
+  Host& host;
+  CodePage code_page;
+  TimeConventions conventions;
+  Text job_name;
+  RunLog log;
+};
+
+// Steps from the log's creation to the sweep's count line. Returns normally
+// on completion and on every early exit; a failure leaves by exception.
+void RunSteps(RunContext& run) {
+  Host& host = run.host;
+  OpenLog(run.log, host.log, run.job_name + ".log");
+  WriteLogLine(run.log,
+               StartLine(run.job_name, MakeStampText(host.clock, run.conventions)));
+
+  const Text settings_name = run.job_name + ".ini";
+  if (!host.fs.FileExists(settings_name)) {
+    WriteLogLine(run.log, SettingsMissingLine(run.job_name));
+    return;
+  }
+
+  Text folder;
+  std::vector<Text> masks;
+  std::int32_t negated_days = 0;
+  {
+    const LoadedSettings settings = LoadSettings(host.fs, settings_name);
+    folder = ReadText(settings, "Folder", "FolderName", "");
+    if (folder.empty()) {
+      WriteLogLine(run.log, EmptyFolderLine());
+      return;
+    }
+    masks = OffFileMasks(ReadText(settings, "Folder", "OffFile", ""),
+                         run.code_page);
+    negated_days =
+        NegatedDayCount(ReadInteger(settings, "Period", "PreservePeriod", 7));
+  }  // the loaded settings are dropped before the folder is entered
+
+  if (!host.fs.ChangeDirectory(folder)) {
+    WriteLogLine(run.log, FolderMissingLine(folder));
+    return;
+  }
+
+  const KeepNames keep = BuildKeepNames(host.fs, masks, run.code_page);
+  masks.clear();
+  const Cutoff cutoff = WorkOutCutoff(host.clock.Now(), negated_days);
+  Sweep(host.fs, run.log, cutoff, keep);
+}
+
+// The end line and the close; runs exactly once per run that got past the
+// job name.
+void ClosingStep(RunContext& run) {
+  WriteLogLine(run.log, EndLine(run.job_name,
+                                MakeStampText(run.host.clock, run.conventions)));
+  CloseLog(run.log);
+}
+
+struct Reported {
+  FailureKind kind;
+  Text message;
+  const void* site;
+};
+
+Reported FromJobFailure(JobFailure& failure) {
+  return Reported{failure.kind, std::move(failure.message), failure.site};
+}
+
+Reported OutOfMemory(const void* site) {
+  return Reported{FailureKind::kOutOfMemory, kOutOfMemoryMessage, site};
+}
+
+int Report(Host& host, const Reported& failure) {
+  host.console.WriteStdout(FailureReport(
+      FailureKindName(failure.kind), host.command_line.ModuleName(),
+      host.command_line.PlaceOf(failure.site), failure.message));
+  return 1;
+}
+
+}  // namespace
+
+Text FailureReport(const char* kind_name, const Text& module,
+                   std::uint32_t place, const Text& message) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(place));
+  Text report = Text(kind_name) + "がモジュール " + module + " の " + hex +
+                " で発生しました。\n" + message;
+  if (!message.empty() && message.back() != '.') report += '.';
+  report += "\r\n";
+  return report;
+}
+
+int RunJob(Host& host) {
+  std::optional<RunContext> run;
+  try {
+    run.emplace(RunContext{host, host.regional.LoadCodePage(),
+                           host.regional.LoadTimeConventions(), Text(), RunLog()});
+    run->job_name = DeriveJobName(host.command_line.Argument1(),
+                                  host.command_line.ExecutablePath(),
+                                  run->code_page);
+  } catch (std::bad_alloc&) {
+    return Report(host, OutOfMemory(CallerSite()));
+  }
+
+  std::optional<Reported> failure;
+  try {
+    RunSteps(*run);
+  } catch (JobFailure& f) {
+    failure = FromJobFailure(f);
+  } catch (std::bad_alloc&) {
+    failure = OutOfMemory(CallerSite());
+  }
+
+  // A failure in the closing step takes the place of the one under way.
+  try {
+    ClosingStep(*run);
+  } catch (JobFailure& f) {
+    failure = FromJobFailure(f);
+  } catch (std::bad_alloc&) {
+    failure = OutOfMemory(CallerSite());
+  }
+
+  if (failure) return Report(host, *failure);
+  return 0;
+}
+
+}  // namespace fsw

@@ -1,0 +1,92 @@
+// Wildcard masks: splitting off a folder part and matching names.
+#include <cstddef>
+
+#include "sweep/sweep.h"
+
+namespace fsw {
+
+namespace {
+
+unsigned char Fold(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+// Length of the character at `i`: a whole valid UTF-8 sequence, else one
+// byte (a lone byte that begins no valid sequence is a character of its own).
+std::size_t CharLength(std::string_view s, std::size_t i, bool utf8) {
+  if (!utf8) return 1;
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  std::size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 1;
+  }
+  if (i + len > s.size()) return 1;
+  const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+  if (c1 < lo || c1 > hi) return 1;
+  for (std::size_t k = 2; k < len; ++k)
+    if (!IsContinuation(static_cast<unsigned char>(s[i + k]))) return 1;
+  return len;
+}
+
+// "*" and "?" matching with one backtracking point (the last star), which
+// keeps the cost at pattern length times name length at worst.
+bool Glob(std::string_view p, std::string_view n, bool utf8) {
+  std::size_t pi = 0, ni = 0;
+  std::size_t star = std::string_view::npos, resume = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      resume = ni;
+    } else if (pi < p.size() && p[pi] == '?') {
+      ++pi;
+      ni += CharLength(n, ni, utf8);
+    } else if (pi < p.size() &&
+               Fold(static_cast<unsigned char>(p[pi])) ==
+                   Fold(static_cast<unsigned char>(n[ni]))) {
+      ++pi;
+      ++ni;
+    } else if (star != std::string_view::npos) {
+      pi = star + 1;
+      resume += CharLength(n, resume, utf8);
+      ni = resume;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') ++pi;
+  return pi == p.size();
+}
+
+}  // namespace
+
+MaskParts SplitMaskFolder(const Text& mask) {
+  const std::size_t slash = mask.rfind('/');
+  if (slash == Text::npos) return MaskParts{Text(), mask};
+  return MaskParts{mask.substr(0, slash + 1), mask.substr(slash + 1)};
+}
+
+bool MaskMatches(std::string_view pattern, std::string_view name,
+                 const CodePage& cp) {
+  if (pattern.empty()) return false;  // an empty mask names nothing
+  if (Glob(pattern, name, cp.utf8)) return true;
+  // A trailing ".*" also matches the end of a name without an extension,
+  // so "*.*" matches every name and "log*.*" matches "log2024".
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*")
+    return Glob(pattern.substr(0, pattern.size() - 2), name, cp.utf8);
+  return false;
+}
+
+}  // namespace fsw

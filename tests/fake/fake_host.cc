@@ -1,0 +1,185 @@
+// The in-memory test host.
+#include "fake/fake_host.h"
+
+#include <algorithm>
+
+#include "sweep/sweep.h"
+
+namespace fsw {
+
+namespace {
+
+std::string Parent(const std::string& path) {
+  auto slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string Leaf(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+}  // namespace
+
+FakeHost::FakeHost() {
+  nodes_["/"].directory = true;
+  AddDir("/start");
+}
+
+Host FakeHost::host() {
+  return Host{*this, *this, *this, *this, *this, *this};
+}
+
+std::string FakeHost::Resolve(const std::string& path) const {
+  std::string full = (!path.empty() && path[0] == '/') ? path : cwd + "/" + path;
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= full.size()) {
+    size_t j = full.find('/', i);
+    if (j == std::string::npos) j = full.size();
+    std::string part = full.substr(i, j - i);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const auto& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
+void FakeHost::AddDir(const std::string& path) {
+  std::string full = Resolve(path);
+  FakeNode& n = nodes_[full];
+  n.directory = true;
+  n.attributes = kAttrDirectory;
+  order_.push_back(full);
+}
+
+void FakeHost::AddFile(const std::string& path, std::uint32_t packed_time,
+                       std::uint32_t attributes, const std::string& content) {
+  std::string full = Resolve(path);
+  nodes_[full] = FakeNode{false, attributes, packed_time, content};
+  order_.push_back(full);
+}
+
+bool FakeHost::Has(const std::string& path) const {
+  return nodes_.count(Resolve(path)) != 0;
+}
+
+std::string FakeHost::Content(const std::string& path) const {
+  auto it = nodes_.find(Resolve(path));
+  return it == nodes_.end() ? std::string() : it->second.content;
+}
+
+std::vector<std::string> FakeHost::Names(const std::string& folder) const {
+  std::string dir = Resolve(folder);
+  std::vector<std::string> names;
+  for (const auto& p : order_)
+    if (nodes_.count(p) && p != "/" && Parent(p) == dir &&
+        std::find(names.begin(), names.end(), Leaf(p)) == names.end())
+      names.push_back(Leaf(p));
+  return names;
+}
+
+bool FakeHost::Fails(FakeCall call) {
+  calls.push_back(call);
+  if (fail_by_kind && call == fail_kind) {
+    const auto seen = std::count(calls.begin(), calls.end(), call);
+    return fail_nth == 0 || seen == fail_nth;
+  }
+  return fail_at != 0 && static_cast<int>(calls.size()) == fail_at;
+}
+
+bool FakeHost::FileExists(const Text& name) {
+  if (Fails(FakeCall::kFileExists)) return false;
+  auto it = nodes_.find(Resolve(name));
+  return it != nodes_.end() && !it->second.directory;
+}
+
+ReadResult FakeHost::ReadWholeFile(const Text& name, Text* bytes) {
+  if (Fails(FakeCall::kReadWholeFile)) return ReadResult::kFailed;
+  auto it = nodes_.find(Resolve(name));
+  if (it == nodes_.end() || it->second.directory) return ReadResult::kMissing;
+  *bytes = it->second.content;
+  return ReadResult::kRead;
+}
+
+bool FakeHost::ChangeDirectory(const Text& folder) {
+  if (Fails(FakeCall::kChangeDirectory) || folder.empty()) return false;
+  std::string full = Resolve(folder);
+  auto it = nodes_.find(full);
+  if (it == nodes_.end() || !it->second.directory) return false;
+  cwd = full;
+  return true;
+}
+
+bool FakeHost::ListDirectory(const Text& folder, bool with_times,
+                             const EntryVisitor& visit) {
+  ++list_calls;
+  if (Fails(FakeCall::kListDirectory)) return false;
+  std::string dir = Resolve(folder.empty() ? "." : folder);
+  auto it = nodes_.find(dir);
+  if (it == nodes_.end() || !it->second.directory) return false;
+  DirEntry e;
+  for (const char* dot : {".", ".."}) {
+    e.Name = dot;
+    e.Attributes = kAttrDirectory | kAttrHidden;
+    e.PackedTime = 0;
+    visit(e);
+  }
+  // Snapshot the names: the visitor may delete entries as it goes.
+  for (const std::string& name : Names(dir)) {
+    std::string path = dir == "/" ? "/" + name : dir + "/" + name;
+    auto n = nodes_.find(path);
+    if (n == nodes_.end()) continue;
+    if (Fails(FakeCall::kListEntry)) return true;  // the listing ends early
+    e.Name = name;
+    e.Attributes = n->second.attributes;
+    e.PackedTime = with_times ? n->second.packed_time : 0;
+    visit(e);
+  }
+  return true;
+}
+
+bool FakeHost::DeleteFile(const Text& name) {
+  if (Fails(FakeCall::kDeleteFile)) return false;
+  std::string full = Resolve(name);
+  auto it = nodes_.find(full);
+  if (it == nodes_.end() || it->second.directory) return false;
+  if (log_open && full == log_path_) return false;  // held open: not deletable
+  nodes_.erase(it);
+  deleted.push_back(full);
+  return true;
+}
+
+LogOpenResult FakeHost::Open(const Text& name) {
+  if (Fails(FakeCall::kLogOpen)) return LogOpenResult{fail_code, false};
+  std::string full = Resolve(name);
+  auto it = nodes_.find(full);
+  if (it != nodes_.end() &&
+      (it->second.directory || (it->second.attributes & kAttrReadOnly)))
+    return LogOpenResult{5, false};
+  if (nodes_.count(Parent(full)) == 0) return LogOpenResult{3, false};
+  if (it == nodes_.end()) AddFile(full, PackTime(now));
+  nodes_[full].content.clear();
+  log_path_ = full;
+  log_open = true;
+  return LogOpenResult{0, log_is_char_device};
+}
+
+int FakeHost::Write(const char* data, std::size_t size) {
+  if (Fails(FakeCall::kLogWrite)) return fail_code;
+  log_writes.emplace_back(data, size);
+  nodes_[log_path_].content.append(data, size);
+  return 0;
+}
+
+int FakeHost::Close() {
+  log_open = false;
+  if (Fails(FakeCall::kLogClose)) return fail_code;
+  return 0;
+}
+
+}  // namespace fsw

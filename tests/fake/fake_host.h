@@ -1,0 +1,99 @@
+// An in-memory host for tests: a folder tree, a settable clock, a captured
+// log and standard output, and any chosen host call made to fail.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace fsw {
+
+struct FakeNode {
+  bool directory = false;
+  std::uint32_t attributes = kAttrArchive;
+  std::uint32_t packed_time = 0;
+  std::string content;
+};
+
+// What kind of host call the fake counted; for fault tests.
+enum class FakeCall {
+  kFileExists, kReadWholeFile, kChangeDirectory, kListDirectory, kListEntry,
+  kDeleteFile, kLogOpen, kLogWrite, kLogClose,
+};
+
+class FakeHost : public CommandLine, public Regional, public Clock,
+                 public Console, public FileSystem, public LogFile {
+ public:
+  FakeHost();
+
+  // --- set-up --------------------------------------------------------
+  // Paths are absolute ("/start/night.ini") or relative to the current
+  // directory; the tree starts with "/" and the current directory "/start".
+  void AddDir(const std::string& path);
+  void AddFile(const std::string& path, std::uint32_t packed_time = 0,
+               std::uint32_t attributes = kAttrArchive,
+               const std::string& content = "");
+  bool Has(const std::string& path) const;
+  std::string Content(const std::string& path) const;
+  // Names directly in a folder, in listing order.
+  std::vector<std::string> Names(const std::string& folder) const;
+
+  std::string argument1;
+  std::string executable_path = "foldersweep";
+  CodePage code_page;
+  TimeConventions conventions;
+  LocalDateTime now;
+  std::string cwd = "/start";
+  bool log_is_char_device = false;
+
+  // Fault injection: the fail_at-th counted call (1-based) fails with
+  // fail_code (log calls) or its plain failure (others). 0: none fails.
+  int fail_at = 0;
+  int fail_code = 101;
+  // Or: the fail_nth-th call of one kind (0: every call of it) fails.
+  bool fail_by_kind = false;
+  FakeCall fail_kind = FakeCall::kFileExists;
+  int fail_nth = 0;
+
+  // --- records -------------------------------------------------------
+  std::string out;                    // standard output
+  std::vector<std::string> deleted;   // full paths, in order
+  std::vector<std::string> log_writes;  // bytes of each Write call
+  std::vector<FakeCall> calls;        // every counted call, in order
+  int list_calls = 0;
+  bool log_open = false;
+
+  Host host();
+
+  // --- host interfaces -----------------------------------------------
+  Text Argument1() override { return argument1; }
+  Text ExecutablePath() override { return executable_path; }
+  Text ModuleName() override { return "foldersweep"; }
+  std::uint32_t PlaceOf(const void*) override { return 0x0040A1B2; }
+  CodePage LoadCodePage() override { return code_page; }
+  TimeConventions LoadTimeConventions() override { return conventions; }
+  LocalDateTime Now() override { return now; }
+  void WriteStdout(const Text& bytes) override { out += bytes; }
+  bool FileExists(const Text& name) override;
+  ReadResult ReadWholeFile(const Text& name, Text* bytes) override;
+  bool ChangeDirectory(const Text& folder) override;
+  bool ListDirectory(const Text& folder, bool with_times,
+                     const EntryVisitor& visit) override;
+  bool DeleteFile(const Text& name) override;
+  LogOpenResult Open(const Text& name) override;
+  int Write(const char* data, std::size_t size) override;
+  int Close() override;
+
+  std::string Resolve(const std::string& path) const;
+
+ private:
+  bool Fails(FakeCall call);
+  std::map<std::string, FakeNode> nodes_;
+  std::vector<std::string> order_;  // creation order, for listings
+  std::string log_path_;
+};
+
+}  // namespace fsw

@@ -1,0 +1,122 @@
+// The command-line split, the name cut and the job name.
+#include <gtest/gtest.h>
+
+#include "run/run.h"
+
+namespace fsw {
+namespace {
+
+CodePage ShiftJis() {
+  CodePage cp;
+  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[b] = true;
+  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[b] = true;
+  return cp;
+}
+
+struct SplitCase {
+  const char* line;
+  int n;
+  const char* argument;
+};
+
+TEST(SplitArgument, Table) {
+  const SplitCase cases[] = {
+      {"prog night", 1, "night"},
+      {"prog", 1, ""},
+      {"", 1, ""},
+      {"prog   \t night  extra", 1, "night"},
+      {"prog night extra", 2, "extra"},
+      {"prog night extra", 3, ""},
+      {"prog \"night job\"", 1, "night job"},
+      {"prog night job", 1, "night"},
+      {"prog ni\"ght jo\"b", 1, "night job"},
+      {"prog \"\" night", 1, "night"},
+      {"prog \"\"night", 1, "night"},
+      {"prog \"\"\"\" night", 1, "night"},
+      {"prog \"unclosed rest", 1, "unclosed rest"},
+      {"prog \"a\"\"b\"", 1, "ab"},           // nothing escapes a quote
+      {"C:\\Program Files\\job.exe night", 1, "Files\\job.exe"},
+      {"\"C:\\Program Files\\job.exe\" night", 1, "night"},
+      {"prog \x01night\x1F", 1, "night"},  // every control byte separates
+      {"prog \"\"", 1, ""},
+      {"prog \"\" ", 1, ""},
+      {"\"my prog\" x", 0, "my prog"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SplitArgument(c.line, c.n, CodePage{}), c.argument)
+        << "line [" << c.line << "] n=" << c.n;
+}
+
+TEST(SplitArgument, NulEndsTheLine) {
+  const std::string line("prog a\0b c", 10);
+  EXPECT_EQ(SplitArgument(line, 1, CodePage{}), "a");
+  EXPECT_EQ(SplitArgument(line, 2, CodePage{}), "");
+}
+
+TEST(SplitArgument, DoubleByteCharacterTakenWhole) {
+  // 0x95 0x5C is one character: its second byte is no backslash here, and
+  // a lead byte at the very end of the line stands alone.
+  EXPECT_EQ(SplitArgument("prog C:\\\x95\x5C.ini", 1, ShiftJis()),
+            "C:\\\x95\x5C.ini");
+  EXPECT_EQ(SplitArgument("prog a\x95", 1, ShiftJis()), "a\x95");
+}
+
+struct CutCase {
+  const char* text;
+  const char* name;
+};
+
+TEST(NameCut, Table) {
+  const CutCase cases[] = {
+      {"night", "night"},
+      {"night.ini", "night"},
+      {"C:\\jobs\\night.ini", "night"},
+      {"C:night.ini", "night"},
+      {"night.old.ini", "night.old"},
+      {"night.", "night"},
+      {"jobs/night.ini", "jobs/night"},
+      {"jobs.d/night", "jobs"},  // '/' is no delimiter
+      {".ini", ""},
+      {"C:\\jobs\\", ""},
+      {"", ""},
+      {"a:b\\c.d:e", "e"},
+      {"dir.x\\name", "name"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(NameCut(c.text, CodePage{}), c.name) << c.text;
+}
+
+TEST(NameCut, SecondByteNeverCuts) {
+  const CodePage sjis = ShiftJis();
+  EXPECT_EQ(NameCut("C:\\jobs\\\x95\x5C.ini", sjis), "\x95\x5C");
+  // The same bytes on a single-byte code page: 0x5C is a backslash.
+  EXPECT_EQ(NameCut("C:\\jobs\\\x95\x5C.ini", CodePage{}), "");
+  // 0x81 0x81 0x5C: the run of two lead bytes is even, so 0x5C cuts.
+  EXPECT_EQ(NameCut("\x81\x81\x5Cname.ini", sjis), "name");
+  // 0x95 0x2E: a full stop as a second byte is no extension dot.
+  EXPECT_EQ(NameCut("ab\x95.", sjis), "ab\x95.");
+}
+
+TEST(DeriveJobName, FallsBackToTheExecutable) {
+  EXPECT_EQ(DeriveJobName("night.ini", "foldersweep", CodePage{}), "night");
+  EXPECT_EQ(DeriveJobName("", "nightly", CodePage{}), "nightly");
+  EXPECT_EQ(DeriveJobName(".ini", "C:\\tools\\nightly.exe", CodePage{}),
+            "nightly");
+  EXPECT_EQ(DeriveJobName("C:\\jobs\\", "", CodePage{}), "");
+}
+
+TEST(FailureReport, Layout) {
+  EXPECT_EQ(FailureReport("EInOutError", "foldersweep", 0x1A2B,
+                          "I/O エラー (103)"),
+            "EInOutErrorがモジュール foldersweep の 00001A2B で発生しました。\n"
+            "I/O エラー (103).\r\n");
+  // A message that already ends in a full stop gets none added; an empty
+  // one neither.
+  EXPECT_EQ(FailureReport("EFOpenError", "m", 0xFFFFFFFF, "x."),
+            "EFOpenErrorがモジュール m の FFFFFFFF で発生しました。\nx.\r\n");
+  EXPECT_EQ(FailureReport("EOutOfMemory", "m", 0, ""),
+            "EOutOfMemoryがモジュール m の 00000000 で発生しました。\n\r\n");
+}
+
+}  // namespace
+}  // namespace fsw

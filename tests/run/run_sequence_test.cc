@@ -1,0 +1,314 @@
+// Whole runs over the in-memory host: every way a run can end, and every
+// host call failed in turn.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "fake/fake_host.h"
+#include "run/run.h"
+#include "sweep/sweep.h"
+
+namespace fsw {
+namespace {
+
+std::uint32_t At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+  return PackTime(LocalDateTime{y, mo, d, h, mi, s, 0});
+}
+
+const char kStamp[] = " <3/7/24 9:05:03 pm>";
+const char kReportPrefix[] = "がモジュール foldersweep の 0040A1B2 で発生しました。\n";
+
+class RunSequence : public ::testing::Test {
+ protected:
+  RunSequence() {
+    host.now = LocalDateTime{2024, 3, 7, 21, 5, 3, 250};
+    host.argument1 = "night";
+  }
+  void Settings(const std::string& text) {
+    host.AddFile("/start/night.ini", At(2024, 1, 1), kAttrArchive, text);
+  }
+  int Run() {
+    Host h = host.host();
+    return RunJob(h);
+  }
+  std::string Log() const { return host.Content("/start/night.log"); }
+  static std::string Lines(std::initializer_list<std::string> lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\r\n";
+    return out;
+  }
+  FakeHost host;
+};
+
+TEST_F(RunSequence, SettingsMissing) {
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
+                          " -- NotFound Ini-File (night.ini)",
+                          std::string("End of   night") + kStamp}));
+  EXPECT_EQ(host.out, "");
+}
+
+TEST_F(RunSequence, FolderNamedLikeTheSettingsCountsAsMissing) {
+  host.AddDir("/start/night.ini");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_NE(Log().find(" -- NotFound Ini-File (night.ini)\r\n"), std::string::npos);
+}
+
+TEST_F(RunSequence, EmptyFolderName) {
+  Settings("[Folder]\r\nFolderName=\r\nOffFile=*\r\n");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
+                          " -- Abnormal Folder-Section",
+                          std::string("End of   night") + kStamp}));
+}
+
+TEST_F(RunSequence, FolderMissingLeavesTheDirectory) {
+  Settings("[Folder]\nFolderName=\"/data\"\n");
+  host.AddDir("/data");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
+                          " -- NotFound Target-Folder (\"/data\")",
+                          std::string("End of   night") + kStamp}));
+  EXPECT_EQ(host.cwd, "/start");
+  EXPECT_TRUE(host.deleted.empty());
+}
+
+TEST_F(RunSequence, CompleteRun) {
+  Settings("[Folder]\nFolderName=../data\nOffFile=*.LOG, keep.txt\n"
+           "[Period]\nPreservePeriod=-7\n");
+  host.AddDir("/data");
+  host.AddFile("/data/old.tmp", At(2024, 2, 29, 0, 0, 0));  // exactly the cutoff
+  host.AddFile("/data/x.log", At(2020, 1, 1));             // masked
+  host.AddFile("/data/keep.txt", At(2020, 1, 1));          // masked
+  host.AddFile("/data/new.tmp", At(2024, 2, 29, 0, 0, 2));  // too young
+  host.AddFile("/data/ro.tmp", At(2020, 1, 1), kAttrReadOnly | kAttrArchive);
+  host.AddFile("/data/hidden", At(2020, 1, 1), kAttrHidden);
+  host.AddFile("/data/sys", At(2020, 1, 1), kAttrSystem);
+  host.AddFile("/data/plain", At(2020, 1, 1), 0x80);  // a higher bit only
+  host.AddDir("/data/sub");
+  host.AddFile("/data/sub/deep.tmp", At(2020, 1, 1));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
+                          " -- Delete: old.tmp", " -- Delete: plain",
+                          " -- DelCount: 2",
+                          std::string("End of   night") + kStamp}));
+  EXPECT_EQ(host.deleted,
+            (std::vector<std::string>{"/data/old.tmp", "/data/plain"}));
+  EXPECT_EQ(host.cwd, "/data");  // never changed back
+  EXPECT_EQ(host.out, "");
+}
+
+TEST_F(RunSequence, NothingToDeleteLogsThreeLines) {
+  Settings("[Folder]\nFolderName=/data\n");
+  host.AddDir("/data");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
+                          " -- DelCount: 0",
+                          std::string("End of   night") + kStamp}));
+}
+
+TEST_F(RunSequence, FarPeriodsDeleteNothing) {
+  for (const char* period : {"2147483647", "-2147483648", "$80000000"}) {
+    FakeHost fresh;
+    fresh.now = host.now;
+    fresh.argument1 = "night";
+    fresh.AddFile("/start/night.ini", At(2024, 1, 1), kAttrArchive,
+                  std::string("[Folder]\nFolderName=/d\n[Period]\nPreservePeriod=") +
+                      period + "\n");
+    fresh.AddDir("/d");
+    fresh.AddFile("/d/a", At(1980, 1, 1));
+    Host h = fresh.host();
+    EXPECT_EQ(RunJob(h), 0) << period;
+    EXPECT_TRUE(fresh.deleted.empty()) << period;
+    EXPECT_NE(fresh.Content("/start/night.log").find(" -- DelCount: 0\r\n"),
+              std::string::npos);
+  }
+}
+
+TEST_F(RunSequence, JobNameFromArgumentPath) {
+  host.argument1 = "jobs/night.ini";
+  host.AddDir("/start/jobs");
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(host.Content("/start/jobs/night.log"),
+            Lines({std::string("Start of jobs/night") + kStamp,
+                   " -- NotFound Ini-File (jobs/night.ini)",
+                   std::string("End of   jobs/night") + kStamp}));
+}
+
+TEST_F(RunSequence, JobNameFromTheExecutable) {
+  host.argument1 = ".ini";
+  host.executable_path = "nightly";
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(host.Has("/start/nightly.log"));
+}
+
+TEST_F(RunSequence, LogCannotBeCreated) {
+  Settings("[Folder]\nFolderName=/data\n");
+  host.AddDir("/data");
+  host.AddFile("/data/a", At(2000, 1, 1));
+  host.AddFile("/start/night.log", 0, kAttrReadOnly, "old log");
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(host.out, std::string("EInOutError") + kReportPrefix +
+                          "I/O エラー (103).\r\n");
+  EXPECT_EQ(Log(), "old log");
+  EXPECT_TRUE(host.deleted.empty());
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(),
+                       FakeCall::kReadWholeFile), 0);
+}
+
+TEST_F(RunSequence, SettingsCannotBeOpened) {
+  Settings("[Folder]\nFolderName=/data\n");
+  host.AddDir("/data");
+  host.AddFile("/data/a", At(2000, 1, 1));
+  host.fail_by_kind = true;
+  host.fail_kind = FakeCall::kReadWholeFile;
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
+                          std::string("End of   night") + kStamp}));
+  EXPECT_EQ(host.out, std::string("EFOpenError") + kReportPrefix +
+                          "ファイル night.ini は開けません.\r\n");
+  EXPECT_TRUE(host.deleted.empty());
+}
+
+TEST_F(RunSequence, ImpossibleFileTimeStopsTheSweep) {
+  Settings("[Folder]\nFolderName=/data\n");
+  host.AddDir("/data");
+  host.AddFile("/data/a", At(2000, 1, 1));
+  host.AddFile("/data/bad", (44u << 25) | (13u << 21) | (1u << 16));  // month 13
+  host.AddFile("/data/c", At(2000, 1, 1));
+  host.AddDir("/data/dir");  // a directory is never converted
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
+                          " -- Delete: a",
+                          std::string("End of   night") + kStamp}));
+  EXPECT_EQ(host.out, std::string("EConvertError") + kReportPrefix +
+                          "日付に変換できない値が渡されました.\r\n");
+  EXPECT_TRUE(host.Has("/data/c"));
+}
+
+TEST_F(RunSequence, FailedDeletionIsSkipped) {
+  Settings("[Folder]\nFolderName=/data\n");
+  host.AddDir("/data");
+  host.AddFile("/data/a", At(2000, 1, 1));
+  host.AddFile("/data/b", At(2000, 1, 1));
+  host.fail_by_kind = true;
+  host.fail_kind = FakeCall::kDeleteFile;
+  host.fail_nth = 1;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
+                          " -- Delete: b", " -- DelCount: 1",
+                          std::string("End of   night") + kStamp}));
+}
+
+TEST_F(RunSequence, OwnLogInTheTargetFolderIsNotDeleted) {
+  Settings("[Folder]\nFolderName=.\n[Period]\nPreservePeriod=0\n");
+  host.now = LocalDateTime{2024, 3, 7, 21, 5, 3, 0};
+  EXPECT_EQ(Run(), 0);
+  // The settings file is old enough and unprotected; the open log is not
+  // deletable while it is open.
+  EXPECT_EQ(host.deleted, (std::vector<std::string>{"/start/night.ini"}));
+  EXPECT_NE(Log().find(" -- DelCount: 1\r\n"), std::string::npos);
+}
+
+TEST_F(RunSequence, FailedLineWriteStillEndsTheLog) {
+  Settings("[Folder]\nFolderName=/data\n");
+  host.AddDir("/data");
+  for (int i = 0; i < 20; ++i)
+    host.AddFile("/data/file_" + std::to_string(i), At(2000, 1, 1));
+  host.fail_by_kind = true;
+  host.fail_kind = FakeCall::kLogWrite;
+  host.fail_nth = 2;  // the second 128-byte block is lost
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(host.out, std::string("EInOutError") + kReportPrefix +
+                          "ディスクがいっぱいです.\r\n");
+  // The sweep stopped at the line whose block failed; the end line came.
+  const std::string log = Log();
+  EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
+  EXPECT_NE(log.find("End of   night"), std::string::npos);
+  EXPECT_EQ(log.find(" -- DelCount:"), std::string::npos);
+}
+
+TEST_F(RunSequence, FailedCloseIsReported) {
+  host.fail_by_kind = true;
+  host.fail_kind = FakeCall::kLogClose;
+  host.fail_code = 5;
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(host.out, std::string("EInOutError") + kReportPrefix +
+                          "ファイルへのアクセスが拒否されました.\r\n");
+  EXPECT_NE(Log().find("End of   night"), std::string::npos);
+}
+
+// Runs the job once untouched, then with the 1st, 2nd, 3rd... host call
+// failed, until a run completes without reaching the failing call.
+TEST(FaultSimulation, EveryHostCallFailedInTurn) {
+  auto setup = [](FakeHost& h) {
+    h.now = LocalDateTime{2024, 3, 7, 21, 5, 3, 0};
+    h.argument1 = "night";
+    h.AddFile("/start/night.ini", At(2024, 1, 1), kAttrArchive,
+              "[Folder]\nFolderName=/data\nOffFile=keep*, sub/*.txt\n");
+    h.AddDir("/data");
+    h.AddDir("/data/sub");
+    h.AddFile("/data/sub/a.txt", At(2000, 1, 1));
+    h.AddFile("/data/a.txt", At(2000, 1, 1));
+    h.AddFile("/data/keep.me", At(2000, 1, 1));
+    for (int i = 0; i < 12; ++i)
+      h.AddFile("/data/expired_file_number_" + std::to_string(i), At(2000, 1, 1));
+    h.AddFile("/data/young", At(2024, 3, 7));
+  };
+  FakeHost clean;
+  setup(clean);
+  Host ch = clean.host();
+  ASSERT_EQ(RunJob(ch), 0);
+  const auto clean_deleted = clean.deleted;
+  const int clean_calls = static_cast<int>(clean.calls.size());
+  ASSERT_EQ(clean_deleted.size(), 12u);
+
+  for (int code : {5, 101, 1117}) {
+    for (int n = 1;; ++n) {
+      FakeHost h;
+      setup(h);
+      h.fail_at = n;
+      h.fail_code = code;
+      Host hh = h.host();
+      const int exit_code = RunJob(hh);
+      SCOPED_TRACE("failing call " + std::to_string(n) + " code " +
+                   std::to_string(code));
+      if (n > clean_calls) {
+        EXPECT_EQ(exit_code, 0);
+        EXPECT_EQ(h.Content("/start/night.log"), clean.Content("/start/night.log"));
+        break;
+      }
+      const FakeCall failed = h.calls[n - 1];
+      const bool log_call = failed == FakeCall::kLogOpen ||
+                            failed == FakeCall::kLogWrite ||
+                            failed == FakeCall::kLogClose ||
+                            failed == FakeCall::kReadWholeFile;
+      EXPECT_EQ(exit_code, log_call ? 1 : 0);
+      if (exit_code == 0) {
+        EXPECT_EQ(h.out, "");
+      } else {
+        EXPECT_NE(h.out.find("\n"), std::string::npos);
+        EXPECT_EQ(h.out.substr(h.out.size() - 2), "\r\n");
+      }
+      // Nothing the clean run keeps is ever deleted.
+      for (const auto& d : h.deleted)
+        EXPECT_NE(std::find(clean_deleted.begin(), clean_deleted.end(), d),
+                  clean_deleted.end()) << d;
+      // The log, when every block reached it, ends with the end line, and a
+      // count line counts the files really gone.
+      const std::string log = h.Content("/start/night.log");
+      if (failed != FakeCall::kLogOpen && failed != FakeCall::kLogWrite) {
+        EXPECT_NE(log.find("End of   night"), std::string::npos);
+      }
+      const auto at = log.find(" -- DelCount: ");
+      if (at != std::string::npos) {
+        EXPECT_EQ(std::stoi(log.substr(at + 14)),
+                  static_cast<int>(h.deleted.size()));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fsw

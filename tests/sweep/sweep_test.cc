@@ -1,0 +1,234 @@
+// Masks, the keep list, the cutoff, packed times and the decision per entry.
+#include <gtest/gtest.h>
+
+#include "fake/fake_host.h"
+#include "run/failure.h"
+#include "sweep/sweep.h"
+
+namespace fsw {
+namespace {
+
+struct MatchCase {
+  const char* pattern;
+  const char* name;
+  bool utf8;
+  bool matches;
+};
+
+TEST(MaskMatches, Table) {
+  const MatchCase cases[] = {
+      {"*", "anything", false, true},
+      {"*", ".", false, true},
+      {"*", "", false, true},
+      {"*.log", "x.log", false, true},
+      {"*.LOG", "x.log", false, true},
+      {"*.log", "x.log.old", false, false},
+      {"a*", "a.log", false, true},
+      {"a*", "ba.log", false, false},
+      {"?.txt", "a.txt", false, true},
+      {"?.txt", ".txt", false, false},
+      {"?.txt", "ab.txt", false, false},
+      {"report_????.csv", "report_0225.csv", false, true},
+      {"*.*", "README", false, true},
+      {"*.*", "a.b", false, true},
+      {"log*.*", "log2024", false, true},
+      {"*.txt", "txt", false, false},
+      {"a*b*c", "aXbYbZc", false, true},
+      {"a*b*c", "aXbYbZ", false, false},
+      {"**x", "abx", false, true},
+      {"keep.txt", "KEEP.TXT", false, true},
+      {"keep.txt", "keep.txt ", false, false},
+      {"", "", false, false},  // an empty mask names nothing
+      {"", "a", false, false},
+      // One "?" is one character: a whole UTF-8 sequence where names are
+      // UTF-8, one byte elsewhere; a byte that begins no valid sequence is
+      // a character of its own.
+      {"?.txt", "\xC3\xA9.txt", true, true},
+      {"?.txt", "\xC3\xA9.txt", false, false},
+      {"??.txt", "\xC3\xA9.txt", false, true},
+      {"?.txt", "\xE2\x82\xAC.txt", true, true},
+      {"?.txt", "\xF0\x9F\x98\x80.txt", true, true},
+      {"?.txt", "\xFF.txt", true, true},
+      {"??.txt", "\xC3\x28.txt", true, true},   // C3 not followed by a continuation
+      {"?.txt", "\xED\xA0\x80.txt", true, false},  // a surrogate is no sequence
+      {"*?", "\xC3\xA9", true, true},
+      // Non-ASCII bytes match only themselves: no case folding.
+      {"\xC3\xA9", "\xC3\x89", true, false},
+  };
+  for (const auto& c : cases) {
+    CodePage cp;
+    cp.utf8 = c.utf8;
+    EXPECT_EQ(MaskMatches(c.pattern, c.name, cp), c.matches)
+        << "[" << c.pattern << "] vs [" << c.name << "] utf8=" << c.utf8;
+  }
+}
+
+TEST(MaskMatches, LongStarRunsStayFast) {
+  const std::string name(4000, 'a');
+  const std::string pattern = std::string(200, '*') + "b";
+  EXPECT_FALSE(MaskMatches(pattern, name, CodePage{}));
+}
+
+TEST(SplitMaskFolder, LastSlash) {
+  EXPECT_EQ(SplitMaskFolder("*.txt").folder, "");
+  EXPECT_EQ(SplitMaskFolder("sub/*.txt").folder, "sub/");
+  EXPECT_EQ(SplitMaskFolder("sub/*.txt").pattern, "*.txt");
+  EXPECT_EQ(SplitMaskFolder("/abs/dir/a?").folder, "/abs/dir/");
+  EXPECT_EQ(SplitMaskFolder("/x").folder, "/");
+  EXPECT_EQ(SplitMaskFolder("sub/").pattern, "");
+}
+
+class KeepList : public ::testing::Test {
+ protected:
+  KeepList() {
+    host.AddDir("/t");
+    host.cwd = "/t";
+    host.AddFile("/t/a.log");
+    host.AddFile("/t/x.log");
+    host.AddFile("/t/b.txt");
+    host.AddDir("/t/sub");
+    host.AddFile("/t/sub/a.txt");
+  }
+  FakeHost host;
+};
+
+TEST_F(KeepList, NamesInMaskOrderWithDuplicates) {
+  const KeepNames keep =
+      BuildKeepNames(host, {"*.LOG", "a*", "", "missing.txt", "sub/*.txt"},
+                     CodePage{});
+  EXPECT_EQ(keep.names, (std::vector<std::string>{"a.log", "x.log", "a.log",
+                                                  "a.txt"}));
+  EXPECT_TRUE(keep.Contains("a.txt"));  // a bare name from a subfolder
+  EXPECT_FALSE(keep.Contains("A.LOG")); // exact bytes only
+  EXPECT_FALSE(keep.Contains("b.txt"));
+  // One listing per folder named, however many masks name it.
+  EXPECT_EQ(host.list_calls, 2);
+}
+
+TEST_F(KeepList, StarTakesEveryEntry) {
+  const KeepNames keep = BuildKeepNames(host, {"*"}, CodePage{});
+  EXPECT_EQ(keep.names, (std::vector<std::string>{".", "..", "a.log", "x.log",
+                                                  "b.txt", "sub"}));
+}
+
+TEST_F(KeepList, NoMasksNoListing) {
+  EXPECT_TRUE(BuildKeepNames(host, {}, CodePage{}).names.empty());
+  EXPECT_TRUE(BuildKeepNames(host, {"", ""}, CodePage{}).names.empty());
+  EXPECT_EQ(host.list_calls, 0);
+}
+
+TEST(Civil, RoundTripsAcrossEras) {
+  for (std::int64_t days : {-2147483648LL - 800000, -719468LL, -1LL, 0LL,
+                            3652LL, 11016LL, 50000LL, 2932896LL}) {
+    std::int64_t y;
+    int m, d;
+    CivilFromDays(days, &y, &m, &d);
+    EXPECT_EQ(DaysFromCivil(y, m, d), days);
+  }
+  EXPECT_EQ(DaysFromCivil(1970, 1, 1), 0);
+  EXPECT_EQ(DaysFromCivil(2024, 3, 1) - DaysFromCivil(2024, 2, 28), 2);
+  EXPECT_EQ(DaysFromCivil(2100, 3, 1) - DaysFromCivil(2100, 2, 28), 1);
+}
+
+TEST(WorkOutCutoff, CrossesMonthAndYearEnds) {
+  const Cutoff c = WorkOutCutoff(LocalDateTime{2024, 3, 7, 21, 5, 3, 0}, -7);
+  EXPECT_EQ(c.day, DaysFromCivil(2024, 2, 29));
+  EXPECT_EQ(WorkOutCutoff(LocalDateTime{2025, 1, 3, 0, 0, 0, 0}, -3).day,
+            DaysFromCivil(2024, 12, 31));
+  // The far past does not fail.
+  const Cutoff far = WorkOutCutoff(LocalDateTime{2024, 3, 7, 0, 0, 0, 0},
+                                   -2147483647 - 1);
+  EXPECT_LT(far.day, DaysFromCivil(1, 1, 1));
+}
+
+struct UnpackCase {
+  std::uint32_t packed;
+  const char* message;  // nullptr: valid
+};
+
+TEST(UnpackTime, DateTestedBeforeTime) {
+  const char* kDate = "日付に変換できない値が渡されました";
+  const char* kTime = "時刻に変換できない値が渡されました";
+  auto pack = [](unsigned y, unsigned mo, unsigned d, unsigned h, unsigned mi,
+                 unsigned s2) {
+    return ((y - 1980) << 25) | (mo << 21) | (d << 16) | (h << 11) | (mi << 5) | s2;
+  };
+  const UnpackCase cases[] = {
+      {pack(2024, 2, 29, 23, 59, 29), nullptr},
+      {pack(2023, 2, 29, 0, 0, 0), kDate},
+      {pack(2100, 2, 29, 0, 0, 0), kDate},
+      {pack(2000, 2, 29, 0, 0, 0), nullptr},
+      {pack(2024, 0, 1, 0, 0, 0), kDate},
+      {pack(2024, 13, 1, 0, 0, 0), kDate},
+      {pack(2024, 4, 31, 0, 0, 0), kDate},
+      {pack(2024, 4, 0, 0, 0, 0), kDate},
+      {pack(2024, 4, 30, 24, 0, 0), kTime},
+      {pack(2024, 4, 30, 0, 60, 0), kTime},
+      {pack(2024, 4, 30, 0, 0, 30), kTime},
+      {pack(2024, 13, 1, 24, 0, 0), kDate},
+      {pack(2107, 12, 31, 23, 59, 29), nullptr},
+      {0, kDate},
+  };
+  for (const auto& c : cases) {
+    if (c.message == nullptr) {
+      EXPECT_NO_THROW(UnpackTime(c.packed)) << std::hex << c.packed;
+      continue;
+    }
+    try {
+      UnpackTime(c.packed);
+      ADD_FAILURE() << "no failure for " << std::hex << c.packed;
+    } catch (const JobFailure& f) {
+      EXPECT_EQ(f.kind, FailureKind::kConvertError);
+      EXPECT_EQ(f.message, c.message) << std::hex << c.packed;
+    }
+  }
+}
+
+TEST(DecideEntry, AttributesThenAgeThenKeepList) {
+  const Cutoff cutoff{DaysFromCivil(2024, 2, 29)};
+  KeepNames keep;
+  keep.names = {"kept"};
+  keep.set.insert(keep.names[0]);
+  auto at = [](int y, int mo, int d, int h, int mi, int s) {
+    return PackTime(LocalDateTime{y, mo, d, h, mi, s, 0});
+  };
+  struct Case {
+    const char* name;
+    std::uint32_t attributes;
+    std::uint32_t packed;
+    Verdict verdict;
+  } cases[] = {
+      {"f", kAttrArchive, at(2024, 2, 29, 0, 0, 0), Verdict::kDelete},
+      {"f", kAttrArchive, at(2024, 2, 29, 0, 0, 2), Verdict::kLeave},
+      {"f", kAttrArchive, at(2024, 2, 28, 23, 59, 58), Verdict::kDelete},
+      {"f", 0, at(1980, 1, 1, 0, 0, 0), Verdict::kDelete},
+      {"f", 0x40 | 0x80 | 0x100, at(1980, 1, 1, 0, 0, 0), Verdict::kDelete},
+      {"kept", 0, at(1980, 1, 1, 0, 0, 0), Verdict::kKeep},
+      {"kept", 0, at(2024, 3, 1, 0, 0, 0), Verdict::kLeave},
+      {"Kept", 0, at(1980, 1, 1, 0, 0, 0), Verdict::kDelete},
+      {"f", kAttrReadOnly, at(1980, 1, 1, 0, 0, 0), Verdict::kLeave},
+      {"f", kAttrHidden, at(1980, 1, 1, 0, 0, 0), Verdict::kLeave},
+      {"f", kAttrSystem, at(1980, 1, 1, 0, 0, 0), Verdict::kLeave},
+      {"f", kAttrVolume, at(1980, 1, 1, 0, 0, 0), Verdict::kLeave},
+      {"f", kAttrDirectory, 0, Verdict::kLeave},  // never converted
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DecideEntry(DirEntry{c.name, c.attributes, c.packed}, cutoff, keep),
+              c.verdict)
+        << c.name << " " << std::hex << c.attributes << " " << c.packed;
+  EXPECT_THROW(DecideEntry(DirEntry{"f", 0, 0}, cutoff, keep), JobFailure);
+}
+
+TEST(DecideEntry, ZeroDaysKeepsTodayAfterMidnight) {
+  const Cutoff cutoff = WorkOutCutoff(LocalDateTime{2024, 3, 7, 9, 0, 0, 0}, 0);
+  const KeepNames none;
+  EXPECT_EQ(DecideEntry(DirEntry{"f", 0, PackTime({2024, 3, 7, 0, 0, 0, 0})},
+                        cutoff, none), Verdict::kDelete);
+  EXPECT_EQ(DecideEntry(DirEntry{"f", 0, PackTime({2024, 3, 7, 0, 0, 2, 0})},
+                        cutoff, none), Verdict::kLeave);
+  EXPECT_EQ(DecideEntry(DirEntry{"f", 0, PackTime({2024, 3, 6, 23, 59, 58, 0})},
+                        cutoff, none), Verdict::kDelete);
+}
+
+}  // namespace
+}  // namespace fsw
