@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need and the machine lacks.
+# Usage: scripts/deps.sh [bench]
+set -euo pipefail
+
+need=()
+command -v cmake >/dev/null || need+=(cmake)
+command -v ninja >/dev/null || need+=(ninja-build)
+command -v g++ >/dev/null || need+=(g++)
+[ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+command -v faketime >/dev/null || need+=(faketime)
+command -v localedef >/dev/null && [ -d /usr/share/i18n/locales ] || need+=(locales)
+[ -e /usr/share/zoneinfo/Europe/Berlin ] || need+=(tzdata)
+if [ "${1:-}" = bench ]; then
+  command -v hyperfine >/dev/null || need+=(hyperfine)
+  command -v /usr/bin/time >/dev/null || need+=(time)
+fi
+
+if [ ${#need[@]} -gt 0 ]; then
+  echo "installing: ${need[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq "${need[@]}" >/dev/null
+fi
+
+# Locales the end-to-end tests run under (their date and time conventions).
+have=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z')
+for loc in en_US.UTF-8 de_DE.UTF-8 ja_JP.UTF-8; do
+  short=$(echo "$loc" | tr 'A-Z' 'a-z' | sed 's/utf-8/utf8/')
+  if ! grep -qx "$short" <<<"$have"; then
+    localedef -i "${loc%%.*}" -f UTF-8 "$loc" >/dev/null 2>&1 || true
+  fi
+done
