@@ -1,0 +1,258 @@
+// The job's settings file: parsing its INI text into sections, the text and
+// integer reads over the parsed copy, the mask-list split and the day count.
+#include "settings/settings.h"
+
+#include <cstddef>
+#include <string_view>
+
+#include "run/failure.h"
+
+namespace fsw {
+
+namespace {
+
+bool IsTrimmable(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+// Works on views so that parsing copies each stored byte once and a large
+// file stays linear.
+std::string_view TrimView(std::string_view s) {
+  std::size_t begin = 0;
+  std::size_t end = s.size();
+  while (begin < end && IsTrimmable(s[begin])) ++begin;
+  while (end > begin && IsTrimmable(s[end - 1])) --end;
+  return s.substr(begin, end - begin);
+}
+
+void ClassifyLine(std::string_view raw, LoadedSettings* out) {
+  std::string_view line = TrimView(raw);
+  if (line.empty() || line.front() == ';') return;
+  if (line.front() == '[' && line.size() >= 2 && line.back() == ']') {
+    SettingsSection section;
+    section.name = Text(TrimView(line.substr(1, line.size() - 2)));
+    out->sections.push_back(std::move(section));
+    return;
+  }
+  // Lines ahead of the first header belong to nothing a read could name.
+  if (out->sections.empty()) return;
+  SettingsEntry entry;
+  std::size_t eq = line.find('=');
+  if (eq == std::string_view::npos) {
+    entry.key = Text(line);
+    entry.keyless = true;
+  } else {
+    entry.key = Text(TrimView(line.substr(0, eq)));
+    entry.value = Text(TrimView(line.substr(eq + 1)));
+  }
+  out->sections.back().entries.push_back(std::move(entry));
+}
+
+// Only ASCII letters fold: the job looks up nothing but ASCII names, and
+// folding other bytes would depend on the code page.
+bool SameName(const Text& a, const Text& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsListBlank(unsigned char b) { return b >= 0x01 && b <= 0x20; }
+
+// Length of the character at `pos`: a lead byte with a byte after it makes
+// a two-byte character, which is never a comma, blank or quote.
+std::size_t CharLength(const Text& text, std::size_t pos, const CodePage& cp) {
+  if (cp.IsLead(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size())
+    return 2;
+  return 1;
+}
+
+bool IsSingleByte(const Text& text, std::size_t pos, const CodePage& cp,
+                  char wanted) {
+  return CharLength(text, pos, cp) == 1 && text[pos] == wanted;
+}
+
+bool IsBlankAt(const Text& text, std::size_t pos, const CodePage& cp) {
+  return CharLength(text, pos, cp) == 1 &&
+         IsListBlank(static_cast<unsigned char>(text[pos]));
+}
+
+}  // namespace
+
+Text Trim(const Text& text) { return Text(TrimView(text)); }
+
+LoadedSettings ParseSettings(const Text& bytes) {
+  LoadedSettings out;
+  std::string_view rest(bytes);
+  std::size_t nul = rest.find('\0');
+  if (nul != std::string_view::npos) rest = rest.substr(0, nul);
+
+  std::size_t pos = 0;
+  const std::size_t n = rest.size();
+  while (pos < n) {
+    std::size_t end = rest.find_first_of("\r\n", pos);
+    if (end == std::string_view::npos) end = n;
+    ClassifyLine(rest.substr(pos, end - pos), &out);
+    pos = end;
+    // One CR, then one LF: CR LF is one line end, LF CR is two.
+    if (pos < n && rest[pos] == '\r') ++pos;
+    if (pos < n && rest[pos] == '\n') ++pos;
+  }
+  return out;
+}
+
+LoadedSettings LoadSettings(FileSystem& fs, const Text& name) {
+  Text bytes;
+  switch (fs.ReadWholeFile(name, &bytes)) {
+    case ReadResult::kMissing:
+      // Gone since the existence test: the empty folder name ends the run.
+      return LoadedSettings{};
+    case ReadResult::kFailed:
+      RaiseFailure(FailureKind::kFOpenError,
+                   "ファイル " + name + " は開けません");
+    case ReadResult::kRead:
+      break;
+  }
+  return ParseSettings(bytes);
+}
+
+Text ReadText(const LoadedSettings& s, const Text& section, const Text& key,
+              const Text& fallback) {
+  // Later sections and keys of a name hide earlier ones; the search does not
+  // fall back to an earlier section when the last one lacks the key.
+  for (auto sec = s.sections.rbegin(); sec != s.sections.rend(); ++sec) {
+    if (!SameName(sec->name, section)) continue;
+    for (auto e = sec->entries.rbegin(); e != sec->entries.rend(); ++e) {
+      if (!e->keyless && SameName(e->key, key)) return e->value;
+    }
+    return fallback;
+  }
+  return fallback;
+}
+
+std::optional<std::int32_t> ConvertInteger(const Text& text) {
+  std::string_view v(text);
+  bool hex = false;
+  if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) {
+    hex = true;
+    v.remove_prefix(2);
+  } else if (!v.empty() && (v[0] == '$' || v[0] == 'x' || v[0] == 'X')) {
+    hex = true;
+    v.remove_prefix(1);
+  }
+
+  if (hex) {
+    if (v.empty()) return std::nullopt;
+    // Capped accumulation: leading zeros of any count are fine, and a value
+    // past 32 bits stays past it without wrapping.
+    std::uint64_t value = 0;
+    for (char c : v) {
+      int d = HexDigitValue(c);
+      if (d < 0) return std::nullopt;
+      if (value <= 0xFFFFFFFFull) value = value * 16 + static_cast<unsigned>(d);
+    }
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+  }
+
+  bool negative = false;
+  if (!v.empty() && (v[0] == '+' || v[0] == '-')) {
+    negative = v[0] == '-';
+    v.remove_prefix(1);
+  }
+  if (v.empty()) return std::nullopt;
+  const std::uint64_t limit = negative ? 2147483648ull : 2147483647ull;
+  std::uint64_t value = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (value <= limit) value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (value > limit) return std::nullopt;
+  if (negative) {
+    // -2147483648 has no positive counterpart in 32 bits.
+    return static_cast<std::int32_t>(-static_cast<std::int64_t>(value));
+  }
+  return static_cast<std::int32_t>(value);
+}
+
+std::int32_t ReadInteger(const LoadedSettings& s, const Text& section,
+                         const Text& key, std::int32_t fallback) {
+  std::optional<std::int32_t> v = ConvertInteger(ReadText(s, section, key, ""));
+  return v ? *v : fallback;
+}
+
+std::vector<Text> SplitList(const Text& text, const CodePage& cp) {
+  std::vector<Text> items;
+  const std::size_t n = text.size();
+  std::size_t pos = 0;
+  auto skip_blanks = [&] {
+    while (pos < n && IsBlankAt(text, pos, cp)) ++pos;
+  };
+
+  skip_blanks();
+  while (pos < n) {
+    Text item;
+    if (IsSingleByte(text, pos, cp, '"')) {
+      ++pos;
+      bool closed = false;
+      while (pos < n) {
+        std::size_t len = CharLength(text, pos, cp);
+        if (len == 1 && text[pos] == '"') {
+          if (pos + 1 < n && IsSingleByte(text, pos + 1, cp, '"')) {
+            item.push_back('"');
+            pos += 2;
+            continue;
+          }
+          ++pos;
+          closed = true;
+          break;
+        }
+        item.append(text, pos, len);
+        pos += len;
+      }
+      if (!closed) {
+        // An unclosed quote swallows the rest of the text as one item.
+        items.push_back(std::move(item));
+        return items;
+      }
+    } else {
+      std::size_t start = pos;
+      while (pos < n && !IsSingleByte(text, pos, cp, ',') &&
+             !IsBlankAt(text, pos, cp)) {
+        pos += CharLength(text, pos, cp);
+      }
+      item.assign(text, start, pos - start);
+    }
+    items.push_back(std::move(item));
+    skip_blanks();
+    if (pos < n && IsSingleByte(text, pos, cp, ',')) {
+      // A comma closing the text still separates: an empty item follows it.
+      if (pos + 1 == n) items.emplace_back();
+      ++pos;
+      skip_blanks();
+    }
+  }
+  return items;
+}
+
+std::vector<Text> OffFileMasks(const Text& value, const CodePage& cp) {
+  std::vector<Text> masks = SplitList(value, cp);
+  for (Text& m : masks) m = Trim(m);
+  return masks;
+}
+
+std::int32_t NegatedDayCount(std::int32_t value) {
+  return value <= 0 ? value : -value;
+}
+
+}  // namespace fsw
