@@ -1,0 +1,134 @@
+// The run log: block-buffered output, its failure codes and messages, and
+// the exact texts of its lines.
+#include "log/run_log.h"
+
+#include <cstring>
+#include <string>
+
+#include "run/failure.h"
+
+namespace fsw {
+
+namespace {
+
+// Hands the pending code to the failure and clears it, so the next log
+// operation starts clean.
+[[noreturn]] void RaisePending(RunLog& log) {
+  const int code = log.PendingError;
+  log.PendingError = 0;
+  RaiseFailure(FailureKind::kInOutError, InOutMessage(code));
+}
+
+// Passes whatever the buffer holds on to the file. The buffer is emptied even
+// when the write fails: those bytes are lost, not retried.
+int PassOn(RunLog& log) {
+  if (log.fill == 0) return 0;
+  const int code = log.file->Write(log.buffer, log.fill);
+  log.fill = 0;
+  if (code != 0) log.PendingError = code;
+  return code;
+}
+
+// Appends one piece (a text or the line end). Only whole blocks reach the
+// file here; a failed block ends the piece, its remaining bytes dropped.
+void Append(RunLog& log, const char* data, std::size_t size) {
+  while (size >= kLogBlock - log.fill) {
+    const std::size_t room = kLogBlock - log.fill;
+    std::memcpy(log.buffer + log.fill, data, room);
+    data += room;
+    size -= room;
+    log.fill = kLogBlock;
+    if (PassOn(log) != 0) return;
+  }
+  std::memcpy(log.buffer + log.fill, data, size);
+  log.fill += size;
+}
+
+}  // namespace
+
+Text InOutMessage(int code) {
+  switch (code) {
+    case 2: return "ファイルが見つかりません";
+    case 3: return "不正なファイル名です";
+    case 4: return "オープンしたファイルが多すぎます";
+    case 5: return "ファイルへのアクセスが拒否されました";
+    case 100: return "ファイルの末尾以降を読み込みました";
+    case 101: return "ディスクがいっぱいです";
+    case 106: return "入力値が数値ではありません";
+    default: return "I/O エラー (" + std::to_string(code) + ")";
+  }
+}
+
+void OpenLog(RunLog& log, LogFile& file, const Text& name) {
+  log.file = &file;
+  log.open = false;
+  log.fill = 0;
+  const LogOpenResult result = file.Open(name);
+  if (result.code != 0) {
+    log.PendingError = result.code;
+    RaisePending(log);
+  }
+  log.LineEndPush = result.char_device;
+  log.open = true;
+}
+
+Text MakeStampText(Clock& clock, const TimeConventions& conv) {
+  return " <" + FormatDateTime(conv, clock.Now()) + ">";
+}
+
+void WriteLogLine(RunLog& log, const Text& text) {
+  if (!log.open) {
+    log.PendingError = kCodeNotOpen;
+    RaisePending(log);
+  }
+  Append(log, text.data(), text.size());
+  // The line end goes in even after a lost block, so the next line starts
+  // on a line of its own.
+  static const char kLineEnd[] = "\r\n";
+  Append(log, kLineEnd, 2);
+  if (log.LineEndPush) PassOn(log);
+  if (log.PendingError != 0) RaisePending(log);
+}
+
+void CloseLog(RunLog& log) {
+  if (!log.open) {
+    log.PendingError = kCodeNotOpen;
+    RaisePending(log);
+  }
+  // A failed last write keeps the file open: the host releases it when the
+  // process ends.
+  if (PassOn(log) != 0) RaisePending(log);
+  const int code = log.file->Close();
+  log.open = false;
+  if (code != 0) {
+    log.PendingError = code;
+    RaisePending(log);
+  }
+}
+
+Text StartLine(const Text& job, const Text& stamp) {
+  return "Start of " + job + stamp;
+}
+
+// Three blanks keep the job name in the start line's column.
+Text EndLine(const Text& job, const Text& stamp) {
+  return "End of   " + job + stamp;
+}
+
+Text SettingsMissingLine(const Text& job) {
+  return " -- NotFound Ini-File (" + job + ".ini)";
+}
+
+Text EmptyFolderLine() { return " -- Abnormal Folder-Section"; }
+
+Text FolderMissingLine(const Text& folder) {
+  return " -- NotFound Target-Folder (" + folder + ")";
+}
+
+Text DeleteLine(const Text& name) { return " -- Delete: " + name; }
+
+Text CountLine(std::int32_t count) {
+  return " -- DelCount: " + std::to_string(count);
+}
+
+}  // namespace fsw

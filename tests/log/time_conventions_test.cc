@@ -1,0 +1,364 @@
+// Date-time text of clock readings, and conventions taken from POSIX locale
+// items.
+#include "log/time_conventions.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+namespace fsw {
+namespace {
+
+LocalDateTime At(int year, int month, int day, int hour, int minute,
+                 int second, int ms = 0) {
+  LocalDateTime t;
+  t.year = year;
+  t.month = month;
+  t.day = day;
+  t.hour = hour;
+  t.minute = minute;
+  t.second = second;
+  t.millisecond = ms;
+  return t;
+}
+
+const LocalDateTime kEvening = At(2024, 3, 7, 21, 5, 3, 750);
+
+// --- With the fallback conventions -------------------------------------
+
+struct ReadingCase {
+  LocalDateTime t;
+  const char* expected;
+};
+
+class FallbackText : public testing::TestWithParam<ReadingCase> {};
+
+TEST_P(FallbackText, Formats) {
+  EXPECT_EQ(FormatDateTime(TimeConventions{}, GetParam().t),
+            GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readings, FallbackText,
+    testing::Values(
+        ReadingCase{kEvening, "3/7/24 9:05:03 pm"},
+        // The first second after midnight shows the date alone.
+        ReadingCase{At(2024, 3, 8, 0, 0, 0, 500), "3/8/24"},
+        ReadingCase{At(2024, 3, 8, 0, 0, 0, 999), "3/8/24"},
+        ReadingCase{At(2024, 3, 8, 0, 0, 1), "3/8/24 12:00:01 am"},
+        ReadingCase{At(2024, 3, 8, 0, 30, 0), "3/8/24 12:30:00 am"},
+        ReadingCase{At(2024, 3, 8, 11, 59, 59, 999), "3/8/24 11:59:59 am"},
+        ReadingCase{At(2024, 3, 8, 12, 0, 0), "3/8/24 12:00:00 pm"},
+        ReadingCase{At(2024, 3, 8, 13, 0, 0), "3/8/24 1:00:00 pm"},
+        ReadingCase{At(2024, 12, 31, 23, 59, 59), "12/31/24 11:59:59 pm"},
+        ReadingCase{At(2009, 1, 5, 0, 0, 0), "1/5/09"},
+        ReadingCase{At(2000, 1, 5, 0, 0, 0), "1/5/00"}));
+
+// --- Date pattern letters -----------------------------------------------
+
+struct PatternCase {
+  const char* pattern;
+  LocalDateTime t;
+  const char* expected;
+};
+
+class DatePatternText : public testing::TestWithParam<PatternCase> {};
+
+TEST_P(DatePatternText, Formats) {
+  TimeConventions conv;
+  conv.DatePattern = GetParam().pattern;
+  EXPECT_EQ(FormatDateTime(conv, GetParam().t), GetParam().expected);
+}
+
+const LocalDateTime kMidnight = At(2024, 3, 7, 0, 0, 0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Letters, DatePatternText,
+    testing::Values(
+        PatternCase{"d dd m mm", At(2024, 3, 7, 0, 0, 0), "7 07 3 03"},
+        PatternCase{"d dd m mm", At(2024, 11, 23, 0, 0, 0), "23 23 11 11"},
+        PatternCase{"ddd dddd mmm mmmm", kMidnight, "Thu Thursday Mar March"},
+        PatternCase{"DdD MMMm", kMidnight, "Thu March"},
+        PatternCase{"ddddd mmmmmm", kMidnight, "Thursday March"},
+        PatternCase{"y yy yyy yyyy yyyyy", kMidnight, "24 24 2024 2024 2024"},
+        PatternCase{"Y/YYYY", At(2009, 1, 5, 0, 0, 0), "09/2009"},
+        PatternCase{"yy yyyy", At(5, 1, 1, 0, 0, 0), "05 0005"},
+        PatternCase{"yyyy", At(12345, 1, 1, 0, 0, 0), "12345"},
+        PatternCase{"yyyy/MM/dd", kMidnight, "2024/03/07"},
+        // Quotes keep pattern letters literal.
+        PatternCase{"'day' d \"of\" mmmm", kMidnight, "day 7 of March"},
+        PatternCase{"d'\"'m\"'\"y", kMidnight, "7\"3'24"},
+        PatternCase{"d 'unclosed mm", kMidnight, "7 unclosed mm"},
+        PatternCase{"''d\"\"", kMidnight, "7"},
+        // Anything else stands for itself, multi-byte text included.
+        PatternCase{"d.m.y, h:n-s", kMidnight, "7.3.24, h:n-s"},
+        PatternCase{"yyyy\xE5\xB9\xB4mm\xE6\x9C\x88" "dd\xE6\x97\xA5",
+                    kMidnight, "2024\xE5\xB9\xB4" "03\xE6\x9C\x88" "07\xE6\x97\xA5"},
+        PatternCase{"", kEvening, " 9:05:03 pm"}));
+
+TEST(DateMark, StandsForEverySlash) {
+  TimeConventions conv;
+  conv.DatePattern = "dd/mm/yyyy";
+  conv.DateMark = ".";
+  EXPECT_EQ(FormatDateTime(conv, kMidnight), "07.03.2024");
+  conv.DateMark = "";
+  conv.DatePattern = "m/d/yy";
+  EXPECT_EQ(FormatDateTime(conv, kMidnight), "3724");
+}
+
+TEST(WeekDayNames, FollowTheCalendar) {
+  struct Case {
+    LocalDateTime t;
+    const char* name;
+  } cases[] = {
+      {At(1970, 1, 1, 0, 0, 0), "Thursday"},
+      {At(2000, 1, 1, 0, 0, 0), "Saturday"},
+      {At(2000, 2, 29, 0, 0, 0), "Tuesday"},
+      {At(1900, 2, 28, 0, 0, 0), "Wednesday"},
+      {At(2100, 3, 1, 0, 0, 0), "Monday"},
+      {At(1600, 3, 1, 0, 0, 0), "Wednesday"},
+      {At(1, 1, 1, 0, 0, 0), "Monday"},
+      {At(9999, 12, 31, 0, 0, 0), "Friday"},
+  };
+  TimeConventions conv;
+  conv.DatePattern = "dddd";
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatDateTime(conv, c.t), c.name) << c.t.year << "-" << c.t.month;
+  }
+}
+
+TEST(HostNames, TakeThePlaceOfTheFallbacks) {
+  TimeConventions conv;
+  conv.DatePattern = "ddd dddd mmm mmmm";
+  conv.ShortDayNames[4] = "Do";
+  conv.LongDayNames[4] = "Donnerstag";
+  conv.ShortMonthNames[2] = "Mrz";
+  conv.LongMonthNames[2] = "M\xC3\xA4rz";
+  EXPECT_EQ(FormatDateTime(conv, kMidnight), "Do Donnerstag Mrz M\xC3\xA4rz");
+}
+
+TEST(OddYears, FormatWithoutFault) {
+  TimeConventions conv;
+  conv.DatePattern = "yy yyyy dddd mmmm";
+  EXPECT_EQ(FormatDateTime(conv, At(-1, 1, 1, 0, 0, 0)).substr(0, 9),
+            "99 -0001 ");
+  EXPECT_FALSE(FormatDateTime(conv, At(INT_MAX, 12, 31, 0, 0, 0)).empty());
+  EXPECT_FALSE(FormatDateTime(conv, At(INT_MIN, 1, 1, 0, 0, 0)).empty());
+  EXPECT_EQ(FormatDateTime(conv, At(INT_MAX, 1, 1, 0, 0, 0)).substr(0, 14),
+            "47 2147483647 ");
+}
+
+// --- Time part ----------------------------------------------------------
+
+struct TimeCase {
+  bool clock24, two_digits, marker_first;
+  const char* time_mark;
+  LocalDateTime t;
+  const char* expected;
+};
+
+class TimePartText : public testing::TestWithParam<TimeCase> {};
+
+TEST_P(TimePartText, Formats) {
+  const TimeCase& c = GetParam();
+  TimeConventions conv;
+  conv.DatePattern = "yyyy/MM/dd";
+  conv.Clock24 = c.clock24;
+  conv.HourTwoDigits = c.two_digits;
+  conv.MarkerFirst = c.marker_first;
+  conv.TimeMark = c.time_mark;
+  conv.AmText = "AM";
+  conv.PmText = "PM";
+  EXPECT_EQ(FormatDateTime(conv, c.t), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, TimePartText,
+    testing::Values(
+        TimeCase{true, false, false, ":", kEvening, "2024/03/07 21:05:03"},
+        TimeCase{true, false, false, ":", At(2024, 3, 7, 7, 5, 3),
+                 "2024/03/07 7:05:03"},
+        TimeCase{true, true, false, ":", At(2024, 3, 7, 7, 5, 3),
+                 "2024/03/07 07:05:03"},
+        // The marker belongs to the 12-hour clock only.
+        TimeCase{true, true, true, ":", At(2024, 3, 7, 0, 0, 9),
+                 "2024/03/07 00:00:09"},
+        TimeCase{false, true, false, ":", kEvening, "2024/03/07 09:05:03 PM"},
+        TimeCase{false, false, true, ":", kEvening, "2024/03/07 PM 9:05:03"},
+        TimeCase{false, true, true, ":", At(2024, 3, 7, 0, 1, 0),
+                 "2024/03/07 AM 12:01:00"},
+        TimeCase{false, false, false, ".", At(2024, 3, 7, 10, 0, 0),
+                 "2024/03/07 10.00.00 AM"},
+        TimeCase{true, true, false, "", kEvening, "2024/03/07 210503"}));
+
+// --- Length cut ----------------------------------------------------------
+
+TEST(LengthCut, StopsAt256Bytes) {
+  TimeConventions conv;
+  conv.DatePattern = std::string(300, 'x');
+  EXPECT_EQ(FormatDateTime(conv, kEvening), std::string(256, 'x'));
+
+  // The cut falls inside the time part as well.
+  conv.DatePattern = std::string(250, 'x');
+  EXPECT_EQ(FormatDateTime(conv, kEvening), std::string(250, 'x') + " 9:05:");
+
+  conv.DatePattern = std::string(100, 'x');
+  EXPECT_EQ(FormatDateTime(conv, kEvening),
+            std::string(100, 'x') + " 9:05:03 pm");
+
+  conv.DatePattern = std::string(100, 'x') + "\"" + std::string(300, 'q') + "\"";
+  EXPECT_EQ(FormatDateTime(conv, kMidnight),
+            std::string(100, 'x') + std::string(156, 'q'));
+
+  conv.DatePattern = "";
+  for (int i = 0; i < 40; ++i) conv.DatePattern += "mmmm dddd ";
+  EXPECT_EQ(FormatDateTime(conv, kMidnight).size(), 256u);
+}
+
+// --- Conventions from POSIX locale items --------------------------------
+
+PosixLocaleItems Items(const char* d_fmt, const char* t_fmt,
+                       const char* t_fmt_ampm, const char* am = "AM",
+                       const char* pm = "PM") {
+  PosixLocaleItems items;
+  items.d_fmt = d_fmt;
+  items.t_fmt = t_fmt;
+  items.t_fmt_ampm = t_fmt_ampm;
+  items.am_str = am;
+  items.pm_str = pm;
+  return items;
+}
+
+TEST(PosixConventions, CUtf8) {
+  const TimeConventions conv =
+      ConventionsFromPosix(Items("%m/%d/%y", "%H:%M:%S", "%I:%M:%S %p"));
+  EXPECT_EQ(conv.DatePattern, "mm/dd/yy");
+  EXPECT_EQ(conv.DateMark, "/");
+  EXPECT_EQ(conv.TimeMark, ":");
+  EXPECT_TRUE(conv.Clock24);
+  EXPECT_TRUE(conv.HourTwoDigits);
+  EXPECT_FALSE(conv.MarkerFirst);
+  EXPECT_EQ(FormatDateTime(conv, kEvening), "03/07/24 21:05:03");
+}
+
+TEST(PosixConventions, EnUs) {
+  const TimeConventions conv =
+      ConventionsFromPosix(Items("%m/%d/%Y", "%r", "%I:%M:%S %p"));
+  EXPECT_EQ(conv.DatePattern, "mm/dd/yyyy");
+  EXPECT_FALSE(conv.Clock24);
+  EXPECT_TRUE(conv.HourTwoDigits);
+  EXPECT_FALSE(conv.MarkerFirst);
+  EXPECT_EQ(conv.AmText, "AM");
+  EXPECT_EQ(conv.PmText, "PM");
+  EXPECT_EQ(FormatDateTime(conv, kEvening), "03/07/2024 09:05:03 PM");
+  EXPECT_EQ(FormatDateTime(conv, At(2024, 3, 7, 0, 0, 1)),
+            "03/07/2024 12:00:01 AM");
+}
+
+TEST(PosixConventions, DeDe) {
+  const TimeConventions conv =
+      ConventionsFromPosix(Items("%d.%m.%Y", "%T", "", "", ""));
+  EXPECT_EQ(conv.DatePattern, "dd/mm/yyyy");
+  EXPECT_EQ(conv.DateMark, ".");
+  EXPECT_TRUE(conv.Clock24);
+  EXPECT_TRUE(conv.HourTwoDigits);
+  EXPECT_EQ(conv.AmText, "am");
+  EXPECT_EQ(conv.PmText, "pm");
+  EXPECT_EQ(FormatDateTime(conv, kEvening), "07.03.2024 21:05:03");
+}
+
+TEST(PosixConventions, JaJpKeepsMultiByteSeparators) {
+  const TimeConventions conv = ConventionsFromPosix(
+      Items("%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5",
+            "%H\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92", "%p%I\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92",
+            "\xE5\x8D\x88\xE5\x89\x8D", "\xE5\x8D\x88\xE5\xBE\x8C"));
+  EXPECT_EQ(conv.DateMark, "/");
+  EXPECT_EQ(conv.TimeMark, ":");
+  EXPECT_TRUE(conv.Clock24);
+  EXPECT_EQ(FormatDateTime(conv, kEvening),
+            "2024\xE5\xB9\xB4" "03\xE6\x9C\x88" "07\xE6\x97\xA5 21:05:03");
+}
+
+struct PosixCase {
+  const char* d_fmt;
+  const char* t_fmt;
+  const char* t_fmt_ampm;
+  const char* expected;  // kEvening formatted
+};
+
+class PosixText : public testing::TestWithParam<PosixCase> {};
+
+TEST_P(PosixText, Formats) {
+  const PosixCase& c = GetParam();
+  const TimeConventions conv =
+      ConventionsFromPosix(Items(c.d_fmt, c.t_fmt, c.t_fmt_ampm));
+  EXPECT_EQ(FormatDateTime(conv, kEvening), c.expected)
+      << "pattern " << conv.DatePattern << " mark '" << conv.DateMark << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PosixText,
+    testing::Values(
+        PosixCase{"%F", "%T", "", "2024-03-07 21:05:03"},
+        PosixCase{"%D", "%R", "", "03/07/24 21:05:03"},
+        PosixCase{"%Y. %m. %d.", "%T", "", "2024. 03. 07. 21:05:03"},
+        PosixCase{"%e.%m.%Y", "%k:%M:%S", "", "7.03.2024 21:05:03"},
+        PosixCase{"%-d.%-m.%Y", "%T", "", "7.3.2024 21:05:03"},
+        PosixCase{"%Od.%Om.%Ey", "%OH:%OM:%OS", "", "07.03.24 21:05:03"},
+        PosixCase{"%a %d %b %Y", "%T", "", "Thu 07 Mar 2024 21:05:03"},
+        PosixCase{"%A, %B %d, %Y", "%T", "", "Thursday, March 07, 2024 21:05:03"},
+        PosixCase{"%h %d", "%T", "", "Mar 07 21:05:03"},
+        // Literal letters and quote characters survive the translation.
+        PosixCase{"%d de %B de %Y", "%T", "", "07 de March de 2024 21:05:03"},
+        PosixCase{"%d'%m\"%Y", "%T", "", "07'03\"2024 21:05:03"},
+        PosixCase{"day %d 'x' \"y\"", "%T", "", "day 07 'x' \"y\" 21:05:03"},
+        PosixCase{"%d-%m/%Y", "%T", "", "07-03/2024 21:05:03"},
+        PosixCase{"%d%%%m", "%T", "", "07%03 21:05:03"},
+        PosixCase{"%d%n%m%t%y", "%T", "", "07 03\t24 21:05:03"},
+        PosixCase{"%d.%m.%Y%Z%C", "%T", "", "07.03.2024 21:05:03"},
+        // Time formats.
+        PosixCase{"%D", "%l:%M:%S %p", "", "03/07/24 9:05:03 PM"},
+        PosixCase{"%D", "%p %I:%M:%S", "", "03/07/24 PM 09:05:03"},
+        PosixCase{"%D", "%k.%M.%S", "", "03/07/24 21.05.03"},
+        PosixCase{"%D", "%H%M%S", "", "03/07/24 210503"},
+        PosixCase{"%D", "%H h %M", "", "03/07/24 21:05:03"},
+        PosixCase{"%D", "%r", "", "03/07/24 09:05:03 PM"},
+        PosixCase{"%D", "%r", "%p %l:%M:%S", "03/07/24 PM 9:05:03"},
+        PosixCase{"%D", "%r", "%r", "03/07/24 09:05:03 PM"},
+        PosixCase{"%D", "", "%I.%M.%S %p", "03/07/24 09.05.03 PM"}));
+
+TEST(PosixConventions, MarkerPlaceComesFromTheTwelveHourFormat) {
+  const TimeConventions conv = ConventionsFromPosix(
+      Items("%D", "%H:%M:%S", "%p %I:%M:%S"));
+  EXPECT_TRUE(conv.Clock24);
+  EXPECT_TRUE(conv.MarkerFirst);
+  const TimeConventions after = ConventionsFromPosix(
+      Items("%D", "%H:%M:%S", "%I:%M:%S %p"));
+  EXPECT_FALSE(after.MarkerFirst);
+}
+
+TEST(PosixConventions, MissingItemsKeepFallbacks) {
+  PosixLocaleItems items;
+  items.mon[2] = "m\xC3\xA4rz";
+  items.abday[4] = "do";
+  const TimeConventions conv = ConventionsFromPosix(items);
+  const TimeConventions fallback;
+  EXPECT_EQ(conv.DatePattern, fallback.DatePattern);
+  EXPECT_EQ(conv.DateMark, fallback.DateMark);
+  EXPECT_EQ(conv.TimeMark, fallback.TimeMark);
+  EXPECT_EQ(conv.Clock24, fallback.Clock24);
+  EXPECT_EQ(conv.HourTwoDigits, fallback.HourTwoDigits);
+  EXPECT_EQ(conv.MarkerFirst, fallback.MarkerFirst);
+  EXPECT_EQ(conv.AmText, "am");
+  EXPECT_EQ(conv.PmText, "pm");
+  EXPECT_EQ(conv.LongMonthNames[2], "m\xC3\xA4rz");
+  EXPECT_EQ(conv.LongMonthNames[3], "April");
+  EXPECT_EQ(conv.ShortMonthNames[2], "Mar");
+  EXPECT_EQ(conv.ShortDayNames[4], "do");
+  EXPECT_EQ(conv.LongDayNames[4], "Thursday");
+  EXPECT_EQ(FormatDateTime(conv, kEvening), "3/7/24 9:05:03 pm");
+}
+
+}  // namespace
+}  // namespace fsw
