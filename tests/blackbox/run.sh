@@ -1,0 +1,677 @@
+#!/usr/bin/env bash
+# End-to-end runs of the real foldersweep binary. Every case builds a scratch
+# folder, starts the job there with a frozen clock and an explicit time zone,
+# and compares the log bytes, standard output, exit code and the files left.
+#
+# usage: bash tests/blackbox/run.sh <path-to-foldersweep>
+set -u
+export LC_ALL=C
+
+if [ $# -lt 1 ] || [ ! -x "$1" ]; then
+  echo "usage: run.sh <path-to-foldersweep>" >&2
+  exit 2
+fi
+BIN=$(readlink -f "$1")
+MODULE=$(basename "$BIN")
+for tool in faketime timeout flock; do
+  command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
+done
+
+ROOT=$(mktemp -d "${TMPDIR:-/tmp}/foldersweep-bb.XXXXXX")
+OUT=$ROOT/out
+mkdir "$OUT"
+MOUNTS=()
+HOLDERS=()
+
+cleanup() {
+  local p m
+  for p in "${HOLDERS[@]}"; do stop_holder "$p"; done
+  for m in "${MOUNTS[@]}"; do umount "$m" 2>/dev/null; done
+  cd /
+  chmod -R u+rwx "$ROOT" 2>/dev/null
+  rm -rf "$ROOT"
+}
+trap cleanup EXIT
+
+PASSED=0
+FAILED=0
+CASE=
+ERRS=
+D=
+
+# ---------------------------------------------------------------- case frame
+
+begin_case() {
+  CASE=$1
+  ERRS=
+  D=$(mktemp -d "$ROOT/case.XXXXXX")
+  cd "$D" || exit 2
+  CLOCK='2024-03-07 21:05:03'
+  ZONE=UTC
+  LOC=C
+  STAMP='3/7/24 9:05:03 pm'
+  EXE=$BIN
+  RUNDIR=$D
+  WRAP=()
+}
+
+fail() { ERRS+="$1"$'\n'; }
+
+end_case() {
+  cd "$ROOT" || exit 2
+  if [ -z "$ERRS" ]; then
+    echo "ok - $CASE"
+    PASSED=$((PASSED + 1))
+  else
+    echo "not ok - $CASE"
+    printf '%s' "$ERRS" | sed 's/^/    /'
+    FAILED=$((FAILED + 1))
+  fi
+}
+
+skip_case() { echo "SKIP - $1 ($2)"; }
+
+# Runs the job in RUNDIR with a clean environment; the clock is frozen so the
+# start and end stamps are identical. Sets RC; stdout/stderr land in OUT.
+run_job() {
+  (cd "$RUNDIR" && timeout 10 env -i PATH="$PATH" TZ="$ZONE" LC_ALL="$LOC" \
+     NO_FAKE_STAT=1 "${WRAP[@]}" faketime -f "$CLOCK" "$EXE" "$@" \
+     >"$OUT/stdout" 2>"$OUT/stderr")
+  RC=$?
+  if [ "$RC" -eq 124 ]; then fail "the job hung (killed after 10 s)"; fi
+}
+
+# Shows where two byte streams differ, one line each, with CR as \r and
+# the end of each line as $, so that a lost CR or blank shows.
+visible() { sed 's/\r/\\r/g; s/$/$/' "$1"; }
+show_diff() {
+  diff <(visible "$1") <(visible "$2") | sed -n '/^[<>]/p' \
+    | sed 's/^</expected:/; s/^>/actual:  /'
+}
+
+# Writes its arguments as CR LF lines into file $1.
+crlf() { local f=$1; shift; printf '%s\r\n' "$@" >"$f"; }
+
+# Writes its arguments as LF lines into file $1.
+lines() { local f=$1; shift; printf '%s\n' "$@" >"$f"; }
+
+expect_rc() {
+  [ "$RC" -eq "$1" ] || fail "exit code: expected $1, got $RC"
+}
+
+expect_stdout_empty() {
+  if [ -s "$OUT/stdout" ]; then
+    fail "standard output should be empty, got:"$'\n'"$(visible "$OUT/stdout")"
+  fi
+}
+
+# expect_log FILE LINE...: the log holds exactly these CR LF lines.
+expect_log() {
+  local f=$1; shift
+  crlf "$OUT/explog" "$@"
+  if [ ! -f "$f" ]; then fail "log $f missing"; return; fi
+  cmp -s "$OUT/explog" "$f" || fail "log $f differs:"$'\n'"$(show_diff "$OUT/explog" "$f")"
+}
+
+# The delete lines follow the host's listing order, which the job does not
+# fix, so they are compared as a sorted block between the exact first line
+# and the exact last two lines.
+norm_log() {
+  local n
+  n=$(wc -l <"$1")
+  head -n 1 "$1"
+  if [ "$n" -gt 3 ]; then sed -n "2,$((n - 2))p" "$1" | sort; fi
+  if [ "$n" -gt 1 ]; then tail -n 2 "$1"; fi
+}
+
+expect_log_any_order() {
+  local f=$1; shift
+  crlf "$OUT/explog" "$@"
+  if [ ! -f "$f" ]; then fail "log $f missing"; return; fi
+  norm_log "$OUT/explog" >"$OUT/explog.n"
+  norm_log "$f" >"$OUT/actlog.n"
+  if ! cmp -s "$OUT/explog.n" "$OUT/actlog.n" || [ "$(wc -c <"$f")" != "$(wc -c <"$OUT/explog")" ]; then
+    fail "log $f differs (delete lines sorted):"$'\n'"$(show_diff "$OUT/explog.n" "$OUT/actlog.n")"
+  fi
+}
+
+# expect_report KIND MESSAGE: the two-line failure report; the place of the
+# failure must be eight upper-case hex digits and is masked before comparing.
+expect_report() {
+  printf '%sがモジュール %s の XXXXXXXX で発生しました。\n%s\r\n' "$1" "$MODULE" "$2" >"$OUT/expout"
+  sed -E '1s/ の [0-9A-F]{8} で/ の XXXXXXXX で/' "$OUT/stdout" >"$OUT/stdout.masked"
+  cmp -s "$OUT/expout" "$OUT/stdout.masked" \
+    || fail "failure report differs (place masked):"$'\n'"$(show_diff "$OUT/expout" "$OUT/stdout.masked")"
+}
+
+# expect_tree DIR ENTRY...: every entry below DIR as "path type" (f file,
+# d directory, l symlink, p FIFO), nothing more and nothing less.
+tree_of() { find "$1" -mindepth 1 -printf '%P %y\n' | sort; }
+expect_tree() {
+  local dir=$1; shift
+  if [ $# -gt 0 ]; then printf '%s\n' "$@" | sort >"$OUT/exptree"; else : >"$OUT/exptree"; fi
+  tree_of "$dir" >"$OUT/acttree"
+  cmp -s "$OUT/exptree" "$OUT/acttree" \
+    || fail "files left in $dir differ:"$'\n'"$(diff "$OUT/exptree" "$OUT/acttree" | sed -n '/^[<>]/p' | sed 's/^</missing:   /; s/^>/unexpected:/')"
+}
+
+# expect_same FILE COPY: FILE still holds the bytes of COPY.
+expect_same() {
+  cmp -s "$2" "$1" || fail "$1 was changed:"$'\n'"$(show_diff "$2" "$1")"
+}
+
+OLD='2020-01-01 12:00:00'
+
+# ------------------------------------------------------------ early exits
+
+early_exit_case() {
+  local name=$1 line=$2 setup=$3; shift 3
+  begin_case "early exit: $name"
+  eval "$setup"
+  run_job night
+  expect_rc 0
+  expect_stdout_empty
+  expect_log night.log "Start of night <$STAMP>" "$line" "End of   night <$STAMP>"
+  expect_tree "$D" "$@"
+  end_case
+}
+
+early_exit_case "no settings file" " -- NotFound Ini-File (night.ini)" \
+  ':' "night.log f"
+early_exit_case "a directory named night.ini" " -- NotFound Ini-File (night.ini)" \
+  'mkdir night.ini' "night.ini d" "night.log f"
+early_exit_case "a dangling link named night.ini" " -- NotFound Ini-File (night.ini)" \
+  'ln -s gone.ini night.ini' "night.ini l" "night.log f"
+early_exit_case "empty FolderName" " -- Abnormal Folder-Section" \
+  'lines night.ini "[Folder]" "FolderName=" "OffFile=*"' "night.ini f" "night.log f"
+early_exit_case "no Folder section" " -- Abnormal Folder-Section" \
+  'lines night.ini "[Period]" "PreservePeriod=1"' "night.ini f" "night.log f"
+early_exit_case "missing folder" " -- NotFound Target-Folder (no such dir)" \
+  'lines night.ini "[Folder]" "FolderName=no such dir"' "night.ini f" "night.log f"
+early_exit_case "folder that is a file" " -- NotFound Target-Folder (afile)" \
+  'lines night.ini "[Folder]" "FolderName=afile"; touch -d "$OLD" afile' \
+  "night.ini f" "night.log f" "afile f"
+early_exit_case "quoted folder name keeps its quotes" ' -- NotFound Target-Folder ("t")' \
+  'lines night.ini "[Folder]" "FolderName=\"t\""; mkdir t; touch -d "$OLD" t/old' \
+  "night.ini f" "night.log f" "t d" "t/old f"
+
+begin_case "complete run over an empty folder logs the count 0"
+lines night.ini "[Folder]" "FolderName=t"
+mkdir t
+run_job night
+expect_rc 0
+expect_stdout_empty
+expect_log night.log "Start of night <$STAMP>" " -- DelCount: 0" "End of   night <$STAMP>"
+expect_tree "$D" "night.ini f" "night.log f" "t d"
+end_case
+
+# ------------------------------------------------------- the complete run
+
+# Today is 2024-03-07 (UTC), so the default 7 days put the cutoff at
+# 2024-02-29 00:00:00, a leap day.
+begin_case "complete run: cutoff, masks, protected entries"
+printf '[Folder]\r\nFolderName=t\r\nOffFile=*.KEEP, "my file.txt",sub/*.txt\r\n' >night.ini
+mkdir -p t/sub
+touch -d '2024-02-29 00:00:00' t/at_cutoff
+touch -d '2024-02-29 00:00:00.5' t/at_cutoff_frac
+touch -d '2024-02-29 00:00:01' t/cutoff_plus1
+touch -d '2024-02-29 00:00:02' t/cutoff_plus2
+touch -d '2024-02-28 23:59:59' t/day8_235959
+touch -d '2024-02-28 23:59:58' t/day8_235958
+touch -d '2001-05-05 12:00:00' t/ancient.log
+touch -d '2024-03-07 20:00:00' t/fresh.txt
+touch -d "$OLD" t/X.Keep "t/my file.txt" t/my t/file.txt t/a.txt t/b.txt \
+  t/readonly.dat t/.hidden "t/with blank.dat" t/sub/a.txt t/sub/old.dat outside.dat
+chmod a-w t/readonly.dat
+ln -s ../outside.dat t/link
+ln -s nowhere t/dangling
+mkfifo t/fifo
+touch -h -d "$OLD" t/link t/dangling t/fifo t/sub
+run_job night
+expect_rc 0
+expect_stdout_empty
+expect_log_any_order night.log "Start of night <$STAMP>" \
+  " -- Delete: at_cutoff" " -- Delete: day8_235959" " -- Delete: day8_235958" \
+  " -- Delete: ancient.log" " -- Delete: my" " -- Delete: file.txt" \
+  " -- Delete: b.txt" " -- Delete: with blank.dat" \
+  " -- DelCount: 8" "End of   night <$STAMP>"
+expect_tree "$D" "night.ini f" "night.log f" "outside.dat f" "t d" \
+  "t/.hidden f" "t/X.Keep f" "t/a.txt f" "t/at_cutoff_frac f" "t/cutoff_plus1 f" \
+  "t/cutoff_plus2 f" "t/dangling l" "t/fifo p" "t/fresh.txt f" "t/link l" \
+  "t/my file.txt f" "t/readonly.dat f" "t/sub d" "t/sub/a.txt f" "t/sub/old.dat f"
+end_case
+
+# mask_case NAME OFFFILE "FILES" "DELETED": all FILES are old; exactly DELETED go.
+mask_case() {
+  local name=$1 off=$2 files=$3 deleted=$4 f left=() dl=() n=0
+  begin_case "masks: $name"
+  lines night.ini "[Folder]" "FolderName=t" "OffFile=$off"
+  mkdir t
+  for f in $files; do touch -d "$OLD" "t/$f"; done
+  for f in $files; do
+    if [[ " $deleted " == *" $f "* ]]; then dl+=(" -- Delete: $f"); n=$((n + 1))
+    else left+=("t/$f f"); fi
+  done
+  run_job night
+  expect_rc 0
+  expect_stdout_empty
+  expect_log_any_order night.log "Start of night <$STAMP>" "${dl[@]}" \
+    " -- DelCount: $n" "End of   night <$STAMP>"
+  expect_tree "$D" "night.ini f" "night.log f" "t d" "${left[@]}"
+  end_case
+}
+
+mask_case '"*" protects everything' '*' 'a.dat b.log c' ''
+mask_case 'upper-case mask protects a lower-case name' '*.LOG' 'x.log y.dat' 'y.dat'
+mask_case 'two masks naming one file' '*.log,a*' 'a.log b.log a.dat c.dat' 'c.dat'
+mask_case 'empty items and unmatched masks protect nothing' ',none.txt,,""' 'a.dat b.dat' 'a.dat b.dat'
+mask_case 'unquoted blank splits the mask' 'my file.txt' 'my file.txt other' 'other'
+mask_case 'question mark matches one character' 'a?c' 'abc ac abbc' 'ac abbc'
+
+# ------------------------------------------------------------ PreservePeriod
+
+PERIOD_FILES=(
+  'today_000000|2024-03-07 00:00:00'
+  'today_000002|2024-03-07 00:00:02'
+  'yesterday|2024-03-06 12:00:00'
+  'd7_000000|2024-02-29 00:00:00'
+  'd7_000002|2024-02-29 00:00:02'
+  'd30_000000|2024-02-06 00:00:00'
+  'd30_000002|2024-02-06 00:00:02'
+  'y1980|1980-01-01 00:00:00'
+  'y1975|1975-01-01 00:00:00'
+)
+ALL_OLDER_THAN_TODAY='today_000000 yesterday d7_000000 d7_000002 d30_000000 d30_000002 y1980 y1975'
+SEVEN_DAYS='d7_000000 d30_000000 d30_000002 y1980 y1975'
+period_case() {
+  local value=$1 deleted=$2 row f when left=() dl=() n=0
+  begin_case "PreservePeriod=$value"
+  lines night.ini "[Folder]" "FolderName=t" "[Period]" "PreservePeriod=$value"
+  mkdir t
+  for row in "${PERIOD_FILES[@]}"; do
+    f=${row%%|*} when=${row#*|}
+    touch -d "$when" "t/$f"
+    if [[ " $deleted " == *" $f "* ]]; then dl+=(" -- Delete: $f"); n=$((n + 1))
+    else left+=("t/$f f"); fi
+  done
+  run_job night
+  expect_rc 0
+  expect_stdout_empty
+  expect_log_any_order night.log "Start of night <$STAMP>" "${dl[@]}" \
+    " -- DelCount: $n" "End of   night <$STAMP>"
+  expect_tree "$D" "night.ini f" "night.log f" "t d" "${left[@]}"
+  end_case
+}
+
+period_case '0' "$ALL_OLDER_THAN_TODAY"
+period_case '-0' "$ALL_OLDER_THAN_TODAY"
+period_case '7' "$SEVEN_DAYS"
+period_case '-7' "$SEVEN_DAYS"
+period_case '0x1E' 'd30_000000 y1980 y1975'
+period_case '$FFFFFFFF' 'd7_000000 d7_000002 d30_000000 d30_000002 y1980 y1975'
+period_case '2147483647' ''
+period_case '$80000000' ''
+period_case '-2147483648' ''
+period_case '14 days' "$SEVEN_DAYS"
+period_case '2147483648' "$SEVEN_DAYS"
+period_case 'abc' "$SEVEN_DAYS"
+
+# ------------------------------------------------------------------- the log
+
+begin_case "log: an old, longer log is replaced, not appended to"
+printf 'Start of night <1/1/20 1:00:00 am>\r\n%0300d\r\n' 0 >night.log
+run_job night
+expect_rc 0
+expect_log night.log "Start of night <$STAMP>" " -- NotFound Ini-File (night.ini)" "End of   night <$STAMP>"
+end_case
+
+begin_case "log: a second run that ends early replaces a full log"
+lines night.ini "[Folder]" "FolderName=t"
+mkdir t
+touch -d "$OLD" t/old.dat
+run_job night
+expect_log night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
+rm night.ini
+CLOCK='2024-03-08 06:00:00'
+run_job night
+expect_rc 0
+expect_log night.log "Start of night <3/8/24 6:00:00 am>" " -- NotFound Ini-File (night.ini)" \
+  "End of   night <3/8/24 6:00:00 am>"
+end_case
+
+# stamp_case LOCALE CLOCK STAMP
+stamp_case() {
+  begin_case "stamp: LC_ALL=$1 at $2 gives <$3>"
+  LOC=$1 CLOCK=$2
+  run_job night
+  expect_rc 0
+  expect_stdout_empty
+  expect_log night.log "Start of night <$3>" " -- NotFound Ini-File (night.ini)" "End of   night <$3>"
+  end_case
+}
+
+stamp_case C '2024-03-07 21:05:03' '3/7/24 9:05:03 pm'
+stamp_case POSIX '2024-03-07 21:05:03' '3/7/24 9:05:03 pm'
+stamp_case C '2024-03-08 00:00:00.5' '3/8/24'
+stamp_case C '2024-03-08 00:00:01' '3/8/24 12:00:01 am'
+stamp_case C '2009-01-05 00:30:00' '1/5/09 12:30:00 am'
+stamp_case C '2024-03-08 12:00:00' '3/8/24 12:00:00 pm'
+stamp_case C '2024-12-25 09:59:59.999' '12/25/24 9:59:59 am'
+stamp_case C.UTF-8 '2024-03-07 21:05:03' '03/07/24 21:05:03'
+stamp_case C.UTF-8 '2024-03-07 09:05:03' '03/07/24 09:05:03'
+stamp_case C.UTF-8 '2024-03-08 00:00:00.5' '03/08/24'
+
+have_locale() {
+  local want
+  want=$(echo "$1" | tr 'A-Z' 'a-z' | sed 's/utf-8/utf8/')
+  locale -a 2>/dev/null | tr 'A-Z' 'a-z' | grep -qx "$want"
+}
+
+# For a real locale only what follows with certainty from its nl_langinfo
+# values is checked: the date part from d_fmt when d_fmt uses nothing but
+# day, month, year and name fields, and the time part only when t_fmt is the
+# plain 24-hour %H:%M:%S.
+locale_case() {
+  local loc=$1 dfmt tfmt datepart prefix first last tail
+  if ! have_locale "$loc"; then skip_case "stamp in $loc" "locale not installed"; return; fi
+  dfmt=$(LC_ALL=$loc locale d_fmt)
+  tfmt=$(LC_ALL=$loc locale t_fmt)
+  if [[ ! "$dfmt" =~ ^([^%]|%[deymYbBaA])*$ ]]; then
+    skip_case "stamp in $loc" "d_fmt $dfmt has fields beyond the date letters"; return
+  fi
+  begin_case "stamp: LC_ALL=$loc (d_fmt $dfmt, t_fmt $tfmt)"
+  LOC=$loc
+  datepart=$(TZ=UTC LC_ALL=$loc date -d '2024-03-07 12:00:00' +"${dfmt//%e/%-d}")
+  run_job night
+  expect_rc 0
+  expect_stdout_empty
+  if [ ! -f night.log ]; then fail "log night.log missing"; end_case; return; fi
+  first=$(sed -n '1p' night.log)
+  last=$(sed -n '3p' night.log)
+  if [ "$tfmt" = '%H:%M:%S' ]; then tail=' 21:05:03>'; else tail=' '; fi
+  prefix="Start of night <$datepart$tail"
+  [[ "$first" == "$prefix"* ]] || fail "start line: expected to begin with '$prefix', got '$first'"
+  prefix="End of   night <$datepart$tail"
+  [[ "$last" == "$prefix"* ]] || fail "end line: expected to begin with '$prefix', got '$last'"
+  [[ "$first" == *$'>\r' && "$last" == *$'>\r' ]] || fail "start or end line does not end in '>' CR LF"
+  [ "$(sed -n '2p' night.log)" = $' -- NotFound Ini-File (night.ini)\r' ] || fail "second line differs"
+  [ "$(wc -l <night.log)" -eq 3 ] || fail "log should hold three lines"
+  [ "${first#Start of night }" = "${last#End of   night }" ] || fail "frozen clock, yet start and end stamps differ"
+  end_case
+}
+
+locale_case en_US.UTF-8
+locale_case de_DE.UTF-8
+locale_case ja_JP.UTF-8
+
+# ---------------------------------------------------------------- job name
+
+# jobname_case EXPECTED-JOB ARGS...: no settings file, so the log names the
+# job twice and the settings file once.
+jobname_case() {
+  local job=$1 shown; shift
+  if [ $# -eq 0 ]; then shown='none '; else shown=$(printf '%q ' "$@"); fi
+  begin_case "job name: arguments (${shown% }) give '$job'"
+  run_job "$@"
+  expect_rc 0
+  expect_stdout_empty
+  expect_log "$job.log" "Start of $job <$STAMP>" " -- NotFound Ini-File ($job.ini)" "End of   $job <$STAMP>"
+  expect_tree "$D" "$job.log f"
+  end_case
+}
+
+jobname_case night night
+jobname_case night night.ini
+jobname_case night 'C:\jobs\night.ini'
+jobname_case night 'C:night.ini'
+jobname_case night.old night.old.ini
+jobname_case night night.
+jobname_case 'night job' 'night job'
+jobname_case night night job
+jobname_case "$MODULE" .ini
+jobname_case "$MODULE" 'C:\jobs\'
+jobname_case "$MODULE" ''
+jobname_case "$MODULE"
+
+# named_run_case NAME HOW JOB LOGPATH ARGS...: a complete run that finds its
+# settings at JOB.ini and writes LOGPATH; HOW prepares the folder.
+named_run_case() {
+  local name=$1 how=$2 job=$3 ini=$4 log=$5; shift 5
+  begin_case "job name: $name"
+  eval "$how"
+  lines "$ini" "[Folder]" "FolderName=t"
+  mkdir t
+  touch -d "$OLD" t/old.dat
+  run_job "$@"
+  expect_rc 0
+  expect_stdout_empty
+  expect_log "$log" "Start of $job <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   $job <$STAMP>"
+}
+
+named_run_case "jobs/night.ini reads and writes below the current directory" \
+  'mkdir jobs' jobs/night jobs/night.ini jobs/night.log jobs/night.ini
+expect_tree "$D" "jobs d" "jobs/night.ini f" "jobs/night.log f" "t d"
+end_case
+
+named_run_case 'C:\jobs\night.ini drops the directory' \
+  ':' night night.ini night.log 'C:\jobs\night.ini'
+expect_tree "$D" "night.ini f" "night.log f" "t d"
+end_case
+
+named_run_case "a quoted name with a blank" \
+  ':' 'night job' 'night job.ini' 'night job.log' 'night job'
+expect_tree "$D" "night job.ini f" "night job.log f" "t d"
+end_case
+
+for how in symlink copy; do
+  BINDIR=$(mktemp -d "$ROOT/bin.XXXXXX")
+  if [ $how = symlink ]; then ln -s "$BIN" "$BINDIR/nightly"; bintype=l
+  else cp "$BIN" "$BINDIR/nightly"; bintype=f; fi
+  named_run_case "no argument, run through a $how named nightly" \
+    'EXE=$BINDIR/nightly' nightly nightly.ini nightly.log
+  expect_tree "$D" "nightly.ini f" "nightly.log f" "t d"
+  expect_tree "$BINDIR" "nightly $bintype"
+  end_case
+done
+
+# ------------------------------------------------------------------ failures
+
+# A settings file and an old file that a run would delete.
+seed_job() {
+  lines night.ini "[Folder]" "FolderName=t"
+  mkdir t
+  touch -d "$OLD" t/old.dat
+}
+
+begin_case "failure: read-only night.log is refused and left unchanged"
+seed_job
+printf 'previous run\r\n' >night.log
+cp night.log "$OUT/keep"
+chmod 444 night.log
+run_job night
+expect_rc 1
+expect_report EInOutError 'I/O エラー (103).'
+expect_same night.log "$OUT/keep"
+[ "$(stat -c %a night.log)" = 444 ] || fail "night.log mode changed to $(stat -c %a night.log)"
+expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
+end_case
+
+begin_case "failure: log in a missing directory"
+run_job nodir/night
+expect_rc 1
+expect_report EInOutError 'I/O エラー (103).'
+expect_tree "$D"
+end_case
+
+# Another process holds FILE with an exclusive flock until stop_holder; the
+# holder's own child (the sleep) is stopped by its id.
+start_holder() {
+  flock -x "$1" sleep 5 &
+  HOLDER=$!
+  HOLDERS+=("$HOLDER")
+  local i
+  for i in $(seq 200); do
+    flock -n -s "$1" true 2>/dev/null || return 0
+    sleep 0.01
+  done
+  fail "could not see the lock on $1 taken"
+}
+stop_holder() {
+  local kid
+  for kid in $(pgrep -P "$1" 2>/dev/null); do kill "$kid" 2>/dev/null; done
+  kill "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+}
+release_holder() {
+  stop_holder "$HOLDER"
+  HOLDERS=()
+}
+
+begin_case "failure: settings file locked by another process"
+seed_job
+start_holder night.ini
+run_job night
+release_holder
+expect_rc 1
+expect_report EFOpenError 'ファイル night.ini は開けません.'
+expect_log night.log "Start of night <$STAMP>" "End of   night <$STAMP>"
+expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
+end_case
+
+begin_case "failure: log locked by a concurrent run is left untouched"
+seed_job
+printf 'Start of night <3/7/24 9:05:00 pm>\r\n' >night.log
+cp night.log "$OUT/keep"
+start_holder night.log
+run_job night
+release_holder
+expect_rc 1
+expect_report EInOutError 'I/O エラー (103).'
+expect_same night.log "$OUT/keep"
+expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
+end_case
+
+begin_case "failure: FIFO at the log name does not hang"
+seed_job
+mkfifo night.log
+run_job night
+expect_rc 1
+expect_report EInOutError 'I/O エラー (103).'
+expect_tree "$D" "night.ini f" "night.log p" "t d" "t/old.dat f"
+end_case
+
+begin_case "FIFO at the settings name reads as empty settings"
+mkfifo night.ini
+run_job night
+expect_rc 0
+expect_stdout_empty
+expect_log night.log "Start of night <$STAMP>" " -- Abnormal Folder-Section" "End of   night <$STAMP>"
+expect_tree "$D" "night.ini p" "night.log f"
+end_case
+
+# The log lies on a tmpfs of two pages: the settings file takes one, so the
+# log gets 4096 bytes, far less than the delete lines need.
+begin_case "failure: disk full while logging"
+mkdir mnt
+if ! mount -t tmpfs -o size=8k tmpfs "$D/mnt" 2>/dev/null; then
+  cd "$ROOT"; skip_case "$CASE" "cannot mount a tmpfs"
+else
+  MOUNTS+=("$D/mnt")
+  RUNDIR=$D/mnt
+  mkdir t
+  for i in $(seq -w 1 200); do echo "t/expired_file_with_a_rather_long_name_$i.dat"; done \
+    | xargs touch -d "$OLD"
+  lines mnt/night.ini "[Folder]" "FolderName=$D/t"
+  run_job night
+  expect_rc 1
+  expect_report EInOutError 'ディスクがいっぱいです.'
+  size=$(stat -c %s mnt/night.log 2>/dev/null || echo missing)
+  if [ "$size" = missing ]; then fail "no log on the full disk"
+  else
+    [ $((size % 128)) -eq 0 ] && [ "$size" -gt 0 ] || fail "log holds $size bytes, not whole 128-byte blocks"
+    [ "$(head -n 1 mnt/night.log)" = "Start of night <$STAMP>"$'\r' ] || fail "first line of the log is not the start line"
+    # Every whole line after the start line is a delete line of a file now gone.
+    sed '1d;$d' mnt/night.log | while IFS= read -r l; do
+      case $l in
+        " -- Delete: "*$'\r') f=${l#" -- Delete: "}; f=${f%$'\r'}
+          [ ! -e "t/$f" ] || echo "logged as deleted but still there: $f" ;;
+        *) echo "unexpected line: $l" ;;
+      esac
+    done >"$OUT/bad"
+    [ -s "$OUT/bad" ] && fail "$(cat "$OUT/bad")"
+    logged=$(grep -c '^ -- Delete: .*'$'\r''$' mnt/night.log)
+    gone=$((200 - $(ls t | wc -l)))
+    [ "$gone" -ge "$logged" ] || fail "$logged delete lines but only $gone files gone"
+    [ "$gone" -lt 200 ] || fail "the sweep went on after the log failed"
+  fi
+  cd "$ROOT"
+  umount "$D/mnt" && MOUNTS=()
+  end_case
+fi
+
+# Root's override of file modes hides these, so they run with the
+# capabilities that override them dropped.
+if command -v setpriv >/dev/null && setpriv --bounding-set -dac_override,-dac_read_search true 2>/dev/null; then
+  begin_case "failure: settings file of mode 000 without root's override"
+  seed_job
+  chmod 000 night.ini
+  WRAP=(setpriv --bounding-set -dac_override,-dac_read_search)
+  run_job night
+  expect_rc 1
+  expect_report EFOpenError 'ファイル night.ini は開けません.'
+  expect_log night.log "Start of night <$STAMP>" "End of   night <$STAMP>"
+  expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
+  end_case
+
+  begin_case "a deletion the host refuses is silent and not counted"
+  seed_job
+  touch -d "$OLD" t/also_old.dat
+  chmod 555 t
+  WRAP=(setpriv --bounding-set -dac_override,-dac_read_search)
+  run_job night
+  chmod 755 t
+  expect_rc 0
+  expect_stdout_empty
+  expect_log night.log "Start of night <$STAMP>" " -- DelCount: 0" "End of   night <$STAMP>"
+  expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f" "t/also_old.dat f"
+  end_case
+else
+  skip_case "runs without root's override" "setpriv missing or not permitted"
+fi
+
+# --------------------------------------------------------- sound behaviour
+
+begin_case "a read-only settings file dated 1975 is found and used"
+seed_job
+touch -d '1975-01-01 00:00:00' night.ini
+chmod 444 night.ini
+run_job night
+expect_rc 0
+expect_stdout_empty
+expect_log night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
+expect_tree "$D" "night.ini f" "night.log f" "t d"
+end_case
+
+# Examined in winter (CET), a summer file (CEST) must keep its own offset:
+# with today's offset it would look an hour older and fall a day early.
+# 2024-12-01 minus 153 days is 2024-07-01.
+begin_case "a summer file examined in winter uses its own offset (Europe/Berlin)"
+ZONE=Europe/Berlin
+CLOCK='2024-12-01 21:05:03'
+STAMP='12/1/24 9:05:03 pm'
+lines night.ini "[Folder]" "FolderName=t" "[Period]" "PreservePeriod=153"
+mkdir t
+TZ=Europe/Berlin touch -d '2024-07-01 00:00:00' t/summer_000000
+TZ=Europe/Berlin touch -d '2024-07-01 00:00:02' t/summer_000002
+TZ=Europe/Berlin touch -d '2024-07-01 00:59:58' t/summer_005958
+TZ=Europe/Berlin touch -d '2024-06-30 23:59:58' t/summer_prev
+run_job night
+expect_rc 0
+expect_stdout_empty
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: summer_000000" \
+  " -- Delete: summer_prev" " -- DelCount: 2" "End of   night <$STAMP>"
+expect_tree "$D" "night.ini f" "night.log f" "t d" "t/summer_000002 f" "t/summer_005958 f"
+end_case
+
+echo "$PASSED passed, $FAILED failed"
+[ "$FAILED" -eq 0 ]
