@@ -268,6 +268,51 @@ mask_case 'empty items and unmatched masks protect nothing' ',none.txt,,""' 'a.d
 mask_case 'unquoted blank splits the mask' 'my file.txt' 'my file.txt other' 'other'
 mask_case 'question mark matches one character' 'a?c' 'abc ac abbc' 'ac abbc'
 
+begin_case "the job's own settings file in the target folder is swept by age"
+lines night.ini "[Folder]" "FolderName=."
+touch -d "$OLD" night.ini old.dat
+run_job night
+expect_rc 0
+expect_stdout_empty
+# The new log bears the real time of its creation, so it is no candidate.
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: night.ini" \
+  " -- Delete: old.dat" " -- DelCount: 2" "End of   night <$STAMP>"
+expect_tree "$D" "night.log f"
+end_case
+
+begin_case "file names reach the log byte for byte"
+lines night.ini "[Folder]" "FolderName=t"
+mkdir t
+touch -d "$OLD" t/$'\xff\xfe.dat' t/$'caf\xc3\xa9'
+run_job night
+expect_rc 0
+expect_log_any_order night.log "Start of night <$STAMP>" $' -- Delete: \xff\xfe.dat' \
+  $' -- Delete: caf\xc3\xa9' " -- DelCount: 2" "End of   night <$STAMP>"
+expect_tree "$D" "night.ini f" "night.log f" "t d"
+end_case
+
+# "?" stands for one character: a whole UTF-8 sequence in a UTF-8 locale,
+# one byte elsewhere.
+for row in 'C.UTF-8|kept' 'C|deleted'; do
+  begin_case "masks: ? against a two-byte name in LC_ALL=${row%|*} (${row#*|})"
+  LOC=${row%|*}
+  lines night.ini "[Folder]" "FolderName=t" "OffFile=?.txt"
+  mkdir t
+  touch -d "$OLD" t/$'\xc3\xa9.txt' t/ab.txt
+  if [ "${row#*|}" = kept ]; then
+    left=("t/"$'\xc3\xa9.txt'" f"); dl=(); n=1
+  else
+    left=(); dl=($' -- Delete: \xc3\xa9.txt'); n=2
+  fi
+  [ "$LOC" = C ] && STAMP='3/7/24 9:05:03 pm' || STAMP='03/07/24 21:05:03'
+  run_job night
+  expect_rc 0
+  expect_log_any_order night.log "Start of night <$STAMP>" "${dl[@]}" " -- Delete: ab.txt" \
+    " -- DelCount: $n" "End of   night <$STAMP>"
+  expect_tree "$D" "night.ini f" "night.log f" "t d" "${left[@]}"
+  end_case
+done
+
 # ------------------------------------------------------------ PreservePeriod
 
 PERIOD_FILES=(
