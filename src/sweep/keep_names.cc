@@ -1,11 +1,62 @@
 // The keep list: the masks resolved into the exact names they match.
 #include <cstddef>
-#include <utility>
+#include <functional>
 #include <vector>
 
 #include "sweep/sweep.h"
 
 namespace fsw {
+
+namespace {
+
+std::size_t HashName(std::string_view name) {
+  return std::hash<std::string_view>{}(name);
+}
+
+}  // namespace
+
+void AddKeepName(KeepNames& keep, std::string_view name) {
+  keep.bytes.append(name);
+  keep.ends.push_back(keep.bytes.size());
+}
+
+void IndexKeepNames(KeepNames& keep) {
+  keep.slots.clear();
+  if (keep.ends.empty()) return;
+  std::size_t capacity = 16;
+  while (capacity < keep.size() * 2) capacity *= 2;  // at most half full
+  keep.slots.assign(capacity, 0);
+  for (std::size_t i = 0; i < keep.size(); ++i) {
+    const std::string_view name = keep.Name(i);
+    std::size_t slot = HashName(name) & (capacity - 1);
+    for (;;) {
+      const std::uint32_t held = keep.slots[slot];
+      if (held == 0) {
+        keep.slots[slot] = static_cast<std::uint32_t>(i + 1);
+        break;
+      }
+      if (keep.Name(held - 1) == name) break;  // a duplicate: once is enough
+      slot = (slot + 1) & (capacity - 1);
+    }
+  }
+}
+
+bool KeepNames::Contains(std::string_view name) const {
+  if (slots.empty()) return false;
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t slot = HashName(name) & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t held = slots[slot];
+    if (held == 0) return false;
+    if (Name(held - 1) == name) return true;
+  }
+}
+
+std::vector<std::string_view> KeepNames::Names() const {
+  std::vector<std::string_view> names;
+  names.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i) names.push_back(Name(i));
+  return names;
+}
 
 KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
                          const CodePage& cp) {
@@ -15,7 +66,7 @@ KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
   parts.reserve(masks.size());
   for (const Text& mask : masks) parts.push_back(SplitMaskFolder(mask));
 
-  std::vector<std::vector<Text>> found(masks.size());
+  std::vector<KeepNames> found(masks.size());
   std::vector<bool> listed(masks.size(), false);
   for (std::size_t first = 0; first < masks.size(); ++first) {
     if (listed[first]) continue;
@@ -29,19 +80,21 @@ KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
     if (group.empty()) continue;  // empty masks name nothing: no listing
     fs.ListDirectory(parts[first].folder, false, [&](const DirEntry& e) {
       for (std::size_t i : group)
-        if (MaskMatches(parts[i].pattern, e.Name, cp)) found[i].push_back(e.Name);
+        if (MaskMatches(parts[i].pattern, e.Name, cp)) AddKeepName(found[i], e.Name);
     });
   }
 
   KeepNames keep;
-  std::size_t total = 0;
-  for (const auto& names : found) total += names.size();
-  keep.names.reserve(total);
-  for (auto& names : found)
-    for (Text& name : names) keep.names.push_back(std::move(name));
-  // The views are taken only now that `names` no longer moves.
-  keep.set.reserve(keep.names.size());
-  for (const Text& name : keep.names) keep.set.insert(name);
+  std::size_t bytes = 0, count = 0;
+  for (const KeepNames& f : found) {
+    bytes += f.bytes.size();
+    count += f.size();
+  }
+  keep.bytes.reserve(bytes);
+  keep.ends.reserve(count);
+  for (const KeepNames& f : found)
+    for (std::size_t i = 0; i < f.size(); ++i) AddKeepName(keep, f.Name(i));
+  IndexKeepNames(keep);
   return keep;
 }
 

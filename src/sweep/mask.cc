@@ -81,6 +81,7 @@ MaskParts SplitMaskFolder(const Text& mask) {
 bool MaskMatches(std::string_view pattern, std::string_view name,
                  const CodePage& cp) {
   if (pattern.empty()) return false;  // an empty mask names nothing
+  if (pattern.find_first_not_of('*') == std::string_view::npos) return true;
   if (Glob(pattern, name, cp.utf8)) return true;
   // A trailing ".*" also matches the end of a name without an extension,
   // so "*.*" matches every name and "log*.*" matches "log2024".

@@ -2,9 +2,9 @@
 // per entry and the age sweep over the current directory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "host/host.h"
@@ -27,19 +27,26 @@ MaskParts SplitMaskFolder(const Text& mask);
 bool MaskMatches(std::string_view pattern, std::string_view name,
                  const CodePage& cp);
 
-// The exact names the masks matched, in mask order, duplicates kept; the
-// set answers the keep test.
+// The exact names the masks matched, in mask order, duplicates kept. The
+// names stand back to back in one buffer, and an open-addressing table of
+// their indices answers the keep test in constant time per name.
 struct KeepNames {
-  KeepNames() = default;
-  KeepNames(KeepNames&&) = default;
-  KeepNames& operator=(KeepNames&&) = default;
-  KeepNames(const KeepNames&) = delete;  // the set views into `names`
-  KeepNames& operator=(const KeepNames&) = delete;
+  Text bytes;                        // the names, back to back
+  std::vector<std::size_t> ends;     // end of each name within `bytes`
+  std::vector<std::uint32_t> slots;  // 0: empty, else index + 1
 
-  std::vector<Text> names;
-  std::unordered_set<std::string_view> set;  // views into `names`
-  bool Contains(std::string_view name) const { return set.count(name) != 0; }
+  std::size_t size() const { return ends.size(); }
+  std::string_view Name(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(bytes).substr(begin, ends[i] - begin);
+  }
+  std::vector<std::string_view> Names() const;
+  bool Contains(std::string_view name) const;
 };
+
+// Appends a name; Index makes the table once all names are in.
+void AddKeepName(KeepNames& keep, std::string_view name);
+void IndexKeepNames(KeepNames& keep);
 
 // Resolves the masks in the current directory: one listing per folder named.
 KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,

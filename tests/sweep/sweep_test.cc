@@ -1,6 +1,9 @@
 // Masks, the keep list, the cutoff, packed times and the decision per entry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "fake/fake_host.h"
 #include "run/failure.h"
 #include "sweep/sweep.h"
@@ -96,8 +99,8 @@ TEST_F(KeepList, NamesInMaskOrderWithDuplicates) {
   const KeepNames keep =
       BuildKeepNames(host, {"*.LOG", "a*", "", "missing.txt", "sub/*.txt"},
                      CodePage{});
-  EXPECT_EQ(keep.names, (std::vector<std::string>{"a.log", "x.log", "a.log",
-                                                  "a.txt"}));
+  EXPECT_EQ(keep.Names(), (std::vector<std::string_view>{"a.log", "x.log",
+                                                        "a.log", "a.txt"}));
   EXPECT_TRUE(keep.Contains("a.txt"));  // a bare name from a subfolder
   EXPECT_FALSE(keep.Contains("A.LOG")); // exact bytes only
   EXPECT_FALSE(keep.Contains("b.txt"));
@@ -107,14 +110,38 @@ TEST_F(KeepList, NamesInMaskOrderWithDuplicates) {
 
 TEST_F(KeepList, StarTakesEveryEntry) {
   const KeepNames keep = BuildKeepNames(host, {"*"}, CodePage{});
-  EXPECT_EQ(keep.names, (std::vector<std::string>{".", "..", "a.log", "x.log",
-                                                  "b.txt", "sub"}));
+  EXPECT_EQ(keep.Names(), (std::vector<std::string_view>{
+                              ".", "..", "a.log", "x.log", "b.txt", "sub"}));
 }
 
 TEST_F(KeepList, NoMasksNoListing) {
-  EXPECT_TRUE(BuildKeepNames(host, {}, CodePage{}).names.empty());
-  EXPECT_TRUE(BuildKeepNames(host, {"", ""}, CodePage{}).names.empty());
+  EXPECT_TRUE(BuildKeepNames(host, {}, CodePage{}).size() == 0);
+  EXPECT_TRUE(BuildKeepNames(host, {"", ""}, CodePage{}).size() == 0);
   EXPECT_EQ(host.list_calls, 0);
+}
+
+TEST(KeepNamesTable, AnswersLikeALinearScan) {
+  // Many names, duplicates and near-misses: the table must agree with a
+  // plain scan of the list for every probe.
+  KeepNames keep;
+  std::vector<std::string> list;
+  for (int i = 0; i < 3000; ++i) {
+    list.push_back("name_" + std::to_string(i * 7 % 1000));
+    AddKeepName(keep, list.back());
+  }
+  AddKeepName(keep, "");
+  list.push_back("");
+  IndexKeepNames(keep);
+  for (int i = -5; i < 1200; ++i) {
+    for (const std::string& probe :
+         {"name_" + std::to_string(i), "Name_" + std::to_string(i),
+          "name_" + std::to_string(i) + " "}) {
+      const bool scan = std::find(list.begin(), list.end(), probe) != list.end();
+      EXPECT_EQ(keep.Contains(probe), scan) << probe;
+    }
+  }
+  EXPECT_TRUE(keep.Contains(""));
+  EXPECT_FALSE(KeepNames{}.Contains(""));
 }
 
 TEST(Civil, RoundTripsAcrossEras) {
@@ -187,8 +214,8 @@ TEST(UnpackTime, DateTestedBeforeTime) {
 TEST(DecideEntry, AttributesThenAgeThenKeepList) {
   const Cutoff cutoff{DaysFromCivil(2024, 2, 29)};
   KeepNames keep;
-  keep.names = {"kept"};
-  keep.set.insert(keep.names[0]);
+  AddKeepName(keep, "kept");
+  IndexKeepNames(keep);
   auto at = [](int y, int mo, int d, int h, int mi, int s) {
     return PackTime(LocalDateTime{y, mo, d, h, mi, s, 0});
   };
