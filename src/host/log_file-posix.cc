@@ -1,0 +1,105 @@
+// The POSIX log file: created without waiting and without following a link,
+// locked against a concurrent run of the same job.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/error_codes.h"
+#include "host/system-posix.h"
+
+namespace fsw {
+
+namespace {
+
+// O_NONBLOCK so that a FIFO without a reader fails at once (ENXIO) rather
+// than hanging the run; O_NOFOLLOW so that a link planted at the log name
+// never redirects the write to its target.
+constexpr int kOpenFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+
+int Fail(int fd, int code) {
+  close(fd);
+  return code;
+}
+
+}  // namespace
+
+PosixLogFile::~PosixLogFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+LogOpenResult PosixLogFile::Open(const Text& name) {
+  LogOpenResult result;
+  if (fd_ >= 0) {
+    close(fd_);
+    fd_ = -1;
+  }
+  if (name.find('\0') != Text::npos) {
+    result.code = HostErrorCode(ENOENT);
+    return result;
+  }
+  bool existed = false;
+  int fd = open(name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    existed = true;
+    fd = open(name.c_str(), kOpenFlags);
+  }
+  if (fd < 0) {
+    result.code = HostErrorCode(errno);
+    return result;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    result.code = Fail(fd, HostErrorCode(errno));
+    return result;
+  }
+  // A read-only log stays as it is, even for root, to whom the permission
+  // bits do not apply.
+  if (existed && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+    result.code = Fail(fd, HostErrorCode(EACCES));
+    return result;
+  }
+  // Lock before emptying, so that a log held by a concurrent run is left
+  // untouched. A file system without flock support is no reason to refuse.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    result.code = Fail(fd, kLockHeldCode);
+    return result;
+  }
+  if (S_ISREG(st.st_mode) && ftruncate(fd, 0) != 0) {
+    result.code = Fail(fd, HostErrorCode(errno));
+    return result;
+  }
+  const int fl = fcntl(fd, F_GETFL);
+  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    result.code = Fail(fd, HostErrorCode(errno));
+    return result;
+  }
+  result.char_device = S_ISCHR(st.st_mode);
+  fd_ = fd;
+  return result;
+}
+
+int PosixLogFile::Write(const char* data, std::size_t size) {
+  if (fd_ < 0) return HostErrorCode(EBADF);
+  while (size > 0) {
+    const ssize_t n = write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return HostErrorCode(errno);
+    if (n == 0) return HostErrorCode(EIO);  // would loop for ever otherwise
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// The descriptor is gone after close() whatever it reports.
+int PosixLogFile::Close() {
+  if (fd_ < 0) return HostErrorCode(EBADF);
+  const int fd = fd_;
+  fd_ = -1;
+  return close(fd) == 0 ? 0 : HostErrorCode(errno);
+}
+
+}  // namespace fsw

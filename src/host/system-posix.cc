@@ -1,0 +1,166 @@
+// The POSIX host: command line, regional settings, clock and console, and
+// SystemHost, which ties them to the file system and the log file.
+#include "host/system-posix.h"
+
+#include <langinfo.h>
+#include <limits.h>
+#include <locale.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "host/system.h"
+
+// Start of the executable's image, placed by the linker; failure places are
+// offsets from here, so they stay the same whatever address the image loads at.
+extern "C" const char __executable_start[];
+
+namespace fsw {
+
+namespace {
+
+Text ReadSelfExe() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
+  if (n <= 0) return Text();
+  return Text(buf, static_cast<std::size_t>(n));
+}
+
+Text AfterLastSlash(const Text& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == Text::npos ? path : path.substr(slash + 1);
+}
+
+Text Item(nl_item item) {
+  const char* s = nl_langinfo(item);
+  return s ? Text(s) : Text();
+}
+
+}  // namespace
+
+PosixCommandLine::PosixCommandLine(int argc, char** argv) {
+  if (argc > 1 && argv[1]) argument1_ = argv[1];
+  if (argc > 0 && argv[0]) argv0_ = argv[0];
+}
+
+Text PosixCommandLine::Argument1() { return argument1_; }
+
+// argv[0] rather than the real file, so a link named after a job serves that
+// job; the directory is dropped so the job never reads or writes beside the
+// program file.
+Text PosixCommandLine::ExecutablePath() {
+  return AfterLastSlash(argv0_.empty() ? ReadSelfExe() : argv0_);
+}
+
+Text PosixCommandLine::ModuleName() {
+  const Text exe = ReadSelfExe();
+  return AfterLastSlash(exe.empty() ? argv0_ : exe);
+}
+
+std::uint32_t PosixCommandLine::PlaceOf(const void* code_address) {
+  return static_cast<std::uint32_t>(
+      reinterpret_cast<std::uintptr_t>(code_address) -
+      reinterpret_cast<std::uintptr_t>(__executable_start));
+}
+
+PosixRegional::PosixRegional() {
+  setlocale(LC_TIME, "");
+  setlocale(LC_CTYPE, "");
+}
+
+CodePage PosixRegional::LoadCodePage() {
+  CodePage page;
+  page.utf8 = Item(CODESET) == "UTF-8";
+  // Only a double-byte code set has lead bytes; UTF-8 sequences are taken
+  // whole where it matters, and single-byte sets have none.
+  if (!page.utf8 && MB_CUR_MAX == 2) {
+    for (int b = 0x80; b <= 0xFF; ++b) {
+      const char c = static_cast<char>(b);
+      std::mbstate_t state{};
+      wchar_t wc;
+      if (std::mbrtowc(&wc, &c, 1, &state) == static_cast<std::size_t>(-2))
+        page.lead[static_cast<std::size_t>(b)] = true;
+    }
+  }
+  return page;
+}
+
+// The C and POSIX locales (what a scheduler usually starts a job with) give
+// the fallbacks throughout, so their log reads the same everywhere.
+TimeConventions PosixRegional::LoadTimeConventions() {
+  const char* name = setlocale(LC_TIME, nullptr);
+  if (name == nullptr || std::strcmp(name, "C") == 0 ||
+      std::strcmp(name, "POSIX") == 0)
+    return TimeConventions{};
+
+  PosixLocaleItems items;
+  items.d_fmt = Item(D_FMT);
+  items.t_fmt = Item(T_FMT);
+  items.t_fmt_ampm = Item(T_FMT_AMPM);
+  items.am_str = Item(AM_STR);
+  items.pm_str = Item(PM_STR);
+  static constexpr nl_item kMon[12] = {MON_1, MON_2, MON_3, MON_4,
+      MON_5, MON_6, MON_7, MON_8, MON_9, MON_10, MON_11, MON_12};
+  static constexpr nl_item kAbMon[12] = {ABMON_1, ABMON_2, ABMON_3,
+      ABMON_4, ABMON_5, ABMON_6, ABMON_7, ABMON_8, ABMON_9, ABMON_10,
+      ABMON_11, ABMON_12};
+  static constexpr nl_item kDay[7] = {DAY_1, DAY_2, DAY_3, DAY_4, DAY_5,
+      DAY_6, DAY_7};
+  static constexpr nl_item kAbDay[7] = {ABDAY_1, ABDAY_2, ABDAY_3, ABDAY_4,
+      ABDAY_5, ABDAY_6, ABDAY_7};
+  for (int i = 0; i < 12; ++i) {
+    items.mon[static_cast<std::size_t>(i)] = Item(kMon[i]);
+    items.abmon[static_cast<std::size_t>(i)] = Item(kAbMon[i]);
+  }
+  for (int i = 0; i < 7; ++i) {
+    items.day[static_cast<std::size_t>(i)] = Item(kDay[i]);
+    items.abday[static_cast<std::size_t>(i)] = Item(kAbDay[i]);
+  }
+  return ConventionsFromPosix(items);
+}
+
+LocalDateTime PosixClock::Now() {
+  struct timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  struct tm tm{};
+  localtime_r(&ts.tv_sec, &tm);
+  LocalDateTime t;
+  t.year = tm.tm_year + 1900;
+  t.month = tm.tm_mon + 1;
+  t.day = tm.tm_mday;
+  t.hour = tm.tm_hour;
+  t.minute = tm.tm_min;
+  t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second reads as :59
+  t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+  return t;
+}
+
+void PosixConsole::WriteStdout(const Text& bytes) {
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = write(STDOUT_FILENO, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere left to report it
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+Host& SystemHost(int argc, char** argv) {
+  static PosixCommandLine command_line(argc, argv);
+  static PosixRegional regional;
+  static PosixClock clock;
+  static PosixConsole console;
+  static PosixFileSystem fs;
+  static PosixLogFile log;
+  static Host host{command_line, regional, clock, console, fs, log};
+  return host;
+}
+
+}  // namespace fsw

@@ -1,0 +1,86 @@
+// The POSIX host services, one class per interface. SystemHost hands out
+// one instance of each; tests build their own.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/host.h"
+
+namespace fsw {
+
+class PosixCommandLine final : public CommandLine {
+ public:
+  PosixCommandLine(int argc, char** argv);
+  Text Argument1() override;
+  Text ExecutablePath() override;
+  Text ModuleName() override;
+  std::uint32_t PlaceOf(const void* code_address) override;
+
+ private:
+  Text argument1_;
+  Text argv0_;
+};
+
+// Takes the process's LC_TIME and LC_CTYPE from the environment when built.
+class PosixRegional final : public Regional {
+ public:
+  PosixRegional();
+  CodePage LoadCodePage() override;
+  TimeConventions LoadTimeConventions() override;
+};
+
+class PosixClock final : public Clock {
+ public:
+  LocalDateTime Now() override;
+};
+
+class PosixConsole final : public Console {
+ public:
+  void WriteStdout(const Text& bytes) override;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  bool FileExists(const Text& name) override;
+  ReadResult ReadWholeFile(const Text& name, Text* bytes) override;
+  bool ChangeDirectory(const Text& folder) override;
+  bool ListDirectory(const Text& folder, bool with_times,
+                     const EntryVisitor& visit) override;
+  bool DeleteFile(const Text& name) override;
+};
+
+class PosixLogFile final : public LogFile {
+ public:
+  ~PosixLogFile() override;
+  LogOpenResult Open(const Text& name) override;
+  int Write(const char* data, std::size_t size) override;
+  int Close() override;
+
+ private:
+  int fd_ = -1;
+};
+
+// Local-time offsets (seconds east of UTC) of file times, looked up once per
+// hour of UTC time rather than once per file. An hour whose two ends share
+// an offset holds no transition, so every instant in it has that offset; an
+// hour with a transition is looked up per instant.
+class LocalOffsetCache {
+ public:
+  std::int64_t OffsetAt(std::int64_t utc_seconds);
+
+ private:
+  struct Slot {
+    std::int64_t hour = INT64_MIN;  // hour number since the epoch; none yet
+    std::int64_t offset = 0;
+    bool uniform = false;
+  };
+  std::vector<Slot> slots_;
+};
+
+// A file's last-write time as a packed local time in the file's own
+// daylight-saving state, rounded up onto the two-second grid.
+std::uint32_t PackedFileTime(LocalOffsetCache& cache, std::int64_t seconds,
+                             std::int64_t nanoseconds);
+
+}  // namespace fsw

@@ -1,0 +1,253 @@
+// The POSIX file system in a real scratch folder: what a listing reports
+// for each kind of entry, the existence test, the settings read, deletion
+// and the current directory.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+
+#include "host/packed_time.h"
+#include "host/system-posix.h"
+#include "temp_dir.h"
+
+namespace fsw {
+namespace {
+
+using testing_host::ReadFile;
+using testing_host::ScopedTz;
+using testing_host::ScratchDir;
+using testing_host::SetMtime;
+using testing_host::WriteFile;
+
+std::int64_t Utc(int y, int mo, int d, int h, int mi, int s) {
+  return DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+}
+
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  std::map<std::string, DirEntry> List(const std::string& folder,
+                                       bool with_times) {
+    std::map<std::string, DirEntry> seen;
+    EXPECT_TRUE(fs_.ListDirectory(folder, with_times, [&](const DirEntry& e) {
+      EXPECT_TRUE(seen.emplace(e.Name, e).second) << "twice: " << e.Name;
+    }));
+    return seen;
+  }
+
+  ScratchDir dir_;
+  PosixFileSystem fs_;
+};
+
+TEST_F(PosixFileSystemTest, AttributesOfEachKindOfEntry) {
+  ScopedTz tz("UTC0");
+  WriteFile("plain", "x");
+  SetMtime("plain", Utc(2024, 3, 7, 21, 5, 3), 0);
+  WriteFile("readonly", "x");
+  SetMtime("readonly", Utc(2024, 3, 7, 21, 5, 2), 0);
+  chmod("readonly", 0444);
+  WriteFile(".dotfile", "x");
+  mkdir("sub", 0755);
+  mkdir(".hidden_dir", 0755);
+  symlink("plain", "link");
+  symlink("nowhere", "broken");
+  mkfifo("fifo", 0644);
+
+  const auto seen = List("", true);
+  const std::map<std::string, std::uint32_t> kExpected = {
+      {".", 0x12},       {"..", 0x12},        {"plain", 0x20},
+      {"readonly", 0x21}, {".dotfile", 0x22}, {"sub", 0x10},
+      {".hidden_dir", 0x12}, {"link", 0x04},  {"broken", 0x04},
+      {"fifo", 0x04},
+  };
+  ASSERT_EQ(seen.size(), kExpected.size());
+  for (const auto& [name, attributes] : kExpected) {
+    ASSERT_TRUE(seen.count(name)) << name;
+    EXPECT_EQ(seen.at(name).Attributes, attributes) << name;
+  }
+  EXPECT_EQ(seen.at("plain").PackedTime, PackDosFields(2024, 3, 7, 21, 5, 4));
+}
+
+TEST_F(PosixFileSystemTest, ListsAnotherFolderByNameOnly) {
+  mkdir("sub", 0755);
+  WriteFile("sub/a.txt", "");
+  WriteFile("sub/b.log", "");
+  const auto seen = List("sub", false);
+  EXPECT_EQ(seen.size(), 4u);
+  EXPECT_TRUE(seen.count("a.txt") && seen.count("b.log") && seen.count(".") &&
+              seen.count(".."));
+  const auto with_slash = List("sub/", true);
+  EXPECT_EQ(with_slash.size(), 4u);
+}
+
+TEST_F(PosixFileSystemTest, FileTimesAreLocalForTheirOwnInstant) {
+  ScopedTz tz(testing_host::BerlinZone());
+  WriteFile("summer", "");
+  SetMtime("summer", Utc(2024, 7, 1, 12, 0, 1), 250);
+  WriteFile("winter", "");
+  SetMtime("winter", Utc(2024, 1, 15, 12, 0, 0), 0);
+  WriteFile("old", "");
+  SetMtime("old", Utc(1975, 5, 5, 5, 5, 5), 0);
+  const auto seen = List("", true);
+  EXPECT_EQ(seen.at("summer").PackedTime, PackDosFields(2024, 7, 1, 14, 0, 2));
+  EXPECT_EQ(seen.at("winter").PackedTime, PackDosFields(2024, 1, 15, 13, 0, 0));
+  EXPECT_EQ(seen.at("old").PackedTime, PackDosFields(1980, 1, 1, 0, 0, 0));
+}
+
+TEST_F(PosixFileSystemTest, MissingFolderCannotBeListed) {
+  WriteFile("file", "");
+  EXPECT_FALSE(fs_.ListDirectory("nothing", true, [](const DirEntry&) {}));
+  EXPECT_FALSE(fs_.ListDirectory("file", false, [](const DirEntry&) {}));
+  EXPECT_FALSE(fs_.ListDirectory(std::string("sub\0x", 5), false,
+                                 [](const DirEntry&) {}));
+}
+
+int OpenDescriptors() {
+  int n = 0;
+  for (auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++n;
+  }
+  return n;
+}
+
+TEST_F(PosixFileSystemTest, AThrowingVisitorLeavesNoOpenDirectory) {
+  WriteFile("a", "");
+  const int before = OpenDescriptors();
+  for (bool with_times : {false, true}) {
+    EXPECT_THROW(fs_.ListDirectory("", with_times,
+                                   [](const DirEntry&) {
+                                     throw std::runtime_error("stop");
+                                   }),
+                 std::runtime_error);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// Enough files that the listing is read in more than one slice.
+TEST_F(PosixFileSystemTest, DeletingWhileListingSeesEveryEntryOnce) {
+  constexpr int kFiles = 40000;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    close(open(name.c_str(), O_WRONLY | O_CREAT, 0644));
+  }
+  int seen = 0;
+  std::map<std::string, int> count;
+  ASSERT_TRUE(fs_.ListDirectory("", true, [&](const DirEntry& e) {
+    ++count[e.Name];
+    if (e.Attributes == kAttrArchive) {
+      ++seen;
+      EXPECT_TRUE(fs_.DeleteFile(e.Name));
+    }
+  }));
+  EXPECT_EQ(seen, kFiles);
+  for (const auto& [name, n] : count) EXPECT_EQ(n, 1) << name;
+  EXPECT_EQ(List("", false).size(), 2u);
+}
+
+TEST_F(PosixFileSystemTest, FileExists) {
+  WriteFile("file", "");
+  WriteFile("ancient", "");
+  SetMtime("ancient", 0, 0);
+  WriteFile("future", "");
+  SetMtime("future", Utc(2200, 1, 1, 0, 0, 0), 0);
+  WriteFile("readonly", "");
+  chmod("readonly", 0444);
+  mkdir("dir", 0755);
+  symlink("file", "good_link");
+  symlink("missing", "broken_link");
+  symlink("dir", "dir_link");
+  mkfifo("fifo", 0644);
+
+  struct Case {
+    const char* name;
+    bool exists;
+  } const kCases[] = {
+      {"file", true},         {"ancient", true},       {"future", true},
+      {"readonly", true},     {"fifo", true},          {"good_link", true},
+      {"dir", false},         {"broken_link", false},  {"dir_link", false},
+      {"missing", false},     {"dir/missing", false},  {"", false},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(fs_.FileExists(c.name), c.exists) << c.name;
+}
+
+TEST_F(PosixFileSystemTest, ReadWholeFile) {
+  const std::string content("[Folder]\r\nFolderName=x\0y\r\n\xff", 27);
+  WriteFile("night.ini", content);
+  WriteFile("empty.ini", "");
+  Text bytes = "stale";
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kRead);
+  EXPECT_EQ(bytes, content);
+  EXPECT_EQ(fs_.ReadWholeFile("empty.ini", &bytes), ReadResult::kRead);
+  EXPECT_EQ(bytes, "");
+  EXPECT_EQ(fs_.ReadWholeFile("missing.ini", &bytes), ReadResult::kMissing);
+
+  chmod("night.ini", 0444);  // read-only is still read
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kRead);
+  EXPECT_EQ(bytes, content);
+}
+
+TEST_F(PosixFileSystemTest, FifoReadsAsEmptyWithoutWaiting) {
+  mkfifo("night.ini", 0644);
+  Text bytes = "stale";
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kRead);
+  EXPECT_EQ(bytes, "");
+}
+
+TEST_F(PosixFileSystemTest, FileLockedByAWriterFailsToRead) {
+  WriteFile("night.ini", "[Folder]");
+  const int writer = open("night.ini", O_WRONLY);
+  ASSERT_GE(writer, 0);
+  ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
+  Text bytes;
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kFailed);
+  // A reader's shared lock is no obstacle.
+  flock(writer, LOCK_SH);
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kRead);
+  close(writer);
+}
+
+TEST_F(PosixFileSystemTest, UnreadableNamesFail) {
+  mkdir("dir.ini", 0755);
+  WriteFile("file", "");
+  Text bytes;
+  EXPECT_EQ(fs_.ReadWholeFile("dir.ini", &bytes), ReadResult::kFailed);
+  EXPECT_EQ(fs_.ReadWholeFile("file/x.ini", &bytes), ReadResult::kFailed);
+}
+
+TEST_F(PosixFileSystemTest, DeleteFileRemovesTheLinkNotItsTarget) {
+  WriteFile("target", "keep");
+  symlink("target", "link");
+  EXPECT_TRUE(fs_.DeleteFile("link"));
+  EXPECT_EQ(ReadFile("target"), "keep");
+  EXPECT_FALSE(fs_.DeleteFile("link"));
+  EXPECT_FALSE(fs_.DeleteFile("missing"));
+  mkdir("dir", 0755);
+  EXPECT_FALSE(fs_.DeleteFile("dir"));
+  EXPECT_TRUE(fs_.DeleteFile("target"));
+  EXPECT_FALSE(fs_.FileExists("target"));
+}
+
+TEST_F(PosixFileSystemTest, ChangeDirectory) {
+  mkdir("sub", 0755);
+  WriteFile("file", "");
+  const auto start = std::filesystem::current_path();
+  for (const char* bad : {"missing", "file", ""}) {
+    EXPECT_FALSE(fs_.ChangeDirectory(bad)) << bad;
+    EXPECT_EQ(std::filesystem::current_path(), start) << bad;
+  }
+  EXPECT_FALSE(fs_.ChangeDirectory(std::string("sub\0/..", 7)));
+  EXPECT_TRUE(fs_.ChangeDirectory("sub"));
+  EXPECT_EQ(std::filesystem::current_path(), start / "sub");
+  EXPECT_TRUE(fs_.ChangeDirectory(dir_.path()));
+  EXPECT_EQ(std::filesystem::current_path(), start);
+}
+
+}  // namespace
+}  // namespace fsw

@@ -1,0 +1,135 @@
+// The POSIX log file in a real scratch folder: created or emptied, never
+// through a link, never waiting, and refused while locked or read-only.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "host/error_codes.h"
+#include "host/system-posix.h"
+#include "temp_dir.h"
+
+namespace fsw {
+namespace {
+
+using testing_host::ReadFile;
+using testing_host::ScratchDir;
+using testing_host::WriteFile;
+
+class PosixLogFileTest : public ::testing::Test {
+ protected:
+  ScratchDir dir_;
+  PosixLogFile log_;
+};
+
+TEST_F(PosixLogFileTest, CreatesWritesAndCloses) {
+  const LogOpenResult r = log_.Open("night.log");
+  ASSERT_EQ(r.code, 0);
+  EXPECT_FALSE(r.char_device);
+  const std::string line = "Start of night <3/7/24 9:05:03 pm>\r\n";
+  EXPECT_EQ(log_.Write(line.data(), line.size()), 0);
+  EXPECT_EQ(log_.Close(), 0);
+  EXPECT_EQ(ReadFile("night.log"), line);
+  // Closed for good: further calls report an error, never success.
+  EXPECT_NE(log_.Write("x", 1), 0);
+  EXPECT_NE(log_.Close(), 0);
+}
+
+TEST_F(PosixLogFileTest, EmptiesAnExistingLog) {
+  WriteFile("night.log", std::string(1000, 'o'));
+  ASSERT_EQ(log_.Open("night.log").code, 0);
+  EXPECT_EQ(log_.Write("new", 3), 0);
+  EXPECT_EQ(log_.Close(), 0);
+  EXPECT_EQ(ReadFile("night.log"), "new");
+}
+
+// Root ignores permission bits, so the refusal must come from the log itself.
+TEST_F(PosixLogFileTest, RefusesAReadOnlyLogAndLeavesItAlone) {
+  WriteFile("night.log", "old lines");
+  chmod("night.log", 0444);
+  EXPECT_EQ(log_.Open("night.log").code, 5);
+  EXPECT_EQ(ReadFile("night.log"), "old lines");
+  EXPECT_NE(log_.Write("x", 1), 0);
+}
+
+TEST_F(PosixLogFileTest, ALogHeldByAnotherRunIsLeftUntouched) {
+  WriteFile("night.log", "the other run's lines");
+  const int other = open("night.log", O_WRONLY);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(log_.Open("night.log").code, kLockHeldCode);
+  EXPECT_EQ(ReadFile("night.log"), "the other run's lines");
+  close(other);
+}
+
+TEST_F(PosixLogFileTest, AnOpenLogKeepsASecondRunOut) {
+  ASSERT_EQ(log_.Open("night.log").code, 0);
+  EXPECT_EQ(log_.Write("first", 5), 0);
+  PosixLogFile second;
+  EXPECT_EQ(second.Open("night.log").code, kLockHeldCode);
+  EXPECT_EQ(log_.Close(), 0);
+  EXPECT_EQ(ReadFile("night.log"), "first");
+  EXPECT_EQ(second.Open("night.log").code, 0);
+  EXPECT_EQ(second.Close(), 0);
+}
+
+TEST_F(PosixLogFileTest, AFifoWithoutReaderFailsAtOnce) {
+  mkfifo("night.log", 0644);
+  const LogOpenResult r = log_.Open("night.log");  // would hang if it waited
+  EXPECT_NE(r.code, 0);
+  EXPECT_EQ(r.code, HostErrorCode(ENXIO));
+}
+
+TEST_F(PosixLogFileTest, ALinkAtTheLogNameIsRefused) {
+  WriteFile("precious", "keep me");
+  symlink("precious", "night.log");
+  symlink("not_there", "dangling.log");
+  EXPECT_EQ(log_.Open("night.log").code, 5);
+  EXPECT_EQ(ReadFile("precious"), "keep me");
+  EXPECT_EQ(log_.Open("dangling.log").code, 5);
+  EXPECT_NE(access("not_there", F_OK), 0);
+}
+
+TEST_F(PosixLogFileTest, NamesTheHostRefuses) {
+  mkdir("dir.log", 0755);
+  WriteFile("file", "");
+  struct Case {
+    const char* name;
+    int code;
+  } const kCases[] = {
+      {"dir.log", 5},
+      {"missing/night.log", 3},
+      {"file/night.log", 3},
+      {"", 3},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(log_.Open(c.name).code, c.code) << c.name;
+}
+
+TEST_F(PosixLogFileTest, ACharacterDeviceIsFlagged) {
+  const LogOpenResult r = log_.Open("/dev/null");
+  ASSERT_EQ(r.code, 0);
+  EXPECT_TRUE(r.char_device);
+  EXPECT_EQ(log_.Write("line\r\n", 6), 0);
+  EXPECT_EQ(log_.Close(), 0);
+}
+
+// The descriptor is blocking again once open, and is not inherited.
+TEST_F(PosixLogFileTest, DescriptorFlagsAfterOpen) {
+  ASSERT_EQ(log_.Open("night.log").code, 0);
+  bool found = false;
+  for (int fd = 3; fd < 1024 && !found; ++fd) {
+    struct stat st, mine;
+    if (fstat(fd, &st) != 0 || stat("night.log", &mine) != 0) continue;
+    if (st.st_ino != mine.st_ino || st.st_dev != mine.st_dev) continue;
+    found = true;
+    EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(log_.Close(), 0);
+}
+
+}  // namespace
+}  // namespace fsw

@@ -1,0 +1,117 @@
+// Civil-date arithmetic and the rounding, carry and clamping of packed times.
+#include "host/packed_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace fsw {
+namespace {
+
+std::int64_t LocalSeconds(int y, int mo, int d, int h, int mi, int s) {
+  return DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+}
+
+TEST(CivilDays, KnownDates) {
+  EXPECT_EQ(DaysFromCivil(1970, 1, 1), 0);
+  EXPECT_EQ(DaysFromCivil(1969, 12, 31), -1);
+  EXPECT_EQ(DaysFromCivil(2000, 3, 1), 11017);
+  EXPECT_EQ(DaysFromCivil(1980, 1, 1), 3652);
+  EXPECT_EQ(DaysFromCivil(2024, 2, 29) + 1, DaysFromCivil(2024, 3, 1));
+  EXPECT_EQ(DaysFromCivil(2100, 2, 28) + 1, DaysFromCivil(2100, 3, 1));
+}
+
+TEST(CivilDays, RoundTripsEveryDayOfSeveralCenturies) {
+  int y = 1600, m = 1, d = 1;
+  const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  for (std::int64_t n = DaysFromCivil(1600, 1, 1); y < 2200; ++n) {
+    const CivilDate c = CivilFromDays(n);
+    ASSERT_EQ(c.year, y) << n;
+    ASSERT_EQ(c.month, m) << n;
+    ASSERT_EQ(c.day, d) << n;
+    ASSERT_EQ(DaysFromCivil(y, m, d), n);
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    const int last = kMonthDays[m - 1] + (m == 2 && leap ? 1 : 0);
+    if (++d > last) {
+      d = 1;
+      if (++m > 12) {
+        m = 1;
+        ++y;
+      }
+    }
+  }
+}
+
+struct PackCase {
+  const char* what;
+  std::int64_t local_seconds;
+  std::int64_t nanoseconds;
+  std::uint32_t expected;
+};
+
+class PackLocalTimeTest : public ::testing::TestWithParam<PackCase> {};
+
+TEST_P(PackLocalTimeTest, Packs) {
+  const PackCase& c = GetParam();
+  EXPECT_EQ(PackLocalTime(c.local_seconds, c.nanoseconds), c.expected)
+      << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PackLocalTimeTest,
+    ::testing::Values(
+        PackCase{"even second stays", LocalSeconds(2024, 3, 7, 21, 5, 2), 0,
+                 PackDosFields(2024, 3, 7, 21, 5, 2)},
+        PackCase{"odd second rounds up", LocalSeconds(2024, 3, 7, 21, 5, 3), 0,
+                 PackDosFields(2024, 3, 7, 21, 5, 4)},
+        PackCase{"fraction on even second rounds up to next even",
+                 LocalSeconds(2024, 3, 7, 21, 5, 2), 1,
+                 PackDosFields(2024, 3, 7, 21, 5, 4)},
+        PackCase{"fraction on odd second", LocalSeconds(2024, 3, 7, 21, 5, 3),
+                 999999999, PackDosFields(2024, 3, 7, 21, 5, 4)},
+        PackCase{"midnight exactly", LocalSeconds(2024, 3, 7, 0, 0, 0), 0,
+                 PackDosFields(2024, 3, 7, 0, 0, 0)},
+        PackCase{"carry into the next minute",
+                 LocalSeconds(2024, 3, 7, 21, 5, 59), 0,
+                 PackDosFields(2024, 3, 7, 21, 6, 0)},
+        PackCase{"carry into the next day", LocalSeconds(2024, 3, 7, 23, 59, 59),
+                 0, PackDosFields(2024, 3, 8, 0, 0, 0)},
+        PackCase{"carry into a leap day", LocalSeconds(2024, 2, 28, 23, 59, 59),
+                 0, PackDosFields(2024, 2, 29, 0, 0, 0)},
+        PackCase{"carry past a non-leap February",
+                 LocalSeconds(2023, 2, 28, 23, 59, 59), 0,
+                 PackDosFields(2023, 3, 1, 0, 0, 0)},
+        PackCase{"23:59:59.5 on 31 Dec is next year",
+                 LocalSeconds(2023, 12, 31, 23, 59, 59), 500000000,
+                 PackDosFields(2024, 1, 1, 0, 0, 0)},
+        PackCase{"23:59:58.5 on 31 Dec too", LocalSeconds(2023, 12, 31, 23, 59, 58),
+                 500000000, PackDosFields(2024, 1, 1, 0, 0, 0)},
+        PackCase{"first moment of 1980", LocalSeconds(1980, 1, 1, 0, 0, 0), 0,
+                 PackDosFields(1980, 1, 1, 0, 0, 0)},
+        PackCase{"before 1980 clamps", LocalSeconds(1979, 12, 31, 23, 59, 59),
+                 0, PackDosFields(1980, 1, 1, 0, 0, 0)},
+        PackCase{"the epoch clamps", 0, 0, PackDosFields(1980, 1, 1, 0, 0, 0)},
+        PackCase{"far past clamps", -(std::int64_t{1} << 40), 0,
+                 PackDosFields(1980, 1, 1, 0, 0, 0)},
+        PackCase{"last packable moment", LocalSeconds(2107, 12, 31, 23, 59, 58),
+                 0, PackDosFields(2107, 12, 31, 23, 59, 58)},
+        PackCase{"just after it clamps", LocalSeconds(2107, 12, 31, 23, 59, 58),
+                 1, PackDosFields(2107, 12, 31, 23, 59, 58)},
+        PackCase{"2108 clamps", LocalSeconds(2108, 6, 1, 0, 0, 0), 0,
+                 PackDosFields(2107, 12, 31, 23, 59, 58)},
+        PackCase{"far future clamps", INT64_MAX, 999999999,
+                 PackDosFields(2107, 12, 31, 23, 59, 58)}),
+    [](const ::testing::TestParamInfo<PackCase>& info) {
+      return "case" + std::to_string(info.index);
+    });
+
+TEST(PackDosFields, BitLayout) {
+  // 2024-03-07 21:05:02: year 44, month 3, day 7; hour 21, minute 5, 1.
+  EXPECT_EQ(PackDosFields(2024, 3, 7, 21, 5, 2),
+            (44u << 25) | (3u << 21) | (7u << 16) | (21u << 11) | (5u << 5) | 1u);
+  EXPECT_EQ(PackDosFields(2107, 12, 31, 23, 59, 58), 0xFF9FBF7Du);
+  EXPECT_EQ(PackDosFields(1980, 1, 1, 0, 0, 0), 0x00210000u);
+}
+
+}  // namespace
+}  // namespace fsw
