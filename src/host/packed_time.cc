@@ -16,7 +16,7 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 
 // Counts in 400-year eras starting on 1 March, so the leap day is the last
 // day of each era-year and needs no special case.
-std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
+std::int64_t DaysSinceEpoch(std::int64_t year, int month, int day) {
   const std::int64_t y = month <= 2 ? year - 1 : year;
   const std::int64_t era = FloorDiv(y, 400);
   const std::int64_t yoe = y - era * 400;
@@ -26,7 +26,7 @@ std::int64_t DaysFromCivil(std::int64_t year, int month, int day) {
   return era * 146097 + doe - 719468;
 }
 
-CivilDate CivilFromDays(std::int64_t days) {
+CivilDate DateOfEpochDay(std::int64_t days) {
   const std::int64_t z = days + 719468;
   const std::int64_t era = FloorDiv(z, 146097);
   const std::int64_t doe = z - era * 146097;
@@ -52,9 +52,9 @@ std::uint32_t PackDosFields(int year, int month, int day, int hour, int minute,
 
 std::uint32_t PackLocalTime(std::int64_t local_seconds,
                             std::int64_t nanoseconds) {
-  static const std::int64_t kEarliest = DaysFromCivil(1980, 1, 1) * kSecondsPerDay;
+  static const std::int64_t kEarliest = DaysSinceEpoch(1980, 1, 1) * kSecondsPerDay;
   static const std::int64_t kLatest =
-      DaysFromCivil(2107, 12, 31) * kSecondsPerDay + 23 * 3600 + 59 * 60 + 58;
+      DaysSinceEpoch(2107, 12, 31) * kSecondsPerDay + 23 * 3600 + 59 * 60 + 58;
 
   // Rounding up keeps a file at or before the cutoff exactly when its true
   // time is; the carry may roll over into the next day, month or year.
@@ -67,7 +67,7 @@ std::uint32_t PackLocalTime(std::int64_t local_seconds,
 
   const std::int64_t days = FloorDiv(s, kSecondsPerDay);
   const std::int64_t in_day = s - days * kSecondsPerDay;
-  const CivilDate date = CivilFromDays(days);
+  const CivilDate date = DateOfEpochDay(days);
   return PackDosFields(static_cast<int>(date.year), date.month, date.day,
                        static_cast<int>(in_day / 3600),
                        static_cast<int>(in_day / 60 % 60),

@@ -7,7 +7,7 @@
 namespace fsw {
 
 // Days since 1970-01-01 of a proleptic Gregorian date (negative before it).
-std::int64_t DaysFromCivil(std::int64_t year, int month, int day);
+std::int64_t DaysSinceEpoch(std::int64_t year, int month, int day);
 
 struct CivilDate {
   std::int64_t year;
@@ -16,7 +16,7 @@ struct CivilDate {
 };
 
 // The proleptic Gregorian date that lies `days` after 1970-01-01.
-CivilDate CivilFromDays(std::int64_t days);
+CivilDate DateOfEpochDay(std::int64_t days);
 
 // Packs already valid fields: year 1980-2107, second even or not (halved).
 std::uint32_t PackDosFields(int year, int month, int day, int hour, int minute,

@@ -16,7 +16,7 @@ using testing_host::BerlinZone;
 using testing_host::ScopedTz;
 
 std::int64_t Utc(int y, int mo, int d, int h, int mi, int s) {
-  return DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+  return DaysSinceEpoch(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
 }
 
 struct ZoneCase {

@@ -9,27 +9,27 @@ namespace fsw {
 namespace {
 
 std::int64_t LocalSeconds(int y, int mo, int d, int h, int mi, int s) {
-  return DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+  return DaysSinceEpoch(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
 }
 
-TEST(CivilDays, KnownDates) {
-  EXPECT_EQ(DaysFromCivil(1970, 1, 1), 0);
-  EXPECT_EQ(DaysFromCivil(1969, 12, 31), -1);
-  EXPECT_EQ(DaysFromCivil(2000, 3, 1), 11017);
-  EXPECT_EQ(DaysFromCivil(1980, 1, 1), 3652);
-  EXPECT_EQ(DaysFromCivil(2024, 2, 29) + 1, DaysFromCivil(2024, 3, 1));
-  EXPECT_EQ(DaysFromCivil(2100, 2, 28) + 1, DaysFromCivil(2100, 3, 1));
+TEST(EpochDays, KnownDates) {
+  EXPECT_EQ(DaysSinceEpoch(1970, 1, 1), 0);
+  EXPECT_EQ(DaysSinceEpoch(1969, 12, 31), -1);
+  EXPECT_EQ(DaysSinceEpoch(2000, 3, 1), 11017);
+  EXPECT_EQ(DaysSinceEpoch(1980, 1, 1), 3652);
+  EXPECT_EQ(DaysSinceEpoch(2024, 2, 29) + 1, DaysSinceEpoch(2024, 3, 1));
+  EXPECT_EQ(DaysSinceEpoch(2100, 2, 28) + 1, DaysSinceEpoch(2100, 3, 1));
 }
 
-TEST(CivilDays, RoundTripsEveryDayOfSeveralCenturies) {
+TEST(EpochDays, RoundTripsEveryDayOfSeveralCenturies) {
   int y = 1600, m = 1, d = 1;
   const int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  for (std::int64_t n = DaysFromCivil(1600, 1, 1); y < 2200; ++n) {
-    const CivilDate c = CivilFromDays(n);
+  for (std::int64_t n = DaysSinceEpoch(1600, 1, 1); y < 2200; ++n) {
+    const CivilDate c = DateOfEpochDay(n);
     ASSERT_EQ(c.year, y) << n;
     ASSERT_EQ(c.month, m) << n;
     ASSERT_EQ(c.day, d) << n;
-    ASSERT_EQ(DaysFromCivil(y, m, d), n);
+    ASSERT_EQ(DaysSinceEpoch(y, m, d), n);
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     const int last = kMonthDays[m - 1] + (m == 2 && leap ? 1 : 0);
     if (++d > last) {
