@@ -2,6 +2,7 @@
 // the pass over the current directory.
 #include <cstdint>
 
+#include "host/packed_time.h"
 #include "run/failure.h"
 #include "sweep/sweep.h"
 
@@ -20,40 +21,12 @@ int DaysInMonth(std::int64_t year, int month) {
 
 }  // namespace
 
-// Proleptic Gregorian day count, exact for any year that fits (the civil
-// algorithm of eras of 400 years, which needs no special cases).
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(std::int64_t z, std::int64_t* year, int* month, int* day) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  *day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  *month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  *year = yoe + era * 400 + (*month <= 2);
-}
-
 Cutoff WorkOutCutoff(const LocalDateTime& today, std::int32_t negated_days) {
-  return Cutoff{DaysFromCivil(today.year, today.month, today.day) + negated_days};
+  return Cutoff{DaysSinceEpoch(today.year, today.month, today.day) + negated_days};
 }
 
 std::uint32_t PackTime(const LocalDateTime& t) {
-  return (static_cast<std::uint32_t>(t.year - 1980) << 25) |
-         (static_cast<std::uint32_t>(t.month) << 21) |
-         (static_cast<std::uint32_t>(t.day) << 16) |
-         (static_cast<std::uint32_t>(t.hour) << 11) |
-         (static_cast<std::uint32_t>(t.minute) << 5) |
-         static_cast<std::uint32_t>(t.second / 2);
+  return PackDosFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 LocalDateTime UnpackTime(std::uint32_t packed) {
@@ -76,7 +49,7 @@ Verdict DecideEntry(const DirEntry& entry, const Cutoff& cutoff,
                     const KeepNames& keep) {
   if (entry.Attributes & 0x1F) return Verdict::kLeave;
   const LocalDateTime t = UnpackTime(entry.PackedTime);
-  const std::int64_t day = DaysFromCivil(t.year, t.month, t.day);
+  const std::int64_t day = DaysSinceEpoch(t.year, t.month, t.day);
   const bool at_midnight = t.hour == 0 && t.minute == 0 && t.second == 0;
   if (day > cutoff.day || (day == cutoff.day && !at_midnight))
     return Verdict::kLeave;

@@ -57,10 +57,6 @@ struct Cutoff {
   std::int64_t day = 0;
 };
 
-// Days from 1970-01-01 of a proleptic Gregorian date, and back.
-std::int64_t DaysFromCivil(std::int64_t year, int month, int day);
-void CivilFromDays(std::int64_t days, std::int64_t* year, int* month, int* day);
-
 // Today's date at 00:00:00 plus the (zero or negative) day count.
 Cutoff WorkOutCutoff(const LocalDateTime& today, std::int32_t negated_days);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fake/fake_host.h"
+#include "host/packed_time.h"
 #include "run/failure.h"
 #include "sweep/sweep.h"
 
@@ -144,28 +145,15 @@ TEST(KeepNamesTable, AnswersLikeALinearScan) {
   EXPECT_FALSE(KeepNames{}.Contains(""));
 }
 
-TEST(Civil, RoundTripsAcrossEras) {
-  for (std::int64_t days : {-2147483648LL - 800000, -719468LL, -1LL, 0LL,
-                            3652LL, 11016LL, 50000LL, 2932896LL}) {
-    std::int64_t y;
-    int m, d;
-    CivilFromDays(days, &y, &m, &d);
-    EXPECT_EQ(DaysFromCivil(y, m, d), days);
-  }
-  EXPECT_EQ(DaysFromCivil(1970, 1, 1), 0);
-  EXPECT_EQ(DaysFromCivil(2024, 3, 1) - DaysFromCivil(2024, 2, 28), 2);
-  EXPECT_EQ(DaysFromCivil(2100, 3, 1) - DaysFromCivil(2100, 2, 28), 1);
-}
-
 TEST(WorkOutCutoff, CrossesMonthAndYearEnds) {
   const Cutoff c = WorkOutCutoff(LocalDateTime{2024, 3, 7, 21, 5, 3, 0}, -7);
-  EXPECT_EQ(c.day, DaysFromCivil(2024, 2, 29));
+  EXPECT_EQ(c.day, DaysSinceEpoch(2024, 2, 29));
   EXPECT_EQ(WorkOutCutoff(LocalDateTime{2025, 1, 3, 0, 0, 0, 0}, -3).day,
-            DaysFromCivil(2024, 12, 31));
+            DaysSinceEpoch(2024, 12, 31));
   // The far past does not fail.
   const Cutoff far = WorkOutCutoff(LocalDateTime{2024, 3, 7, 0, 0, 0, 0},
                                    -2147483647 - 1);
-  EXPECT_LT(far.day, DaysFromCivil(1, 1, 1));
+  EXPECT_LT(far.day, DaysSinceEpoch(1, 1, 1));
 }
 
 struct UnpackCase {
@@ -212,7 +200,7 @@ TEST(UnpackTime, DateTestedBeforeTime) {
 }
 
 TEST(DecideEntry, AttributesThenAgeThenKeepList) {
-  const Cutoff cutoff{DaysFromCivil(2024, 2, 29)};
+  const Cutoff cutoff{DaysSinceEpoch(2024, 2, 29)};
   KeepNames keep;
   AddKeepName(keep, "kept");
   IndexKeepNames(keep);
