@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/error_codes.h"
 #include "host/system-posix.h"
 
 namespace fsw {
@@ -122,13 +123,18 @@ struct ListingSlice {
   std::vector<Item> items;
   std::string names;
 
-  // False once the listing has nothing more to give.
-  bool Fill(DIR* dir) {
+  // False once the listing has nothing more to give; a read that failed
+  // leaves its errno in `error_number`.
+  bool Fill(DIR* dir, int* error_number) {
     items.clear();
     names.clear();
     while (items.size() < kItems) {
+      errno = 0;
       const struct dirent* d = readdir(dir);
-      if (d == nullptr) return false;
+      if (d == nullptr) {
+        *error_number = errno;
+        return false;
+      }
       items.push_back({d->d_ino, static_cast<std::uint32_t>(names.size()),
                        d->d_type});
       names.append(d->d_name, std::strlen(d->d_name) + 1);
@@ -140,18 +146,25 @@ struct ListingSlice {
 // Only plain files that the sweep could delete are stat'ed: the entry type
 // already rules out directories and other kinds, and a leading dot hides a
 // file. Their PackedTime stays 0, which no one reads.
-bool PosixFileSystem::ListDirectory(const Text& folder, bool with_times,
-                                    const EntryVisitor& visit) {
-  if (!Usable(folder)) return false;
+int PosixFileSystem::ListDirectory(const Text& folder, bool with_times,
+                                   const EntryVisitor& visit) {
+  if (!Usable(folder)) return kNoSuchFolder;
   std::unique_ptr<DIR, DirCloser> dir(
       opendir(folder.empty() ? "." : folder.c_str()));
-  if (!dir) return false;
+  if (!dir) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ||
+        errno == EINVAL)
+      return kNoSuchFolder;
+    return HostErrorCode(errno);
+  }
   const int dfd = dirfd(dir.get());
   LocalOffsetCache offsets;
   ListingSlice slice;
   DirEntry entry;
   for (bool more = true; more;) {
-    more = slice.Fill(dir.get());
+    int error_number = 0;
+    more = slice.Fill(dir.get(), &error_number);
+    if (error_number != 0) return HostErrorCode(error_number);
     if (with_times)
       std::sort(slice.items.begin(), slice.items.end(),
                 [](const ListingSlice::Item& a, const ListingSlice::Item& b) {
@@ -177,7 +190,7 @@ bool PosixFileSystem::ListDirectory(const Text& folder, bool with_times,
       visit(entry);
     }
   }
-  return true;
+  return kListed;
 }
 
 // unlink removes a link itself, never what it points to.

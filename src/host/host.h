@@ -58,6 +58,12 @@ enum class ReadResult { kRead, kMissing, kFailed };
 // Called once per listed entry; may throw to end the listing.
 using EntryVisitor = std::function<void(const DirEntry&)>;
 
+// ListDirectory's result besides a host error code: the folder was listed
+// whole, or there is no such folder (missing, not a folder, a name the host
+// refuses), so it holds nothing to list.
+inline constexpr int kListed = 0;
+inline constexpr int kNoSuchFolder = -1;
+
 // Files and folders, relative to the current directory.
 class FileSystem {
  public:
@@ -72,9 +78,10 @@ class FileSystem {
   virtual bool ChangeDirectory(const Text& folder) = 0;
   /// Lists every entry of `folder` ("" for the current one), "." and ".."
   /// included, each once, in the host's order. With `with_times` false only
-  /// Name is needed. False when the folder cannot be listed at all.
-  virtual bool ListDirectory(const Text& folder, bool with_times,
-                             const EntryVisitor& visit) = 0;
+  /// Name is needed. kListed, kNoSuchFolder, or the host's error code (the
+  /// log's code table) when the listing could not be opened or broke off.
+  virtual int ListDirectory(const Text& folder, bool with_times,
+                            const EntryVisitor& visit) = 0;
   /// Deletes the plain file `name` of the current directory; false on failure.
   virtual bool DeleteFile(const Text& name) = 0;
 };

@@ -45,7 +45,7 @@ class PosixFileSystem final : public FileSystem {
   bool FileExists(const Text& name) override;
   ReadResult ReadWholeFile(const Text& name, Text* bytes) override;
   bool ChangeDirectory(const Text& folder) override;
-  bool ListDirectory(const Text& folder, bool with_times,
+  int ListDirectory(const Text& folder, bool with_times,
                      const EntryVisitor& visit) override;
   bool DeleteFile(const Text& name) override;
 };

@@ -3,6 +3,8 @@
 #include <functional>
 #include <vector>
 
+#include "log/run_log.h"
+#include "run/failure.h"
 #include "sweep/sweep.h"
 
 namespace fsw {
@@ -78,10 +80,17 @@ KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
       }
     }
     if (group.empty()) continue;  // empty masks name nothing: no listing
-    fs.ListDirectory(parts[first].folder, false, [&](const DirEntry& e) {
-      for (std::size_t i : group)
-        if (MaskMatches(parts[i].pattern, e.Name, cp)) AddKeepName(found[i], e.Name);
-    });
+    const int result =
+        fs.ListDirectory(parts[first].folder, false, [&](const DirEntry& e) {
+          for (std::size_t i : group)
+            if (MaskMatches(parts[i].pattern, e.Name, cp))
+              AddKeepName(found[i], e.Name);
+        });
+    // A folder that is not there protects nothing. A listing that failed or
+    // broke off may have missed protected names, and sweeping with a keep
+    // list short of them would delete what the masks protect: the run stops.
+    if (result != kListed && result != kNoSuchFolder)
+      RaiseFailure(FailureKind::kInOutError, InOutMessage(result));
   }
 
   KeepNames keep;

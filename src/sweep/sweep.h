@@ -49,6 +49,7 @@ void AddKeepName(KeepNames& keep, std::string_view name);
 void IndexKeepNames(KeepNames& keep);
 
 // Resolves the masks in the current directory: one listing per folder named.
+// Raises EInOutError when a listing fails other than for a missing folder.
 KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
                          const CodePage& cp);
 

@@ -115,13 +115,13 @@ bool FakeHost::ChangeDirectory(const Text& folder) {
   return true;
 }
 
-bool FakeHost::ListDirectory(const Text& folder, bool with_times,
-                             const EntryVisitor& visit) {
+int FakeHost::ListDirectory(const Text& folder, bool with_times,
+                            const EntryVisitor& visit) {
   ++list_calls;
-  if (Fails(FakeCall::kListDirectory)) return false;
+  if (Fails(FakeCall::kListDirectory)) return fail_code;
   std::string dir = Resolve(folder.empty() ? "." : folder);
   auto it = nodes_.find(dir);
-  if (it == nodes_.end() || !it->second.directory) return false;
+  if (it == nodes_.end() || !it->second.directory) return kNoSuchFolder;
   DirEntry e;
   for (const char* dot : {".", ".."}) {
     e.Name = dot;
@@ -134,13 +134,13 @@ bool FakeHost::ListDirectory(const Text& folder, bool with_times,
     std::string path = dir == "/" ? "/" + name : dir + "/" + name;
     auto n = nodes_.find(path);
     if (n == nodes_.end()) continue;
-    if (Fails(FakeCall::kListEntry)) return true;  // the listing ends early
+    if (Fails(FakeCall::kListEntry)) return fail_code;  // broke off
     e.Name = name;
     e.Attributes = n->second.attributes;
     e.PackedTime = with_times ? n->second.packed_time : 0;
     visit(e);
   }
-  return true;
+  return kListed;
 }
 
 bool FakeHost::DeleteFile(const Text& name) {

@@ -80,8 +80,8 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   bool FileExists(const Text& name) override;
   ReadResult ReadWholeFile(const Text& name, Text* bytes) override;
   bool ChangeDirectory(const Text& folder) override;
-  bool ListDirectory(const Text& folder, bool with_times,
-                     const EntryVisitor& visit) override;
+  int ListDirectory(const Text& folder, bool with_times,
+                    const EntryVisitor& visit) override;
   bool DeleteFile(const Text& name) override;
   LogOpenResult Open(const Text& name) override;
   int Write(const char* data, std::size_t size) override;

@@ -35,9 +35,9 @@ class PosixFileSystemTest : public ::testing::Test {
   std::map<std::string, DirEntry> List(const std::string& folder,
                                        bool with_times) {
     std::map<std::string, DirEntry> seen;
-    EXPECT_TRUE(fs_.ListDirectory(folder, with_times, [&](const DirEntry& e) {
+    EXPECT_EQ(fs_.ListDirectory(folder, with_times, [&](const DirEntry& e) {
       EXPECT_TRUE(seen.emplace(e.Name, e).second) << "twice: " << e.Name;
-    }));
+    }), kListed);
     return seen;
   }
 
@@ -102,10 +102,13 @@ TEST_F(PosixFileSystemTest, FileTimesAreLocalForTheirOwnInstant) {
 
 TEST_F(PosixFileSystemTest, MissingFolderCannotBeListed) {
   WriteFile("file", "");
-  EXPECT_FALSE(fs_.ListDirectory("nothing", true, [](const DirEntry&) {}));
-  EXPECT_FALSE(fs_.ListDirectory("file", false, [](const DirEntry&) {}));
-  EXPECT_FALSE(fs_.ListDirectory(std::string("sub\0x", 5), false,
-                                 [](const DirEntry&) {}));
+  EXPECT_EQ(fs_.ListDirectory("nothing", true, [](const DirEntry&) {}),
+            kNoSuchFolder);
+  EXPECT_EQ(fs_.ListDirectory("file", false, [](const DirEntry&) {}),
+            kNoSuchFolder);
+  EXPECT_EQ(fs_.ListDirectory(std::string("sub\0x", 5), false,
+                              [](const DirEntry&) {}),
+            kNoSuchFolder);
 }
 
 int OpenDescriptors() {
@@ -139,13 +142,13 @@ TEST_F(PosixFileSystemTest, DeletingWhileListingSeesEveryEntryOnce) {
   }
   int seen = 0;
   std::map<std::string, int> count;
-  ASSERT_TRUE(fs_.ListDirectory("", true, [&](const DirEntry& e) {
+  ASSERT_EQ(fs_.ListDirectory("", true, [&](const DirEntry& e) {
     ++count[e.Name];
     if (e.Attributes == kAttrArchive) {
       ++seen;
       EXPECT_TRUE(fs_.DeleteFile(e.Name));
     }
-  }));
+  }), kListed);
   EXPECT_EQ(seen, kFiles);
   for (const auto& [name, n] : count) EXPECT_EQ(n, 1) << name;
   EXPECT_EQ(List("", false).size(), 2u);

@@ -239,6 +239,32 @@ TEST_F(RunSequence, FailedCloseIsReported) {
   EXPECT_NE(Log().find("End of   night"), std::string::npos);
 }
 
+TEST_F(RunSequence, BrokenMaskListingDeletesNothing) {
+  Settings("[Folder]\nFolderName=/data\nOffFile=keep*\n");
+  host.AddDir("/data");
+  host.AddFile("/data/keep.me", At(2000, 1, 1));
+  host.AddFile("/data/old", At(2000, 1, 1));
+  host.fail_by_kind = true;
+  host.fail_kind = FakeCall::kListDirectory;
+  host.fail_nth = 1;  // the keep list's listing; the sweep's would work
+  host.fail_code = 1117;
+  EXPECT_EQ(Run(), 1);
+  EXPECT_TRUE(host.deleted.empty());
+  EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
+                          std::string("End of   night") + kStamp}));
+  EXPECT_EQ(host.out, std::string("EInOutError") + kReportPrefix +
+                          "I/O エラー (1117).\r\n");
+}
+
+TEST_F(RunSequence, MaskFolderThatIsMissingProtectsNothing) {
+  Settings("[Folder]\nFolderName=/data\nOffFile=nosuch/*, keep*\n");
+  host.AddDir("/data");
+  host.AddFile("/data/keep.me", At(2000, 1, 1));
+  host.AddFile("/data/old", At(2000, 1, 1));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(host.deleted, (std::vector<std::string>{"/data/old"}));
+}
+
 // Runs the job once untouched, then with the 1st, 2nd, 3rd... host call
 // failed, until a run completes without reaching the failing call.
 TEST(FaultSimulation, EveryHostCallFailedInTurn) {
@@ -280,11 +306,19 @@ TEST(FaultSimulation, EveryHostCallFailedInTurn) {
         break;
       }
       const FakeCall failed = h.calls[n - 1];
-      const bool log_call = failed == FakeCall::kLogOpen ||
-                            failed == FakeCall::kLogWrite ||
-                            failed == FakeCall::kLogClose ||
-                            failed == FakeCall::kReadWholeFile;
-      EXPECT_EQ(exit_code, log_call ? 1 : 0);
+      // A listing that fails while the masks are resolved stops the run;
+      // one that fails in the sweep only deletes less.
+      const bool listing = failed == FakeCall::kListDirectory ||
+                           failed == FakeCall::kListEntry;
+      const bool in_keep_list = listing && h.list_calls <= 2;
+      const bool fails_run = failed == FakeCall::kLogOpen ||
+                             failed == FakeCall::kLogWrite ||
+                             failed == FakeCall::kLogClose ||
+                             failed == FakeCall::kReadWholeFile || in_keep_list;
+      EXPECT_EQ(exit_code, fails_run ? 1 : 0);
+      if (in_keep_list) {
+        EXPECT_TRUE(h.deleted.empty());
+      }
       if (exit_code == 0) {
         EXPECT_EQ(h.out, "");
       } else {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fake/fake_host.h"
 #include "run/failure.h"
 
 namespace fsw {
@@ -481,48 +482,26 @@ TEST(ListSplitTest, LongInputsStayLinear) {
   EXPECT_EQ(SplitList(Text(n, ' ') + "a", CodePage{}).size(), 1u);
 }
 
-// A file system that only knows one settings file.
-class StubFileSystem : public FileSystem {
- public:
-  ReadResult result = ReadResult::kRead;
-  Text content;
-  std::vector<Text> asked;
-
-  bool FileExists(const Text&) override { return true; }
-  ReadResult ReadWholeFile(const Text& name, Text* bytes) override {
-    asked.push_back(name);
-    *bytes = content;
-    return result;
-  }
-  bool ChangeDirectory(const Text&) override { return false; }
-  bool ListDirectory(const Text&, bool, const EntryVisitor&) override {
-    return false;
-  }
-  bool DeleteFile(const Text&) override { return false; }
-};
-
 TEST(LoadSettingsTest, ParsesTheFileItReads) {
-  StubFileSystem fs;
-  fs.content = "[Folder]\r\nFolderName=D:\\Logs\r\n";
+  FakeHost fs;
+  fs.AddFile("job.ini", 0, kAttrArchive, "[Folder]\r\nFolderName=D:\\Logs\r\n");
   LoadedSettings s = LoadSettings(fs, "job.ini");
-  EXPECT_EQ(fs.asked, (std::vector<Text>{"job.ini"}));
   EXPECT_EQ(ReadText(s, "Folder", "FolderName", ""), "D:\\Logs");
 }
 
 TEST(LoadSettingsTest, MissingFileGivesEmptySettings) {
-  StubFileSystem fs;
-  fs.result = ReadResult::kMissing;
-  fs.content = "[Folder]\nFolderName=x\n";  // whatever the host left behind
+  FakeHost fs;  // gone between the existence test and the load
   LoadedSettings s = LoadSettings(fs, "job.ini");
   EXPECT_TRUE(s.sections.empty());
 }
 
 TEST(LoadSettingsTest, UnreadableFileRaisesEFOpenErrorNamingIt) {
-  StubFileSystem fs;
-  fs.result = ReadResult::kFailed;
-  fs.content = "[Folder]\nFolderName=x\n";
+  FakeHost fs;
+  fs.fail_by_kind = true;
+  fs.fail_kind = FakeCall::kReadWholeFile;
   const Text names[] = {"job.ini", "sub/My Job.ini", "\x95\x5C.ini"};
   for (const Text& name : names) {
+    fs.AddFile(name, 0, kAttrArchive, "[Folder]\nFolderName=x\n");
     try {
       LoadSettings(fs, name);
       ADD_FAILURE() << "no failure for " << name;
