@@ -119,7 +119,7 @@ struct ListingSlice {
     std::uint32_t offset;  // of the NUL-terminated name in `names`
     unsigned char type;
   };
-  static constexpr std::size_t kItems = 32768;
+  static constexpr std::size_t kItems = 65536;  // about 1.6 MiB of items
   std::vector<Item> items;
   std::string names;
 

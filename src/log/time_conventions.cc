@@ -308,7 +308,7 @@ void TranslateTime(const PosixLocaleItems& items, TimeConventions& conv) {
       plain = time[i].letter == 'M';
       break;
     }
-    between += time[i].letter;
+    between.push_back(time[i].letter);
   }
   // A longer separator (UTF-8 時) cannot stand in the time part.
   if (!plain || between.size() > 1) between.assign(1, ':');

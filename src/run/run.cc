@@ -93,6 +93,18 @@ Reported OutOfMemory(const void* site) {
   return Reported{FailureKind::kOutOfMemory, kOutOfMemoryMessage, site};
 }
 
+// Runs one stage; a failure it raises becomes the one to report.
+void Guarded(void (*stage)(RunContext&), RunContext& run,
+             std::optional<Reported>& failure) {
+  try {
+    stage(run);
+  } catch (JobFailure& f) {
+    failure = FromJobFailure(f);
+  } catch (std::bad_alloc&) {
+    failure = OutOfMemory(CallerSite());
+  }
+}
+
 int Report(Host& host, const Reported& failure) {
   host.console.WriteStdout(FailureReport(
       FailureKindName(failure.kind), host.command_line.ModuleName(),
@@ -125,24 +137,10 @@ int RunJob(Host& host) {
     return Report(host, OutOfMemory(CallerSite()));
   }
 
-  std::optional<Reported> failure;
-  try {
-    RunSteps(*run);
-  } catch (JobFailure& f) {
-    failure = FromJobFailure(f);
-  } catch (std::bad_alloc&) {
-    failure = OutOfMemory(CallerSite());
-  }
-
   // A failure in the closing step takes the place of the one under way.
-  try {
-    ClosingStep(*run);
-  } catch (JobFailure& f) {
-    failure = FromJobFailure(f);
-  } catch (std::bad_alloc&) {
-    failure = OutOfMemory(CallerSite());
-  }
-
+  std::optional<Reported> failure;
+  Guarded(RunSteps, *run, failure);
+  Guarded(ClosingStep, *run, failure);
   if (failure) return Report(host, *failure);
   return 0;
 }

@@ -1,6 +1,7 @@
 // The keep list: the masks resolved into the exact names they match.
 #include <cstddef>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "log/run_log.h"
@@ -20,10 +21,12 @@ std::size_t HashName(std::string_view name) {
 void AddKeepName(KeepNames& keep, std::string_view name) {
   keep.bytes.append(name);
   keep.ends.push_back(keep.bytes.size());
+  keep.indexed = false;
 }
 
-void IndexKeepNames(KeepNames& keep) {
+void IndexKeepNames(const KeepNames& keep) {
   keep.slots.clear();
+  keep.indexed = true;
   if (keep.ends.empty()) return;
   std::size_t capacity = 16;
   while (capacity < keep.size() * 2) capacity *= 2;  // at most half full
@@ -44,6 +47,7 @@ void IndexKeepNames(KeepNames& keep) {
 }
 
 bool KeepNames::Contains(std::string_view name) const {
+  if (!indexed) IndexKeepNames(*this);
   if (slots.empty()) return false;
   const std::size_t mask = slots.size() - 1;
   for (std::size_t slot = HashName(name) & mask;; slot = (slot + 1) & mask) {
@@ -93,6 +97,15 @@ KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
       RaiseFailure(FailureKind::kInOutError, InOutMessage(result));
   }
 
+  // Mostly one mask matched anything: its names are the list as they stand.
+  std::size_t matched = 0;
+  for (const KeepNames& f : found) matched += f.size() != 0;
+  if (matched <= 1) {
+    for (KeepNames& f : found)
+      if (f.size() != 0) return std::move(f);
+    return KeepNames();
+  }
+
   KeepNames keep;
   std::size_t bytes = 0, count = 0;
   for (const KeepNames& f : found) {
@@ -103,7 +116,6 @@ KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
   keep.ends.reserve(count);
   for (const KeepNames& f : found)
     for (std::size_t i = 0; i < f.size(); ++i) AddKeepName(keep, f.Name(i));
-  IndexKeepNames(keep);
   return keep;
 }
 

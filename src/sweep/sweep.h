@@ -29,11 +29,14 @@ bool MaskMatches(std::string_view pattern, std::string_view name,
 
 // The exact names the masks matched, in mask order, duplicates kept. The
 // names stand back to back in one buffer, and an open-addressing table of
-// their indices answers the keep test in constant time per name.
+// their indices answers the keep test in constant time per name. The table
+// is made at the first keep test, so a sweep that finds no candidate never
+// pays for it.
 struct KeepNames {
   Text bytes;                        // the names, back to back
   std::vector<std::size_t> ends;     // end of each name within `bytes`
-  std::vector<std::uint32_t> slots;  // 0: empty, else index + 1
+  mutable std::vector<std::uint32_t> slots;  // 0: empty, else index + 1
+  mutable bool indexed = false;
 
   std::size_t size() const { return ends.size(); }
   std::string_view Name(std::size_t i) const {
@@ -44,9 +47,10 @@ struct KeepNames {
   bool Contains(std::string_view name) const;
 };
 
-// Appends a name; Index makes the table once all names are in.
+// Appends a name; Index makes the table once all names are in (Contains
+// does it when it has not been done).
 void AddKeepName(KeepNames& keep, std::string_view name);
-void IndexKeepNames(KeepNames& keep);
+void IndexKeepNames(const KeepNames& keep);
 
 // Resolves the masks in the current directory: one listing per folder named.
 // Raises EInOutError when a listing fails other than for a missing folder.

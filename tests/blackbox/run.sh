@@ -242,13 +242,12 @@ expect_tree "$D" "night.ini f" "night.log f" "outside.dat f" "t d" \
 end_case
 
 # mask_case NAME OFFFILE "FILES" "DELETED": all FILES are old; exactly DELETED go.
-mask_case() {
-  local name=$1 off=$2 files=$3 deleted=$4 f left=() dl=() n=0
-  begin_case "masks: $name"
-  lines night.ini "[Folder]" "FolderName=t" "OffFile=$off"
-  mkdir t
-  for f in $files; do touch -d "$OLD" "t/$f"; done
-  for f in $files; do
+# Runs the job on the folder t, which holds the names given after $1, and
+# checks that exactly the names listed in $1 went (delete lines in any order).
+expect_sweep() {
+  local deleted=$1 f left=() dl=() n=0
+  shift
+  for f in "$@"; do
     if [[ " $deleted " == *" $f "* ]]; then dl+=(" -- Delete: $f"); n=$((n + 1))
     else left+=("t/$f f"); fi
   done
@@ -258,6 +257,16 @@ mask_case() {
   expect_log_any_order night.log "Start of night <$STAMP>" "${dl[@]}" \
     " -- DelCount: $n" "End of   night <$STAMP>"
   expect_tree "$D" "night.ini f" "night.log f" "t d" "${left[@]}"
+}
+
+mask_case() {
+  local name=$1 off=$2 files=$3 deleted=$4 f
+  begin_case "masks: $name"
+  lines night.ini "[Folder]" "FolderName=t" "OffFile=$off"
+  mkdir t
+  for f in $files; do touch -d "$OLD" "t/$f"; done
+  # shellcheck disable=SC2086
+  expect_sweep "$deleted" $files
   end_case
 }
 
@@ -329,22 +338,16 @@ PERIOD_FILES=(
 ALL_OLDER_THAN_TODAY='today_000000 yesterday d7_000000 d7_000002 d30_000000 d30_000002 y1980 y1975'
 SEVEN_DAYS='d7_000000 d30_000000 d30_000002 y1980 y1975'
 period_case() {
-  local value=$1 deleted=$2 row f when left=() dl=() n=0
+  local value=$1 deleted=$2 row f when names=()
   begin_case "PreservePeriod=$value"
   lines night.ini "[Folder]" "FolderName=t" "[Period]" "PreservePeriod=$value"
   mkdir t
   for row in "${PERIOD_FILES[@]}"; do
     f=${row%%|*} when=${row#*|}
     touch -d "$when" "t/$f"
-    if [[ " $deleted " == *" $f "* ]]; then dl+=(" -- Delete: $f"); n=$((n + 1))
-    else left+=("t/$f f"); fi
+    names+=("$f")
   done
-  run_job night
-  expect_rc 0
-  expect_stdout_empty
-  expect_log_any_order night.log "Start of night <$STAMP>" "${dl[@]}" \
-    " -- DelCount: $n" "End of   night <$STAMP>"
-  expect_tree "$D" "night.ini f" "night.log f" "t d" "${left[@]}"
+  expect_sweep "$deleted" "${names[@]}"
   end_case
 }
 
