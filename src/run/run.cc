@@ -65,10 +65,11 @@ void RunSteps(RunContext& run) {
     return;
   }
 
-  const KeepNames keep = BuildKeepNames(host.fs, masks, run.code_page);
+  FolderSnapshot snapshot;
+  const KeepNames keep = BuildKeepNames(host.fs, masks, run.code_page, &snapshot);
   masks.clear();
   const Cutoff cutoff = WorkOutCutoff(host.clock.Now(), negated_days);
-  Sweep(host.fs, run.log, cutoff, keep);
+  Sweep(host.fs, run.log, cutoff, keep, &snapshot);
 }
 
 // The end line and the close; runs exactly once per run that got past the

@@ -58,14 +58,27 @@ Verdict DecideEntry(const DirEntry& entry, const Cutoff& cutoff,
 }
 
 std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
-                   const KeepNames& keep) {
+                   const KeepNames& keep, const FolderSnapshot* snapshot) {
   std::uint32_t count = 0;  // unsigned: wraps instead of overflowing
-  fs.ListDirectory("", true, [&](const DirEntry& entry) {
+  auto visit = [&](const DirEntry& entry) {
     if (DecideEntry(entry, cutoff, keep) != Verdict::kDelete) return;
     if (!fs.DeleteFile(entry.Name)) return;  // silently skipped, not counted
     ++count;
     WriteLogLine(log, DeleteLine(entry.Name));
-  });
+  };
+  if (snapshot != nullptr && snapshot->taken) {
+    DirEntry entry;
+    std::size_t begin = 0;
+    for (const FolderSnapshot::Item& item : snapshot->items) {
+      entry.Name.assign(snapshot->names, begin, item.end - begin);
+      entry.Attributes = item.attributes;
+      entry.PackedTime = item.packed_time;
+      begin = item.end;
+      visit(entry);
+    }
+  } else {
+    fs.ListDirectory("", true, visit);
+  }
   const auto del_count = static_cast<std::int32_t>(count);
   WriteLogLine(log, CountLine(del_count));
   return del_count;

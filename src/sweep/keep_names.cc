@@ -65,7 +65,7 @@ std::vector<std::string_view> KeepNames::Names() const {
 }
 
 KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
-                         const CodePage& cp) {
+                         const CodePage& cp, FolderSnapshot* snapshot) {
   // Masks that share a folder are resolved in one listing of it; the names
   // are then put together in mask order, within a mask in listing order.
   std::vector<MaskParts> parts;
@@ -84,17 +84,27 @@ KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
       }
     }
     if (group.empty()) continue;  // empty masks name nothing: no listing
-    const int result =
-        fs.ListDirectory(parts[first].folder, false, [&](const DirEntry& e) {
+    // The current folder's listing doubles as the sweep's, which saves a
+    // second pass over a large folder.
+    FolderSnapshot* record =
+        parts[first].folder.empty() ? snapshot : nullptr;
+    const int result = fs.ListDirectory(
+        parts[first].folder, record != nullptr, [&](const DirEntry& e) {
           for (std::size_t i : group)
             if (MaskMatches(parts[i].pattern, e.Name, cp))
               AddKeepName(found[i], e.Name);
+          if (record) {
+            record->names += e.Name;
+            record->items.push_back(
+                {record->names.size(), e.Attributes, e.PackedTime});
+          }
         });
     // A folder that is not there protects nothing. A listing that failed or
     // broke off may have missed protected names, and sweeping with a keep
     // list short of them would delete what the masks protect: the run stops.
     if (result != kListed && result != kNoSuchFolder)
       RaiseFailure(FailureKind::kInOutError, InOutMessage(result));
+    if (record) record->taken = result == kListed;
   }
 
   // Mostly one mask matched anything: its names are the list as they stand.

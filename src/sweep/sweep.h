@@ -52,10 +52,25 @@ struct KeepNames {
 void AddKeepName(KeepNames& keep, std::string_view name);
 void IndexKeepNames(const KeepNames& keep);
 
+// The current folder's entries as one listing delivered them, kept from
+// the keep-list build so that the sweep need not list the folder again.
+struct FolderSnapshot {
+  struct Item {
+    std::size_t end;  // of the name within `names`
+    std::uint32_t attributes;
+    std::uint32_t packed_time;
+  };
+  bool taken = false;
+  Text names;  // back to back
+  std::vector<Item> items;
+};
+
 // Resolves the masks in the current directory: one listing per folder named.
 // Raises EInOutError when a listing fails other than for a missing folder.
+// When a mask names the current folder itself and `snapshot` is given, that
+// listing also records every entry with its attributes and time.
 KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
-                         const CodePage& cp);
+                         const CodePage& cp, FolderSnapshot* snapshot = nullptr);
 
 // A local date at 00:00:00 as a count of days from 1970-01-01.
 struct Cutoff {
@@ -80,9 +95,11 @@ enum class Verdict { kLeave, kKeep, kDelete };
 Verdict DecideEntry(const DirEntry& entry, const Cutoff& cutoff,
                     const KeepNames& keep);
 
-// Lists the current directory once, deletes what DecideEntry says, logs a
-// delete line per deletion, then the count line. Returns DelCount.
+// Goes through the current directory once (the snapshot when one was
+// taken, else a fresh listing), deletes what DecideEntry says, logs a delete
+// line per deletion, then the count line. Returns DelCount.
 std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
-                   const KeepNames& keep);
+                   const KeepNames& keep,
+                   const FolderSnapshot* snapshot = nullptr);
 
 }  // namespace fsw

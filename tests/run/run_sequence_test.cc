@@ -97,6 +97,8 @@ TEST_F(RunSequence, CompleteRun) {
             (std::vector<std::string>{"/data/old.tmp", "/data/plain"}));
   EXPECT_EQ(host.cwd, "/data");  // never changed back
   EXPECT_EQ(host.out, "");
+  // The masks' listing of the folder served the sweep too.
+  EXPECT_EQ(host.list_calls, 1);
 }
 
 TEST_F(RunSequence, NothingToDeleteLogsThreeLines) {
