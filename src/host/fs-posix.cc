@@ -119,7 +119,9 @@ struct ListingSlice {
     std::uint32_t offset;  // of the NUL-terminated name in `names`
     unsigned char type;
   };
-  static constexpr std::size_t kItems = 65536;  // about 1.6 MiB of items
+  // As many as a sorting directory walker takes at once; with the names
+  // about 2.5 MiB, the same whatever the folder holds.
+  static constexpr std::size_t kItems = 100000;
   std::vector<Item> items;
   std::string names;
 
@@ -128,6 +130,7 @@ struct ListingSlice {
   bool Fill(DIR* dir, int* error_number) {
     items.clear();
     names.clear();
+    items.reserve(kItems);
     while (items.size() < kItems) {
       errno = 0;
       const struct dirent* d = readdir(dir);

@@ -71,6 +71,10 @@ LogOpenResult PosixLogFile::Open(const Text& name) {
     result.code = Fail(fd, HostErrorCode(errno));
     return result;
   }
+  // Emptying a file that was empty already leaves its old time, and a run
+  // that sweeps its own starting folder would then delete its open log.
+  // A log made anew carries the time it was made.
+  if (S_ISREG(st.st_mode)) futimens(fd, nullptr);
   const int fl = fcntl(fd, F_GETFL);
   if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
     result.code = Fail(fd, HostErrorCode(errno));

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include "host/error_codes.h"
 #include "host/system-posix.h"
 #include "temp_dir.h"
@@ -43,6 +45,20 @@ TEST_F(PosixLogFileTest, EmptiesAnExistingLog) {
   EXPECT_EQ(log_.Write("new", 3), 0);
   EXPECT_EQ(log_.Close(), 0);
   EXPECT_EQ(ReadFile("night.log"), "new");
+}
+
+TEST_F(PosixLogFileTest, AnEmptyOldLogIsStampedAnew) {
+  // An empty log left by an earlier run keeps its old time through the
+  // truncation unless the open stamps it; a sweep of the starting folder
+  // would then take the open log for an expired file.
+  WriteFile("night.log", "");
+  const struct timespec old_times[2] = {{315532800, 0}, {315532800, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, "night.log", old_times, 0), 0);
+  ASSERT_EQ(log_.Open("night.log").code, 0);
+  struct stat st;
+  ASSERT_EQ(stat("night.log", &st), 0);
+  EXPECT_GT(st.st_mtime, time(nullptr) - 60);
+  EXPECT_EQ(log_.Close(), 0);
 }
 
 // Root ignores permission bits, so the refusal must come from the log itself.
