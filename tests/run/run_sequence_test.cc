@@ -269,12 +269,28 @@ TEST_F(RunSequence, MaskFolderThatIsMissingProtectsNothing) {
 
 // Runs the job once untouched, then with the 1st, 2nd, 3rd... host call
 // failed, until a run completes without reaching the failing call.
-TEST(FaultSimulation, EveryHostCallFailedInTurn) {
-  auto setup = [](FakeHost& h) {
+struct FaultRun {
+  const char* off_file;
+  std::size_t deleted;  // by the untouched run
+  int keep_listings;    // listings made for the masks
+};
+
+class FaultSimulation : public ::testing::TestWithParam<FaultRun> {};
+
+// With masks in the target folder the sweep works from the masks' listing;
+// with masks elsewhere only, it lists the folder itself.
+INSTANTIATE_TEST_SUITE_P(Masks, FaultSimulation,
+                         ::testing::Values(FaultRun{"keep*, sub/*.txt", 12, 2},
+                                           FaultRun{"sub/*.txt", 13, 1}));
+
+TEST_P(FaultSimulation, EveryHostCallFailedInTurn) {
+  const FaultRun param = GetParam();
+  auto setup = [&param](FakeHost& h) {
     h.now = LocalDateTime{2024, 3, 7, 21, 5, 3, 0};
     h.argument1 = "night";
     h.AddFile("/start/night.ini", At(2024, 1, 1), kAttrArchive,
-              "[Folder]\nFolderName=/data\nOffFile=keep*, sub/*.txt\n");
+              std::string("[Folder]\nFolderName=/data\nOffFile=") +
+                  param.off_file + "\n");
     h.AddDir("/data");
     h.AddDir("/data/sub");
     h.AddFile("/data/sub/a.txt", At(2000, 1, 1));
@@ -290,7 +306,7 @@ TEST(FaultSimulation, EveryHostCallFailedInTurn) {
   ASSERT_EQ(RunJob(ch), 0);
   const auto clean_deleted = clean.deleted;
   const int clean_calls = static_cast<int>(clean.calls.size());
-  ASSERT_EQ(clean_deleted.size(), 12u);
+  ASSERT_EQ(clean_deleted.size(), param.deleted);
 
   for (int code : {5, 101, 1117}) {
     for (int n = 1;; ++n) {
@@ -312,7 +328,7 @@ TEST(FaultSimulation, EveryHostCallFailedInTurn) {
       // one that fails in the sweep only deletes less.
       const bool listing = failed == FakeCall::kListDirectory ||
                            failed == FakeCall::kListEntry;
-      const bool in_keep_list = listing && h.list_calls <= 2;
+      const bool in_keep_list = listing && h.list_calls <= param.keep_listings;
       const bool fails_run = failed == FakeCall::kLogOpen ||
                              failed == FakeCall::kLogWrite ||
                              failed == FakeCall::kLogClose ||
