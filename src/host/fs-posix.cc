@@ -177,6 +177,7 @@ int PosixFileSystem::ListDirectory(const Text& folder, bool with_times,
       const char* name = slice.names.data() + item.offset;
       entry.Name.assign(name);
       entry.PackedTime = 0;
+      entry.Size = 0;
       if (IsSelfOrParent(name)) {
         entry.Attributes = kAttrDirectory | kAttrHidden;
       } else if (with_times && (item.type == DT_UNKNOWN ||
@@ -184,9 +185,11 @@ int PosixFileSystem::ListDirectory(const Text& folder, bool with_times,
         struct stat st;
         if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
         entry.Attributes = AttributesOfMode(st.st_mode, name);
-        if (S_ISREG(st.st_mode))
+        if (S_ISREG(st.st_mode)) {
           entry.PackedTime = PackedFileTime(offsets, st.st_mtim.tv_sec,
                                             st.st_mtim.tv_nsec);
+          entry.Size = static_cast<std::uint64_t>(st.st_size);
+        }
       } else {
         entry.Attributes = AttributesOfType(item.type, name);
       }

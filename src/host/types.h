@@ -50,6 +50,9 @@ struct DirEntry {
   // A host may leave it 0 when Attributes & 0x1F is non-zero: such an
   // entry is never aged, so its time is never read.
   std::uint32_t PackedTime = 0;
+  // Size in bytes where the listing learnt it at no extra cost (a plain
+  // file listed with times); 0 otherwise. The sweep itself never reads it.
+  std::uint64_t Size = 0;
 };
 
 }  // namespace fsw

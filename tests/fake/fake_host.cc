@@ -127,6 +127,7 @@ int FakeHost::ListDirectory(const Text& folder, bool with_times,
     e.Name = dot;
     e.Attributes = kAttrDirectory | kAttrHidden;
     e.PackedTime = 0;
+    e.Size = 0;
     visit(e);
   }
   // Snapshot the names: the visitor may delete entries as it goes.
@@ -138,6 +139,7 @@ int FakeHost::ListDirectory(const Text& folder, bool with_times,
     e.Name = name;
     e.Attributes = n->second.attributes;
     e.PackedTime = with_times ? n->second.packed_time : 0;
+    e.Size = with_times && !n->second.directory ? n->second.content.size() : 0;
     visit(e);
   }
   return kListed;
