@@ -1,4 +1,5 @@
-// Finding the job's name: the command-line split and the name cut.
+// Finding the job's name: the command-line split and the name cut, and
+// the preview's reading of its own program name.
 #include <cstddef>
 
 #include "run/run.h"
@@ -48,29 +49,67 @@ Text SplitArgument(const Text& line, int n, const CodePage& cp) {
   return arg;
 }
 
-Text NameCut(const Text& s, const CodePage& cp) {
-  // A byte is the second byte of a double-byte character when the run of
-  // lead bytes directly before it has odd length; such a byte never counts
-  // as a delimiter, whatever its value.
-  auto last_of = [&cp](const Text& t, const char* delimiters) {
-    std::size_t found = Text::npos;
-    std::size_t lead_run = 0;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-      const unsigned char c = static_cast<unsigned char>(t[i]);
-      const bool second_byte = lead_run % 2 == 1;
-      if (!second_byte) {
-        for (const char* d = delimiters; *d; ++d)
-          if (c == static_cast<unsigned char>(*d)) found = i;
-      }
-      lead_run = cp.IsLead(c) ? lead_run + 1 : 0;
+namespace {
+
+// Position of the last byte of `t` that is one of `delimiters`, or npos. A
+// byte is the second byte of a double-byte character when the run of lead
+// bytes directly before it has odd length; such a byte never counts as a
+// delimiter, whatever its value.
+std::size_t LastDelimiter(const Text& t, const char* delimiters,
+                          const CodePage& cp) {
+  std::size_t found = Text::npos;
+  std::size_t lead_run = 0;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    const bool second_byte = lead_run % 2 == 1;
+    if (!second_byte) {
+      for (const char* d = delimiters; *d; ++d)
+        if (c == static_cast<unsigned char>(*d)) found = i;
     }
-    return found;
-  };
-  const std::size_t dir = last_of(s, "\\:");
-  const Text rest = dir == Text::npos ? s : s.substr(dir + 1);
-  const std::size_t ext = last_of(rest, ".\\:");
-  if (ext != Text::npos && rest[ext] == '.') return rest.substr(0, ext);
-  return rest;
+    lead_run = cp.IsLead(c) ? lead_run + 1 : 0;
+  }
+  return found;
+}
+
+// Where the name that NameCut gives begins and ends within `s`.
+struct NameSpan {
+  std::size_t begin;
+  std::size_t end;
+};
+
+NameSpan NameSpanOf(const Text& s, const CodePage& cp) {
+  const std::size_t dir = LastDelimiter(s, "\\:", cp);
+  const std::size_t begin = dir == Text::npos ? 0 : dir + 1;
+  const Text rest = s.substr(begin);
+  const std::size_t ext = LastDelimiter(rest, ".\\:", cp);
+  if (ext != Text::npos && rest[ext] == '.') return {begin, begin + ext};
+  return {begin, s.size()};
+}
+
+}  // namespace
+
+Text NameCut(const Text& s, const CodePage& cp) {
+  const NameSpan span = NameSpanOf(s, cp);
+  return s.substr(span.begin, span.end - span.begin);
+}
+
+Text DropPreviewSuffix(const Text& path, const CodePage& cp) {
+  static constexpr char kSuffix[] = "-preview";
+  constexpr std::size_t kLength = sizeof kSuffix - 1;
+  const NameSpan span = NameSpanOf(path, cp);
+  if (span.end - span.begin < kLength ||
+      path.compare(span.end - kLength, kLength, kSuffix) != 0)
+    return path;
+  // The hyphen must be a character of its own, not the tail of a
+  // double-byte one.
+  const std::size_t at = span.end - kLength;
+  std::size_t lead_run = 0;
+  for (std::size_t i = at;
+       i > span.begin && cp.IsLead(static_cast<unsigned char>(path[i - 1]));
+       --i)
+    ++lead_run;
+  if (lead_run % 2 == 1) return path;
+  return path.substr(0, at) + path.substr(span.end);
 }
 
 Text DeriveJobName(const Text& argument1, const Text& executable_path,

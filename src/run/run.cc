@@ -24,6 +24,7 @@ __attribute__((noinline)) const void* CallerSite() {
 
 struct RunContext {
   Host& host;
+  SweepObserver* observer;
   CodePage code_page;
   TimeConventions conventions;
   Text job_name;
@@ -66,10 +67,11 @@ void RunSteps(RunContext& run) {
   }
 
   FolderSnapshot snapshot;
+  snapshot.with_sizes = run.observer != nullptr;
   const KeepNames keep = BuildKeepNames(host.fs, masks, run.code_page, &snapshot);
   masks.clear();
   const Cutoff cutoff = WorkOutCutoff(host.clock.Now(), negated_days);
-  Sweep(host.fs, run.log, cutoff, keep, &snapshot);
+  Sweep(host.fs, run.log, cutoff, keep, &snapshot, run.observer);
 }
 
 // The end line and the close; runs exactly once per run that got past the
@@ -126,10 +128,10 @@ Text FailureReport(const char* kind_name, const Text& module,
   return report;
 }
 
-int RunJob(Host& host) {
+int RunJob(Host& host, SweepObserver* observer) {
   std::optional<RunContext> run;
   try {
-    run.emplace(RunContext{host, host.regional.LoadCodePage(),
+    run.emplace(RunContext{host, observer, host.regional.LoadCodePage(),
                            host.regional.LoadTimeConventions(), Text(), RunLog()});
     run->job_name = DeriveJobName(host.command_line.Argument1(),
                                   host.command_line.ExecutablePath(),

@@ -16,6 +16,10 @@ Text SplitArgument(const Text& command_line, int n, const CodePage& cp);
 // The text without directory part (cut at '\\' or ':') and last extension.
 Text NameCut(const Text& text, const CodePage& cp);
 
+// The path with a "-preview" that ends its name (before the extension)
+// taken out: "C:\tools\nightly-preview.exe" gives "C:\tools\nightly.exe".
+Text DropPreviewSuffix(const Text& path, const CodePage& cp);
+
 // The job name from argument 1, else from the executable path.
 Text DeriveJobName(const Text& argument1, const Text& executable_path,
                    const CodePage& cp);
@@ -24,7 +28,10 @@ Text DeriveJobName(const Text& argument1, const Text& executable_path,
 Text FailureReport(const char* kind_name, const Text& module,
                    std::uint32_t place, const Text& message);
 
-// One whole run; returns the exit code (0 or 1).
-int RunJob(Host& host);
+class SweepObserver;
+
+// One whole run; returns the exit code (0 or 1). An observer, when given,
+// is told the sweep's ruling on every entry.
+int RunJob(Host& host, SweepObserver* observer = nullptr);
 
 }  // namespace fsw

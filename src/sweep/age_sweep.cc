@@ -45,23 +45,41 @@ LocalDateTime UnpackTime(std::uint32_t packed) {
   return t;
 }
 
-Verdict DecideEntry(const DirEntry& entry, const Cutoff& cutoff,
-                    const KeepNames& keep) {
-  if (entry.Attributes & 0x1F) return Verdict::kLeave;
+Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
+                   const KeepNames& keep) {
+  if (entry.Attributes & 0x1F) return Ruling::kLeftByAttributes;
   const LocalDateTime t = UnpackTime(entry.PackedTime);
   const std::int64_t day = DaysSinceEpoch(t.year, t.month, t.day);
   const bool at_midnight = t.hour == 0 && t.minute == 0 && t.second == 0;
   if (day > cutoff.day || (day == cutoff.day && !at_midnight))
-    return Verdict::kLeave;
-  if (keep.Contains(entry.Name)) return Verdict::kKeep;
-  return Verdict::kDelete;
+    return Ruling::kLeftByAge;
+  if (keep.Contains(entry.Name)) return Ruling::kKeptByName;
+  return Ruling::kDelete;
+}
+
+Verdict VerdictOf(Ruling ruling) {
+  switch (ruling) {
+    case Ruling::kDelete: return Verdict::kDelete;
+    case Ruling::kKeptByName: return Verdict::kKeep;
+    case Ruling::kLeftByAttributes:
+    case Ruling::kLeftByAge: break;
+  }
+  return Verdict::kLeave;
+}
+
+Verdict DecideEntry(const DirEntry& entry, const Cutoff& cutoff,
+                    const KeepNames& keep) {
+  return VerdictOf(RuleOnEntry(entry, cutoff, keep));
 }
 
 std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
-                   const KeepNames& keep, const FolderSnapshot* snapshot) {
+                   const KeepNames& keep, const FolderSnapshot* snapshot,
+                   SweepObserver* observer) {
   std::uint32_t count = 0;  // unsigned: wraps instead of overflowing
   auto visit = [&](const DirEntry& entry) {
-    if (DecideEntry(entry, cutoff, keep) != Verdict::kDelete) return;
+    const Ruling ruling = RuleOnEntry(entry, cutoff, keep);
+    if (observer != nullptr) observer->Ruled(entry, ruling);
+    if (ruling != Ruling::kDelete) return;
     if (!fs.DeleteFile(entry.Name)) return;  // silently skipped, not counted
     ++count;
     WriteLogLine(log, DeleteLine(entry.Name));
@@ -69,10 +87,13 @@ std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
   if (snapshot != nullptr && snapshot->taken) {
     DirEntry entry;
     std::size_t begin = 0;
-    for (const FolderSnapshot::Item& item : snapshot->items) {
+    const bool sized = snapshot->with_sizes;
+    for (std::size_t i = 0; i < snapshot->items.size(); ++i) {
+      const FolderSnapshot::Item& item = snapshot->items[i];
       entry.Name.assign(snapshot->names, begin, item.end - begin);
       entry.Attributes = item.attributes;
       entry.PackedTime = item.packed_time;
+      if (sized) entry.Size = snapshot->sizes[i];
       begin = item.end;
       visit(entry);
     }

@@ -97,6 +97,7 @@ KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
             record->names += e.Name;
             record->items.push_back(
                 {record->names.size(), e.Attributes, e.PackedTime});
+            if (record->with_sizes) record->sizes.push_back(e.Size);
           }
         });
     // A folder that is not there protects nothing. A listing that failed or

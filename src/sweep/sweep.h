@@ -63,6 +63,9 @@ struct FolderSnapshot {
   bool taken = false;
   Text names;  // back to back
   std::vector<Item> items;
+  // Sizes, one per item, only when asked for: the job never reads them.
+  bool with_sizes = false;
+  std::vector<std::uint64_t> sizes;
 };
 
 // Resolves the masks in the current directory: one listing per folder named.
@@ -89,17 +92,31 @@ std::uint32_t PackTime(const LocalDateTime& t);
 
 enum class Verdict { kLeave, kKeep, kDelete };
 
+// The decision for one entry together with the test that settled it.
+enum class Ruling { kLeftByAttributes, kLeftByAge, kKeptByName, kDelete };
+
 // The decision for one entry: attributes, then age, then the keep list.
 // Raises EConvertError for an entry that reaches the age test with an
 // invalid time.
+Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
+                   const KeepNames& keep);
+Verdict VerdictOf(Ruling ruling);
 Verdict DecideEntry(const DirEntry& entry, const Cutoff& cutoff,
                     const KeepNames& keep);
 
+// Told of every entry the sweep rules on, before any deletion of it.
+class SweepObserver {
+ public:
+  virtual ~SweepObserver() = default;
+  virtual void Ruled(const DirEntry& entry, Ruling ruling) = 0;
+};
+
 // Goes through the current directory once (the snapshot when one was
-// taken, else a fresh listing), deletes what DecideEntry says, logs a delete
+// taken, else a fresh listing), deletes what RuleOnEntry says, logs a delete
 // line per deletion, then the count line. Returns DelCount.
 std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
                    const KeepNames& keep,
-                   const FolderSnapshot* snapshot = nullptr);
+                   const FolderSnapshot* snapshot = nullptr,
+                   SweepObserver* observer = nullptr);
 
 }  // namespace fsw

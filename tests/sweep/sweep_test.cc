@@ -212,25 +212,42 @@ TEST(DecideEntry, AttributesThenAgeThenKeepList) {
     std::uint32_t attributes;
     std::uint32_t packed;
     Verdict verdict;
+    Ruling ruling;  // which test settled it
   } cases[] = {
-      {"f", kAttrArchive, at(2024, 2, 29, 0, 0, 0), Verdict::kDelete},
-      {"f", kAttrArchive, at(2024, 2, 29, 0, 0, 2), Verdict::kLeave},
-      {"f", kAttrArchive, at(2024, 2, 28, 23, 59, 58), Verdict::kDelete},
-      {"f", 0, at(1980, 1, 1, 0, 0, 0), Verdict::kDelete},
-      {"f", 0x40 | 0x80 | 0x100, at(1980, 1, 1, 0, 0, 0), Verdict::kDelete},
-      {"kept", 0, at(1980, 1, 1, 0, 0, 0), Verdict::kKeep},
-      {"kept", 0, at(2024, 3, 1, 0, 0, 0), Verdict::kLeave},
-      {"Kept", 0, at(1980, 1, 1, 0, 0, 0), Verdict::kDelete},
-      {"f", kAttrReadOnly, at(1980, 1, 1, 0, 0, 0), Verdict::kLeave},
-      {"f", kAttrHidden, at(1980, 1, 1, 0, 0, 0), Verdict::kLeave},
-      {"f", kAttrSystem, at(1980, 1, 1, 0, 0, 0), Verdict::kLeave},
-      {"f", kAttrVolume, at(1980, 1, 1, 0, 0, 0), Verdict::kLeave},
-      {"f", kAttrDirectory, 0, Verdict::kLeave},  // never converted
+      {"f", kAttrArchive, at(2024, 2, 29, 0, 0, 0), Verdict::kDelete,
+       Ruling::kDelete},
+      {"f", kAttrArchive, at(2024, 2, 29, 0, 0, 2), Verdict::kLeave,
+       Ruling::kLeftByAge},
+      {"f", kAttrArchive, at(2024, 2, 28, 23, 59, 58), Verdict::kDelete,
+       Ruling::kDelete},
+      {"f", 0, at(1980, 1, 1, 0, 0, 0), Verdict::kDelete,
+       Ruling::kDelete},
+      {"f", 0x40 | 0x80 | 0x100, at(1980, 1, 1, 0, 0, 0), Verdict::kDelete,
+       Ruling::kDelete},
+      {"kept", 0, at(1980, 1, 1, 0, 0, 0), Verdict::kKeep,
+       Ruling::kKeptByName},
+      {"kept", 0, at(2024, 3, 1, 0, 0, 0), Verdict::kLeave,
+       Ruling::kLeftByAge},
+      {"Kept", 0, at(1980, 1, 1, 0, 0, 0), Verdict::kDelete,
+       Ruling::kDelete},
+      {"f", kAttrReadOnly, at(1980, 1, 1, 0, 0, 0), Verdict::kLeave,
+       Ruling::kLeftByAttributes},
+      {"f", kAttrHidden, at(1980, 1, 1, 0, 0, 0), Verdict::kLeave,
+       Ruling::kLeftByAttributes},
+      {"f", kAttrSystem, at(1980, 1, 1, 0, 0, 0), Verdict::kLeave,
+       Ruling::kLeftByAttributes},
+      {"f", kAttrVolume, at(1980, 1, 1, 0, 0, 0), Verdict::kLeave,
+       Ruling::kLeftByAttributes},
+      {"f", kAttrDirectory, 0, Verdict::kLeave,
+       Ruling::kLeftByAttributes},  // never converted
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(DecideEntry(DirEntry{c.name, c.attributes, c.packed}, cutoff, keep),
-              c.verdict)
+  for (const auto& c : cases) {
+    const DirEntry entry{c.name, c.attributes, c.packed};
+    EXPECT_EQ(DecideEntry(entry, cutoff, keep), c.verdict)
         << c.name << " " << std::hex << c.attributes << " " << c.packed;
+    EXPECT_EQ(RuleOnEntry(entry, cutoff, keep), c.ruling)
+        << c.name << " " << std::hex << c.attributes << " " << c.packed;
+  }
   EXPECT_THROW(DecideEntry(DirEntry{"f", 0, 0}, cutoff, keep), JobFailure);
 }
 

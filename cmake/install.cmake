@@ -1,0 +1,102 @@
+# Installation and packaging: the two programs, their manual pages, the
+# example settings file and the scheduling examples, the systemd units; a
+# .deb on Linux and a ZIP of a Windows build.
+include(GNUInstallDirs)
+
+set(FOLDERSWEEP_MAINTAINER
+  "foldersweep maintainers <maintainers@foldersweep.example.org>"
+  CACHE STRING "Maintainer named in the packages")
+set(FOLDERSWEEP_SYSTEMD_UNITDIR "lib/systemd/system"
+  CACHE STRING "Where the systemd units go, relative to the prefix")
+
+install(TARGETS foldersweep foldersweep-preview
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(example_files
+  example/example.ini
+  dist/cron/foldersweep.cron
+  dist/windows/schedule-task.cmd)
+install(FILES ${example_files} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+set(man_pages doc/foldersweep.1 doc/foldersweep-preview.1)
+find_program(FOLDERSWEEP_GZIP gzip)
+if(NOT WIN32 AND FOLDERSWEEP_GZIP)
+  # Debian wants manual pages and changelogs compressed, and reproducibly
+  # so: -n keeps the name and time out of the archive.
+  set(gz_dir ${CMAKE_CURRENT_BINARY_DIR}/gz)
+  set(gz_files)
+  foreach(src ${man_pages} dist/debian/changelog)
+    get_filename_component(name ${src} NAME)
+    add_custom_command(OUTPUT ${gz_dir}/${name}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${gz_dir}
+      COMMAND ${FOLDERSWEEP_GZIP} -9nc ${CMAKE_CURRENT_SOURCE_DIR}/${src}
+              > ${gz_dir}/${name}.gz
+      DEPENDS ${src} VERBATIM)
+    list(APPEND gz_files ${gz_dir}/${name}.gz)
+  endforeach()
+  add_custom_target(compressed_docs ALL DEPENDS ${gz_files})
+  install(FILES ${gz_dir}/foldersweep.1.gz ${gz_dir}/foldersweep-preview.1.gz
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${gz_dir}/changelog.gz dist/debian/copyright
+    DESTINATION ${CMAKE_INSTALL_DOCDIR})
+else()
+  install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+if(NOT WIN32)
+  # The service names the program by its installed path, which is known only
+  # at install time: a package is staged under its own prefix.
+  set(unit_in ${CMAKE_CURRENT_SOURCE_DIR}/dist/systemd/foldersweep@.service.in)
+  set(unit_out ${CMAKE_CURRENT_BINARY_DIR}/units/foldersweep@.service)
+  install(CODE "
+    set(bindir \"${CMAKE_INSTALL_BINDIR}\")
+    if(NOT IS_ABSOLUTE \"\${bindir}\")
+      set(bindir \"\${CMAKE_INSTALL_PREFIX}/\${bindir}\")
+    endif()
+    set(FOLDERSWEEP_BIN \"\${bindir}/foldersweep\")
+    configure_file(\"${unit_in}\" \"${unit_out}\" @ONLY)
+  ")
+  install(FILES ${unit_out} dist/systemd/foldersweep@.timer
+    DESTINATION ${FOLDERSWEEP_SYSTEMD_UNITDIR})
+endif()
+
+# --- packages -----------------------------------------------------------
+set(CPACK_PACKAGE_NAME foldersweep)
+set(CPACK_PACKAGE_VENDOR "foldersweep maintainers")
+set(CPACK_PACKAGE_CONTACT "${FOLDERSWEEP_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+  "delete the expired files of one folder, unattended")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+  WORLD_READ WORLD_EXECUTE)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME win64)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(CPACK_SYSTEM_NAME win32)
+  endif()
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # The summary above is the synopsis; CPack indents these lines itself.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"foldersweep is a console job for schedulers. Each job has a settings file
+that names a folder, masks of files to keep and a number of days; a run
+deletes the plain files of that folder last written at or before local
+midnight that many days ago, spares directories, links, read-only and
+hidden files and every file a mask names, and records each deletion in the
+job's log.
+
+foldersweep-preview shows what a run would delete without deleting
+anything. Template units foldersweep@.service and foldersweep@.timer run a
+job daily in a sandbox.")
+endif()
+
+include(CPack)
