@@ -11,6 +11,14 @@ command -v g++ >/dev/null || need+=(g++)
 command -v faketime >/dev/null || need+=(faketime)
 command -v localedef >/dev/null && [ -d /usr/share/i18n/locales ] || need+=(locales)
 [ -e /usr/share/zoneinfo/Europe/Berlin ] || need+=(tzdata)
+command -v pgrep >/dev/null || need+=(procps)
+# The install and package tests: manual-page lint, the .deb and its checks,
+# the systemd units' verification.
+command -v mandoc >/dev/null || need+=(mandoc)
+command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+command -v lintian >/dev/null || need+=(lintian)
+command -v file >/dev/null || need+=(file)
+command -v systemd-analyze >/dev/null || need+=(systemd)
 if [ "${1:-}" = bench ]; then
   command -v hyperfine >/dev/null || need+=(hyperfine)
   command -v /usr/bin/time >/dev/null || need+=(time)

@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# Install and package checks of a built tree: the manual pages lint clean,
+# `cmake --install` puts every file where GNUInstallDirs says, the .deb holds
+# exactly the expected files with computed dependencies and passes lintian,
+# its programs run a sample job from a scratch root, and its systemd units
+# verify against that root.
+#
+# usage: bash tests/install/run.sh <source-dir> <build-dir>
+set -u
+export LC_ALL=C
+
+if [ $# -lt 2 ] || [ ! -f "$2/CPackConfig.cmake" ]; then
+  echo "usage: run.sh <source-dir> <build-dir>" >&2
+  exit 2
+fi
+SRC=$(readlink -f "$1")
+BUILD=$(readlink -f "$2")
+for tool in mandoc lintian dpkg-deb dpkg-shlibdeps systemd-analyze cpack faketime file; do
+  command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
+done
+
+ROOT=$(mktemp -d "${TMPDIR:-/tmp}/foldersweep-install.XXXXXX")
+trap 'cd /; rm -rf "$ROOT"' EXIT
+
+PASSED=0
+FAILED=0
+CASE=
+ERRS=
+begin_case() { CASE=$1; ERRS=; }
+fail() { ERRS+="$1"$'\n'; }
+end_case() {
+  if [ -z "$ERRS" ]; then
+    echo "ok - $CASE"
+    PASSED=$((PASSED + 1))
+  else
+    echo "not ok - $CASE"
+    printf '%s' "$ERRS" | sed 's/^/    /'
+    FAILED=$((FAILED + 1))
+  fi
+}
+# expect_lines WHAT FILE LINE...: FILE holds exactly these lines.
+expect_lines() {
+  local what=$1 f=$2
+  shift 2
+  printf '%s\n' "$@" >"$ROOT/expected"
+  cmp -s "$ROOT/expected" "$f" ||
+    fail "$what differ:"$'\n'"$(diff "$ROOT/expected" "$f" | sed -n '/^[<>]/p' | sed 's/^</missing:   /; s/^>/unexpected:/')"
+}
+files_below() { (cd "$1" && find . -mindepth 1 ! -type d -printf '%P\n' | sort); }
+
+# ----------------------------------------------------------- manual pages
+
+begin_case "manual pages: mandoc -T lint reports no warning"
+for page in "$SRC"/doc/*.1; do
+  out=$(mandoc -T lint -W warning "$page" 2>&1)
+  rc=$?
+  [ "$rc" -eq 0 ] && [ -z "$out" ] || fail "$(basename "$page") (rc $rc): $out"
+done
+end_case
+
+# ------------------------------------------------------------ cmake --install
+
+# A prefix of its own shows that the unit names the program where it was
+# installed, not where the build was configured for.
+begin_case "cmake --install: GNUInstallDirs layout under the prefix given at install time"
+stage=$ROOT/stage
+DESTDIR=$stage cmake --install "$BUILD" --prefix /opt/fsw >"$ROOT/install.log" 2>&1 ||
+  fail "cmake --install failed: $(tail -n 5 "$ROOT/install.log")"
+files_below "$stage" >"$ROOT/files"
+expect_lines "installed files" "$ROOT/files" \
+  opt/fsw/bin/foldersweep \
+  opt/fsw/bin/foldersweep-preview \
+  opt/fsw/lib/systemd/system/foldersweep@.service \
+  opt/fsw/lib/systemd/system/foldersweep@.timer \
+  opt/fsw/share/doc/foldersweep/README.md \
+  opt/fsw/share/doc/foldersweep/changelog.gz \
+  opt/fsw/share/doc/foldersweep/copyright \
+  opt/fsw/share/doc/foldersweep/examples/example.ini \
+  opt/fsw/share/doc/foldersweep/examples/foldersweep.cron \
+  opt/fsw/share/doc/foldersweep/examples/schedule-task.cmd \
+  opt/fsw/share/man/man1/foldersweep-preview.1.gz \
+  opt/fsw/share/man/man1/foldersweep.1.gz
+grep -x 'ExecStart=/opt/fsw/bin/foldersweep %i.ini' \
+  "$stage/opt/fsw/lib/systemd/system/foldersweep@.service" >/dev/null ||
+  fail "the service does not start /opt/fsw/bin/foldersweep: $(grep ExecStart "$stage"/opt/fsw/lib/systemd/system/foldersweep@.service)"
+for page in "$stage"/opt/fsw/share/man/man1/*.gz; do
+  out=$(gzip -dc "$page" | mandoc -T lint -W warning 2>&1) && [ -z "$out" ] ||
+    fail "installed $(basename "$page"): $out"
+done
+end_case
+
+# ------------------------------------------------------------------- .deb
+
+begin_case "cpack DEB: name, control fields, dependencies, contents"
+pkgdir=$ROOT/pkg
+cpack --config "$BUILD/CPackConfig.cmake" -G DEB -B "$pkgdir" >"$ROOT/cpack.log" 2>&1 ||
+  fail "cpack failed: $(tail -n 5 "$ROOT/cpack.log")"
+arch=$(dpkg --print-architecture)
+deb=$pkgdir/foldersweep_0.1.0_${arch}.deb
+if [ ! -f "$deb" ]; then
+  fail "no $(basename "$deb"); got: $(ls "$pkgdir")"
+else
+  for field in Package:foldersweep Version:0.1.0 Architecture:"$arch" Section:utils Priority:optional; do
+    got=$(dpkg-deb -f "$deb" "${field%%:*}")
+    [ "$got" = "${field#*:}" ] || fail "${field%%:*}: expected ${field#*:}, got $got"
+  done
+  # dpkg-shlibdeps computes them from the programs' own needs.
+  depends=$(dpkg-deb -f "$deb" Depends)
+  [[ "$depends" == *"libc6 (>= "* && "$depends" == *"libstdc++6 (>= "* ]] ||
+    fail "Depends lacks computed libc6/libstdc++6 versions: $depends"
+  [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer"
+  dpkg-deb -c "$deb" >"$ROOT/contents"
+  awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' "$ROOT/contents" | sort >"$ROOT/files"
+  expect_lines "package files" "$ROOT/files" \
+    usr/bin/foldersweep \
+    usr/bin/foldersweep-preview \
+    usr/lib/systemd/system/foldersweep@.service \
+    usr/lib/systemd/system/foldersweep@.timer \
+    usr/share/doc/foldersweep/README.md \
+    usr/share/doc/foldersweep/changelog.gz \
+    usr/share/doc/foldersweep/copyright \
+    usr/share/doc/foldersweep/examples/example.ini \
+    usr/share/doc/foldersweep/examples/foldersweep.cron \
+    usr/share/doc/foldersweep/examples/schedule-task.cmd \
+    usr/share/man/man1/foldersweep-preview.1.gz \
+    usr/share/man/man1/foldersweep.1.gz
+  awk '$2 != "root/root" { print "owner " $2 ": " $6 }
+       $1 ~ /^-/ && $6 ~ /\/bin\// && $1 != "-rwxr-xr-x" { print "mode " $1 ": " $6 }
+       $1 ~ /^-/ && $6 !~ /\/bin\// && $1 != "-rw-r--r--" { print "mode " $1 ": " $6 }
+       $1 ~ /^d/ && $1 != "drwxr-xr-x" { print "mode " $1 ": " $6 }' "$ROOT/contents" >"$ROOT/bad"
+  [ -s "$ROOT/bad" ] && fail "ownership or modes: $(cat "$ROOT/bad")"
+fi
+end_case
+
+# Tags of the levels info and below are accepted; see README, "Package".
+begin_case "lintian: no error and no warning"
+if [ -f "$deb" ]; then
+  lintian --display-info --fail-on error,warning "$deb" >"$ROOT/lintian" 2>&1
+  rc=$?
+  grep -v 'running with root privileges' "$ROOT/lintian" | sed 's/^/    lintian: /'
+  [ "$rc" -eq 0 ] || fail "lintian failed (rc $rc)"
+  grep -E '^[EW]: ' "$ROOT/lintian" >/dev/null && fail "lintian errors or warnings"
+else
+  fail "no package"
+fi
+end_case
+
+# ------------------------------------------------- the package, extracted
+
+fsroot=$ROOT/root
+[ -f "$deb" ] && dpkg -x "$deb" "$fsroot"
+
+begin_case "extracted package: programs run the example job"
+job=$ROOT/job
+mkdir -p "$job/logs/archive"
+cp "$fsroot/usr/share/doc/foldersweep/examples/example.ini" "$job/" 2>/dev/null ||
+  fail "no example.ini in the package"
+printf 'x%.0s' $(seq 50) >"$job/logs/app-old.log"
+touch -d '2024-02-01 09:30' "$job/logs/app-old.log" "$job/logs/keep-forever.dat" \
+  "$job/logs/archive/inside.log" "$job/logs/.hidden"
+touch -d '2024-02-27 09:30' "$job/logs/batch.tmp"
+touch -d '2024-03-05 09:30' "$job/logs/app-recent.log"
+runit() {  # PROGRAM OUT: in the job folder, frozen clock, clean environment
+  (cd "$job" && timeout 10 env -i PATH="$PATH" TZ=UTC LC_ALL=C NO_FAKE_STAT=1 \
+     faketime -f '2024-03-07 21:05:03' "$1" example.ini >"$2" 2>&1)
+}
+runit "$fsroot/usr/bin/foldersweep-preview" "$ROOT/preview.out"
+rc=$?
+[ "$rc" -eq 0 ] || fail "preview exit code $rc"
+grep -qx $'Would delete: 2 (50 bytes)\r' "$ROOT/preview.out" ||
+  fail "preview summary: $(tail -n 4 "$ROOT/preview.out" | tr -d '\r')"
+[ -e "$job/logs/app-old.log" ] || fail "the preview deleted app-old.log"
+runit "$fsroot/usr/bin/foldersweep" "$ROOT/job.out"
+rc=$?
+[ "$rc" -eq 0 ] || fail "job exit code $rc"
+[ -s "$ROOT/job.out" ] && fail "job wrote to standard output: $(cat "$ROOT/job.out")"
+{ head -n 1 "$job/example.log"; sed -n '2,3p' "$job/example.log" | sort; tail -n 2 "$job/example.log"; } \
+  | tr -d '\r' >"$ROOT/log"
+expect_lines "example.log (delete lines sorted)" "$ROOT/log" \
+  "Start of example <3/7/24 9:05:03 pm>" " -- Delete: app-old.log" " -- Delete: batch.tmp" \
+  " -- DelCount: 2" "End of   example <3/7/24 9:05:03 pm>"
+[ "$(grep -c $'\r$' "$job/example.log")" -eq 5 ] || fail "example.log lines do not all end in CR LF"
+files_below "$job/logs" >"$ROOT/left"
+expect_lines "files left" "$ROOT/left" .hidden app-recent.log archive/inside.log keep-forever.dat
+end_case
+
+begin_case "systemd-analyze verify: both units, instance night, against the extracted root"
+unitdir=$fsroot/usr/lib/systemd/system
+grep -x 'ExecStart=/usr/bin/foldersweep %i.ini' "$unitdir/foldersweep@.service" >/dev/null ||
+  fail "ExecStart: $(grep ExecStart "$unitdir/foldersweep@.service")"
+# The units' default dependencies are the system's own targets; the root
+# holds only the package, so it borrows them from this machine.
+targets=$(ls /usr/lib/systemd/system/*.target /lib/systemd/system/*.target 2>/dev/null | head -n 1)
+if [ -z "$targets" ]; then
+  fail "this machine has no systemd targets to verify against"
+else
+  cp -n /lib/systemd/system/*.target "$unitdir/" 2>/dev/null
+  cp -n /usr/lib/systemd/system/*.target "$unitdir/" 2>/dev/null
+  # Documentation=man:foldersweep(1) is checked against the package's pages.
+  if command -v man >/dev/null; then man_opt=(); else man_opt=(--man=no); fi
+  out=$(MANPATH=$fsroot/usr/share/man systemd-analyze verify "${man_opt[@]}" --root="$fsroot" \
+          foldersweep@night.service foldersweep@night.timer 2>&1)
+  rc=$?
+  [ "$rc" -eq 0 ] && [ -z "$out" ] || fail "verify (rc $rc): $out"
+  # The check bites: without the program the service does not verify.
+  mv "$fsroot/usr/bin/foldersweep" "$ROOT/moved"
+  MANPATH=$fsroot/usr/share/man systemd-analyze verify "${man_opt[@]}" --root="$fsroot" \
+      foldersweep@night.service >/dev/null 2>&1 &&
+    fail "verify passed without /usr/bin/foldersweep"
+  mv "$ROOT/moved" "$fsroot/usr/bin/foldersweep"
+fi
+end_case
+
+echo "$PASSED passed, $FAILED failed"
+[ "$FAILED" -eq 0 ]
