@@ -72,13 +72,18 @@ Verdict DecideEntry(const DirEntry& entry, const Cutoff& cutoff,
   return VerdictOf(RuleOnEntry(entry, cutoff, keep));
 }
 
-std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
-                   const KeepNames& keep, const FolderSnapshot* snapshot,
-                   SweepObserver* observer) {
+namespace {
+
+// The pass itself, made twice: the job's own, which knows of no observer,
+// and the observed one, so that the job pays nothing for the preview.
+template <bool kObserved>
+std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
+                           const KeepNames& keep, const FolderSnapshot* snapshot,
+                           SweepObserver* observer) {
   std::uint32_t count = 0;  // unsigned: wraps instead of overflowing
   auto visit = [&](const DirEntry& entry) {
     const Ruling ruling = RuleOnEntry(entry, cutoff, keep);
-    if (observer != nullptr) observer->Ruled(entry, ruling);
+    if constexpr (kObserved) observer->Ruled(entry, ruling);
     if (ruling != Ruling::kDelete) return;
     if (!fs.DeleteFile(entry.Name)) return;  // silently skipped, not counted
     ++count;
@@ -87,19 +92,33 @@ std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
   if (snapshot != nullptr && snapshot->taken) {
     DirEntry entry;
     std::size_t begin = 0;
-    const bool sized = snapshot->with_sizes;
-    for (std::size_t i = 0; i < snapshot->items.size(); ++i) {
-      const FolderSnapshot::Item& item = snapshot->items[i];
+    [[maybe_unused]] std::size_t index = 0;
+    for (const FolderSnapshot::Item& item : snapshot->items) {
       entry.Name.assign(snapshot->names, begin, item.end - begin);
       entry.Attributes = item.attributes;
       entry.PackedTime = item.packed_time;
-      if (sized) entry.Size = snapshot->sizes[i];
+      if constexpr (kObserved) {
+        if (snapshot->with_sizes) entry.Size = snapshot->sizes[index];
+        ++index;
+      }
       begin = item.end;
       visit(entry);
     }
   } else {
     fs.ListDirectory("", true, visit);
   }
+  return count;
+}
+
+}  // namespace
+
+std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
+                   const KeepNames& keep, const FolderSnapshot* snapshot,
+                   SweepObserver* observer) {
+  const std::uint32_t count =
+      observer != nullptr
+          ? SweepEntries<true>(fs, log, cutoff, keep, snapshot, observer)
+          : SweepEntries<false>(fs, log, cutoff, keep, snapshot, nullptr);
   const auto del_count = static_cast<std::int32_t>(count);
   WriteLogLine(log, CountLine(del_count));
   return del_count;

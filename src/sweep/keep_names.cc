@@ -1,6 +1,7 @@
 // The keep list: the masks resolved into the exact names they match.
 #include <cstddef>
 #include <functional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -88,18 +89,28 @@ KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
     // second pass over a large folder.
     FolderSnapshot* record =
         parts[first].folder.empty() ? snapshot : nullptr;
-    const int result = fs.ListDirectory(
-        parts[first].folder, record != nullptr, [&](const DirEntry& e) {
-          for (std::size_t i : group)
-            if (MaskMatches(parts[i].pattern, e.Name, cp))
-              AddKeepName(found[i], e.Name);
-          if (record) {
-            record->names += e.Name;
-            record->items.push_back(
-                {record->names.size(), e.Attributes, e.PackedTime});
-            if (record->with_sizes) record->sizes.push_back(e.Size);
-          }
-        });
+    // Sizes are recorded by a visitor of their own, which only the preview
+    // asks for; the job's visitor has no test for them.
+    auto visitor = [&](auto with_sizes) {
+      return [&, with_sizes](const DirEntry& e) {
+        for (std::size_t i : group)
+          if (MaskMatches(parts[i].pattern, e.Name, cp))
+            AddKeepName(found[i], e.Name);
+        if (record) {
+          record->names += e.Name;
+          record->items.push_back(
+              {record->names.size(), e.Attributes, e.PackedTime});
+          if constexpr (decltype(with_sizes)::value)
+            record->sizes.push_back(e.Size);
+        }
+      };
+    };
+    const Text& folder = parts[first].folder;
+    const int result =
+        record != nullptr && record->with_sizes
+            ? fs.ListDirectory(folder, true, visitor(std::true_type{}))
+            : fs.ListDirectory(folder, record != nullptr,
+                               visitor(std::false_type{}));
     // A folder that is not there protects nothing. A listing that failed or
     // broke off may have missed protected names, and sweeping with a keep
     // list short of them would delete what the masks protect: the run stops.
