@@ -92,6 +92,7 @@ seed_folder() {
   touch -d "$OLD" "t/with blank.dat" t/$'raw\xff.bin'
   touch -d '2001-05-05 12:00:00' t/ancient.log
   touch -d '2024-02-29 00:00:02' t/young1
+  touch -d '2024-03-07 00:00:00' t/young3
   touch -d '2024-03-07 20:00:00' t/young2.keep   # young before masked
   touch -d "$OLD" t/a.keep t/a.txt t/sub/a.txt t/sub/old.dat t/readonly t/.hidden
   chmod a-w t/readonly
@@ -121,7 +122,7 @@ printf '%s\r\n' " -- Delete: ancient.log" " -- Delete: at_cutoff" " -- Delete: d
 expect_same_bytes "deleted files" "$ROOT/want.deletes" "$ROOT/job.deletes"
 # at_cutoff 100 + day8 7 + "with blank.dat" 3 bytes; the two empty files 0.
 printf '%s\r\n' "Would delete: 5 (110 bytes)" "Kept by masks: 2" \
-  "Kept by attributes: 4" "Kept by age: 2" >"$ROOT/want.summary"
+  "Kept by attributes: 4" "Kept by age: 3" >"$ROOT/want.summary"
 tail -n +$((n + 1)) "$ROOT/preview.out" >"$ROOT/preview.summary"
 expect_same_bytes "summary" "$ROOT/want.summary" "$ROOT/preview.summary"
 [ -s "$ROOT/job.out" ] && fail "the job wrote to standard output"
