@@ -27,31 +27,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-PASSED=0
-FAILED=0
-CASE=
-ERRS=
+. "$(dirname "$0")/../lib/cases.sh"
 CLOCK='2024-03-07 21:05:03'
 STAMP='3/7/24 9:05:03 pm'
 OLD='2020-01-01 12:00:00'
 
-begin_case() {
-  CASE=$1
-  ERRS=
+# Each case runs in a scratch folder of its own, $D.
+begin_folder_case() {
+  begin_case "$1"
   D=$(mktemp -d "$ROOT/case.XXXXXX")
   cd "$D" || exit 2
 }
-fail() { ERRS+="$1"$'\n'; }
-end_case() {
+end_folder_case() {
   cd "$ROOT" || exit 2
-  if [ -z "$ERRS" ]; then
-    echo "ok - $CASE"
-    PASSED=$((PASSED + 1))
-  else
-    echo "not ok - $CASE"
-    printf '%s' "$ERRS" | sed 's/^/    /'
-    FAILED=$((FAILED + 1))
-  fi
+  end_case
 }
 
 # run PROGRAM OUTFILE [WRAPPER...] -- ARGS: in $D, clean environment, frozen
@@ -101,7 +90,7 @@ seed_folder() {
   touch -h -d "$OLD" t/link t/fifo t/sub
 }
 
-begin_case "preview then job on one folder: the preview's lines are the job's log"
+begin_folder_case "preview then job on one folder: the preview's lines are the job's log"
 seed_folder
 state_of "$D" >"$ROOT/before"
 run "$PREVIEW" "$ROOT/preview.out" -- night
@@ -126,9 +115,9 @@ printf '%s\r\n' "Would delete: 5 (110 bytes)" "Kept by masks: 2" \
 tail -n +$((n + 1)) "$ROOT/preview.out" >"$ROOT/preview.summary"
 expect_same_bytes "summary" "$ROOT/want.summary" "$ROOT/preview.summary"
 [ -s "$ROOT/job.out" ] && fail "the job wrote to standard output"
-end_case
+end_folder_case
 
-begin_case "preview without argument takes the job from its name, less -preview"
+begin_folder_case "preview without argument takes the job from its name, less -preview"
 printf '[Folder]\r\nFolderName=\r\n' >night.ini
 ln -s "$PREVIEW" night-preview
 run ./night-preview "$ROOT/out"
@@ -142,9 +131,9 @@ head -n 2 "$ROOT/out" | tail -n 1 >"$ROOT/line"
 printf ' -- NotFound Ini-File (foldersweep.ini)\r\n' >"$ROOT/want"
 expect_same_bytes "job of foldersweep-preview" "$ROOT/want" "$ROOT/line"
 [ -e night.log ] || [ -e foldersweep.log ] && fail "a log was made"
-end_case
+end_folder_case
 
-begin_case "a failure: the job's log, then its report; no summary"
+begin_folder_case "a failure: the job's log, then its report; no summary"
 seed_folder
 chmod 000 night.ini
 noread=(setpriv --bounding-set -dac_override,-dac_read_search)
@@ -156,7 +145,7 @@ run "$JOB" "$ROOT/job.out" "${noread[@]}" -- night
 masked_report "$ROOT/preview.out" >"$ROOT/got"
 expect_same_bytes "preview output and job log + report" "$ROOT/want" "$ROOT/got"
 grep -q 'EFOpenError' "$ROOT/got" || fail "no EFOpenError report"
-end_case
+end_folder_case
 
 # The job would take the log's lock and fail; the preview opens no log at all.
 stop_holder() {
@@ -166,7 +155,7 @@ stop_holder() {
   wait "$HOLDER" 2>/dev/null
   HOLDER=
 }
-begin_case "an old log, even one locked by a running job, is left untouched"
+begin_folder_case "an old log, even one locked by a running job, is left untouched"
 seed_folder
 printf 'last run\r\n' >night.log
 touch -d '2024-03-06 02:30:00' night.log
@@ -180,7 +169,6 @@ stop_holder
 state_of "$D" >"$ROOT/after"
 expect_same_bytes "files before and after the preview" "$ROOT/before" "$ROOT/after"
 grep -q -- ' -- DelCount: 5' "$ROOT/out" || fail "no count line of 5 in the output"
-end_case
+end_folder_case
 
-echo "$PASSED passed, $FAILED failed"
-[ "$FAILED" -eq 0 ]
+finish

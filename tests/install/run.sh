@@ -22,22 +22,7 @@ done
 ROOT=$(mktemp -d "${TMPDIR:-/tmp}/foldersweep-install.XXXXXX")
 trap 'cd /; rm -rf "$ROOT"' EXIT
 
-PASSED=0
-FAILED=0
-CASE=
-ERRS=
-begin_case() { CASE=$1; ERRS=; }
-fail() { ERRS+="$1"$'\n'; }
-end_case() {
-  if [ -z "$ERRS" ]; then
-    echo "ok - $CASE"
-    PASSED=$((PASSED + 1))
-  else
-    echo "not ok - $CASE"
-    printf '%s' "$ERRS" | sed 's/^/    /'
-    FAILED=$((FAILED + 1))
-  fi
-}
+. "$(dirname "$0")/../lib/cases.sh"
 # expect_lines WHAT FILE LINE...: FILE holds exactly these lines.
 expect_lines() {
   local what=$1 f=$2
@@ -211,5 +196,4 @@ else
 fi
 end_case
 
-echo "$PASSED passed, $FAILED failed"
-[ "$FAILED" -eq 0 ]
+finish
