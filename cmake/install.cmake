@@ -9,8 +9,37 @@ set(FOLDERSWEEP_MAINTAINER
 set(FOLDERSWEEP_SYSTEMD_UNITDIR "lib/systemd/system"
   CACHE STRING "Where the systemd units go, relative to the prefix")
 
-install(TARGETS foldersweep foldersweep-preview
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(WIN32)
+  # A MinGW build that links its runtime dynamically needs the runtime's
+  # DLLs beside the programs; a static one needs none. The set holds what
+  # the programs really import, of the toolchain's own lib*.dll only: the
+  # system's DLLs are on every Windows machine.
+  install(TARGETS foldersweep foldersweep-preview
+    RUNTIME_DEPENDENCY_SET foldersweep_runtime
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(runtime_dirs)
+  foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+      OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    if(IS_ABSOLUTE "${found}" AND EXISTS "${found}")
+      get_filename_component(found_dir "${found}" DIRECTORY)
+      list(APPEND runtime_dirs "${found_dir}")
+    endif()
+  endforeach()
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL)
+    set(CMAKE_GET_RUNTIME_DEPENDENCIES_PLATFORM windows+pe)
+    set(CMAKE_GET_RUNTIME_DEPENDENCIES_TOOL objdump)
+    set(CMAKE_GET_RUNTIME_DEPENDENCIES_COMMAND ${CMAKE_OBJDUMP})
+  endif()
+  install(RUNTIME_DEPENDENCY_SET foldersweep_runtime
+    PRE_INCLUDE_REGEXES "^lib[^/]*\\.dll$"
+    PRE_EXCLUDE_REGEXES ".*"
+    DIRECTORIES ${runtime_dirs}
+    DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
+  install(TARGETS foldersweep foldersweep-preview
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 set(example_files
   example/example.ini
