@@ -12,11 +12,6 @@ Text PreviewCommandLine::ExecutablePath() {
   return DropPreviewSuffix(inner_.ExecutablePath(), code_page_);
 }
 
-bool DryRunFileSystem::DeleteFile(const Text&) {
-  ++deletions_asked;
-  return true;
-}
-
 LogOpenResult ConsoleLogFile::Open(const Text&) { return LogOpenResult{}; }
 
 int ConsoleLogFile::Write(const char* data, std::size_t size) {

@@ -29,7 +29,8 @@ class PreviewCommandLine final : public CommandLine {
   CodePage code_page_;
 };
 
-// The real file system, but a deletion only counts and reports success.
+// The real file system, but a deletion touches nothing and reports success;
+// the sweep's observer records what would have gone.
 class DryRunFileSystem final : public FileSystem {
  public:
   explicit DryRunFileSystem(FileSystem& inner) : inner_(inner) {}
@@ -44,9 +45,7 @@ class DryRunFileSystem final : public FileSystem {
                     const EntryVisitor& visit) override {
     return inner_.ListDirectory(folder, with_times, visit);
   }
-  bool DeleteFile(const Text& name) override;
-
-  std::uint64_t deletions_asked = 0;
+  bool DeleteFile(const Text&) override { return true; }
 
  private:
   FileSystem& inner_;
