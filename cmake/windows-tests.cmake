@@ -19,7 +19,11 @@ foreach(t unit_tests host_tests)
   endif()
 endforeach()
 
+# Holds files open, starts a program with a raw command line, sets attributes.
+add_executable(tool ${PROJECT_SOURCE_DIR}/tests/host/tool-win32.cc)
+
 add_test(NAME blackbox_wine
-  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/blackbox/run-win32.sh $<TARGET_FILE:foldersweep>)
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/blackbox/run-win32.sh
+          $<TARGET_FILE:foldersweep> $<TARGET_FILE:tool>)
 set_tests_properties(blackbox_wine PROPERTIES FIXTURES_REQUIRED wine
   ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all")
