@@ -25,7 +25,8 @@ if(FOLDERSWEEP_WINDOWS AND MINGW_CXX AND WINE_PROGRAM)
   add_test(NAME cross_build
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/blackbox/cross-build.sh
             $<TARGET_FILE:foldersweep> ${FOLDERSWEEP_WINDOWS_DIR}/foldersweep.exe)
-  set_tests_properties(cross_build PROPERTIES DEPENDS windows RESOURCE_LOCK wine_prefix)
+  set_tests_properties(cross_build PROPERTIES DEPENDS windows
+    ENVIRONMENT "WINEPREFIX=${FOLDERSWEEP_WINDOWS_DIR}/wineprefix")
 else()
   message(STATUS "Windows build skipped: needs x86_64-w64-mingw32-g++ and wine")
 endif()

@@ -166,8 +166,8 @@ release_holder() {
 # Wine starts its services with the first program; they start here, on
 # the real clock, so that no case pays for them.
 # A server already running for the prefix is kept.
-"${NOCAP[@]}" wineserver -p 60
-(cd "$ROOT" && "${NOCAP[@]}" timeout 60 wine "$TOOL" attrib nul 0 >/dev/null 2>&1)
+"${NOCAP[@]}" wineserver -p 60 </dev/null >/dev/null 2>&1
+(cd "$ROOT" && "${NOCAP[@]}" timeout 60 wine "$TOOL" attrib nul 0 </dev/null >/dev/null 2>&1)
 
 # ------------------------------------------------------------ early exits
 

@@ -9,8 +9,10 @@ case "${1:-}" in
   make)
     wineserver -k 2>/dev/null || true
     rm -rf "$WINEPREFIX"
-    "${NOCAP[@]}" wineserver -p 120
-    "${NOCAP[@]}" wineboot -i >/dev/null 2>&1 || true
+    mkdir -p "$WINEPREFIX"
+    # Nothing that outlives this step may hold the test runner's output.
+    "${NOCAP[@]}" wineserver -p 120 </dev/null >/dev/null 2>&1
+    "${NOCAP[@]}" wineboot -i </dev/null >/dev/null 2>&1 || true
     test -d "$WINEPREFIX/drive_c/windows" ;;
   stop)
     wineserver -k 2>/dev/null || true ;;
