@@ -35,10 +35,10 @@ seed() {
 }
 
 run_linux() {
-  (cd "$1" && env TZ=UTC NO_FAKE_STAT=1 "${NOCAP[@]}" faketime -f "$CLOCK" "$LINUX" night >"$1.out")
+  (cd "$1" && timeout 30 env TZ=UTC NO_FAKE_STAT=1 "${NOCAP[@]}" faketime -f "$CLOCK" "$LINUX" night >"$1.out")
 }
 run_windows() {
-  (cd "$1" && env TZ=UTC NO_FAKE_STAT=1 FAKETIME_DONT_FAKE_MONOTONIC=1 "${NOCAP[@]}" \
+  (cd "$1" && timeout 30 env TZ=UTC NO_FAKE_STAT=1 FAKETIME_DONT_FAKE_MONOTONIC=1 "${NOCAP[@]}" \
      faketime -f "$CLOCK" wine "$WINDOWS" night >"$1.out")
 }
 

@@ -296,6 +296,22 @@ expect_log night.log "Start of night <$STAMP>" " -- DelCount: 0" "End of   night
 expect_tree t "old.dat f"
 end_case
 
+begin_case "masks: the job keeps what the system's own search finds"
+mkdir t
+names=(a.log B.LOG abc.txt xb1 noext d.x.y ab Ab.c)
+for mask in '*.LOG' 'A*' '?b*' '*.*' 'a?c.TXT' '*X*' 'ab' 'b.log' '*b*.*'; do
+  rm -f t/* night.log
+  for f in "${names[@]}"; do touch -d "$OLD" "t/$f"; done
+  RUNDIR=$D/t
+  wine_at "$TOOL" find "$mask" | tr -d '\r' | sort >"$OUT/found"
+  RUNDIR=$D
+  crlf night.ini "[Folder]" "FolderName=t" "OffFile=\"$mask\""
+  run_job night
+  ls t | sort >"$OUT/kept"
+  cmp -s "$OUT/found" "$OUT/kept" || fail "mask $mask: the search finds [$(echo $(cat "$OUT/found"))], the job kept [$(echo $(cat "$OUT/kept"))]"
+done
+end_case
+
 # ---------------------------------------------------------------- job names
 
 begin_case "job name: C:\\jobs\\night.ini and C:night.ini name the job night"

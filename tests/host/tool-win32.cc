@@ -4,7 +4,9 @@
 //       it open until <stop-file> exists;
 //   tool run <program> <command line>  starts <program> with exactly that
 //       command line (unquoted blanks and all) and exits with its exit code;
-//   tool attrib <file> <bits>  sets the attribute word to <bits> (decimal).
+//   tool attrib <file> <bits>  sets the attribute word to <bits> (decimal);
+//   tool find <mask>  prints the name of every plain file the system's own
+//       search gives for <mask>, one a line.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -44,6 +46,17 @@ int main(int argc, char** argv) {
   }
   if (argc == 4 && std::strcmp(argv[1], "attrib") == 0)
     return SetFileAttributesA(argv[2], static_cast<DWORD>(std::atoi(argv[3]))) ? 0 : 2;
-  std::fprintf(stderr, "usage: tool hold|run|attrib ...\n");
+  if (argc == 3 && std::strcmp(argv[1], "find") == 0) {
+    WIN32_FIND_DATAA fd;
+    const HANDLE h = FindFirstFileA(argv[2], &fd);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    do {
+      if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        std::printf("%s\n", fd.cFileName);
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return 0;
+  }
+  std::fprintf(stderr, "usage: tool hold|run|attrib|find ...\n");
   return 2;
 }
