@@ -15,6 +15,8 @@ if(FOLDERSWEEP_WINDOWS AND MINGW_CXX AND WINE_PROGRAM)
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
       -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+    # Two compile jobs, as on the shared two-core CI machine.
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> -j2
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
   add_test(NAME windows

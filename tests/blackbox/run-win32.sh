@@ -264,6 +264,14 @@ expect_log night.log "Start of night <$STAMP>" " -- Delete: arc" " -- Delete: ol
 expect_tree t "ro f" "hid f" "sys f"
 end_case
 
+begin_case "attributes: a hidden, read-only settings file is found and read"
+seed_job
+wine_at "$TOOL" attrib night.ini 3 || fail "could not set the attributes"
+run_job night
+expect_rc 0
+expect_log night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
+end_case
+
 # ------------------------------------------------------------------- masks
 
 begin_case "masks: letter case ignored, names kept as stored"
