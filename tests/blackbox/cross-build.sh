@@ -16,6 +16,8 @@ WINDOWS=$(readlink -f "$2")
 NOCAP=(setpriv --bounding-set -dac_override,-dac_read_search)
 CLOCK='2024-03-07 21:05:03'
 ROOT=$(mktemp -d "${TMPDIR:-/tmp}/foldersweep-cross.XXXXXX")
+# The Windows tests' prefix, or a fresh one when this runs on its own.
+[ -d "$WINEPREFIX/drive_c" ] || bash "$(dirname "$0")/wine-prefix.sh" make
 "${NOCAP[@]}" wineserver -p 30 </dev/null >/dev/null 2>&1
 # Wine's services start with its first program, here on the real clock.
 (cd "$ROOT" && "${NOCAP[@]}" timeout 60 wine cmd /c exit 0 </dev/null >/dev/null 2>&1)
