@@ -11,7 +11,8 @@ command -v g++ >/dev/null || need+=(g++)
 command -v faketime >/dev/null || need+=(faketime)
 command -v localedef >/dev/null && [ -d /usr/share/i18n/locales ] || need+=(locales)
 [ -e /usr/share/zoneinfo/Europe/Berlin ] || need+=(tzdata)
-# The Windows build: cross compiler, Wine to run it, iconv for code page 932.
+# The Windows build: the cross compiler, and Wine to run it (its server
+# started through setpriv, so that permission bits bind as root).
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64)
 command -v wine >/dev/null || need+=(wine wine64)
 command -v setpriv >/dev/null || need+=(util-linux)
