@@ -19,6 +19,11 @@ command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
 command -v lintian >/dev/null || need+=(lintian)
 command -v file >/dev/null || need+=(file)
 command -v systemd-analyze >/dev/null || need+=(systemd)
+# The Windows build: the cross compiler, and Wine to run it (its server
+# started through setpriv, so that permission bits bind as root).
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64)
+command -v wine >/dev/null || need+=(wine wine64)
+command -v setpriv >/dev/null || need+=(util-linux)
 if [ "${1:-}" = bench ]; then
   command -v hyperfine >/dev/null || need+=(hyperfine)
   command -v /usr/bin/time >/dev/null || need+=(time)

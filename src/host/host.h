@@ -8,6 +8,7 @@
 
 #include "host/types.h"
 #include "log/time_conventions.h"
+#include "run/messages.h"
 
 namespace fsw {
 
@@ -34,6 +35,8 @@ class Regional {
   virtual CodePage LoadCodePage() = 0;
   /// Date and time conventions of the locale; fallbacks where it has none.
   virtual TimeConventions LoadTimeConventions() = 0;
+  /// The character set of the failure messages and the report.
+  virtual const MessageTexts& Messages() { return kUtf8Messages; }
 };
 
 // The local clock.

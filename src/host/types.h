@@ -17,6 +17,9 @@ struct CodePage {
   std::array<bool, 256> lead{};
   // Names are UTF-8: "?" in a mask takes a whole UTF-8 sequence.
   bool utf8 = false;
+  // Paths are written the DOS way: a backslash, and a drive colon, also end
+  // the folder part of a mask (a second byte of a pair never does).
+  bool dos_paths = false;
 
   bool IsLead(unsigned char b) const { return lead[b]; }
 };

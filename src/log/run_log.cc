@@ -6,6 +6,7 @@
 #include <string>
 
 #include "run/failure.h"
+#include "run/messages.h"
 
 namespace fsw {
 
@@ -47,15 +48,16 @@ void Append(RunLog& log, const char* data, std::size_t size) {
 }  // namespace
 
 Text InOutMessage(int code) {
+  const MessageTexts& m = Messages();
   switch (code) {
-    case 2: return "ファイルが見つかりません";
-    case 3: return "不正なファイル名です";
-    case 4: return "オープンしたファイルが多すぎます";
-    case 5: return "ファイルへのアクセスが拒否されました";
-    case 100: return "ファイルの末尾以降を読み込みました";
-    case 101: return "ディスクがいっぱいです";
-    case 106: return "入力値が数値ではありません";
-    default: return "I/O エラー (" + std::to_string(code) + ")";
+    case 2: return m.file_not_found;
+    case 3: return m.bad_file_name;
+    case 4: return m.too_many_open_files;
+    case 5: return m.access_denied;
+    case 100: return m.read_past_end;
+    case 101: return m.disk_full;
+    case 106: return m.not_a_number;
+    default: return m.io_error_before + std::to_string(code) + m.io_error_after;
   }
 }
 

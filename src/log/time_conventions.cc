@@ -57,9 +57,15 @@ std::size_t RunLength(const Text& p, std::size_t i, char letter) {
   return n;
 }
 
+// Bytes the character at `i` takes: two for a lead byte with a byte after it.
+std::size_t CharWidth(const Text& p, std::size_t i, const CodePage& cp) {
+  return cp.IsLead(static_cast<unsigned char>(p[i])) && i + 1 < p.size() ? 2 : 1;
+}
+
 void AppendDatePart(Text& out, const TimeConventions& conv,
                     const LocalDateTime& t) {
   const Text& p = conv.DatePattern;
+  const CodePage& cp = conv.PatternCodePage;
   const bool month_ok = t.month >= 1 && t.month <= 12;
   const int wd = WeekDay(t.year, t.month, t.day);
   std::size_t i = 0;
@@ -98,13 +104,15 @@ void AppendDatePart(Text& out, const TimeConventions& conv,
       ++i;
     } else if (c == '\'' || c == '"') {
       // Quoted text runs to the matching quote, or to the end when unclosed.
-      std::size_t close = p.find(c, i + 1);
-      if (close == Text::npos) close = p.size();
+      std::size_t close = i + 1;
+      while (close < p.size() && p[close] != c) close += CharWidth(p, close, cp);
+      if (close > p.size()) close = p.size();
       out.append(p, i + 1, close - i - 1);
       i = close + 1;
     } else {
-      out += c;
-      ++i;
+      const std::size_t width = CharWidth(p, i, cp);
+      out.append(p, i, width);
+      i += width;
     }
   }
 }
@@ -339,6 +347,20 @@ TimeConventions ConventionsFromPosix(const PosixLocaleItems& items) {
     if (!items.abday[i].empty()) conv.ShortDayNames[i] = items.abday[i];
   }
   return conv;
+}
+
+Text WithoutEraLetters(const Text& pattern, const CodePage& cp) {
+  Text out;
+  for (std::size_t i = 0; i < pattern.size();) {
+    const std::size_t width = CharWidth(pattern, i, cp);
+    if (width == 1 && Lower(pattern[i]) == 'g') {
+      ++i;
+      continue;
+    }
+    out.append(pattern, i, width);
+    i += width;
+  }
+  return out;
 }
 
 Text FormatDateTime(const TimeConventions& conv, const LocalDateTime& t) {

@@ -26,6 +26,9 @@ struct TimeConventions {
       "Wednesday", "Thursday", "Friday", "Saturday"};
   std::array<Text, 7> ShortDayNames{"Sun", "Mon", "Tue", "Wed", "Thu",
       "Fri", "Sat"};
+  // Lead bytes of the pattern's code page: a double-byte character is one
+  // literal, so its second byte never reads as a letter or a quote.
+  CodePage PatternCodePage{};
 };
 
 // The locale items of a POSIX host (nl_langinfo), as raw strings.
@@ -38,6 +41,9 @@ struct PosixLocaleItems {
 // Conventions from the POSIX locale items: strftime formats translated into
 // the date pattern letters; missing items keep their fallbacks.
 TimeConventions ConventionsFromPosix(const PosixLocaleItems& items);
+
+// The pattern without its era letters (g, G), double-byte characters kept.
+Text WithoutEraLetters(const Text& pattern, const CodePage& cp);
 
 // The date-time text of one clock reading (at most 256 bytes).
 Text FormatDateTime(const TimeConventions& conv, const LocalDateTime& t);

@@ -5,8 +5,6 @@
 
 namespace fsw {
 
-const char kOutOfMemoryMessage[] = "メモリが足りません";
-
 const char* FailureKindName(FailureKind kind) {
   switch (kind) {
     case FailureKind::kInOutError: return "EInOutError";

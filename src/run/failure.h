@@ -26,7 +26,4 @@ struct JobFailure : std::exception {
 // Throws a JobFailure whose site is the caller's own code address.
 [[noreturn]] void RaiseFailure(FailureKind kind, Text message);
 
-// The fixed message for exhausted memory.
-extern const char kOutOfMemoryMessage[];
-
 }  // namespace fsw

@@ -9,6 +9,7 @@
 
 #include "log/run_log.h"
 #include "run/failure.h"
+#include "run/messages.h"
 #include "settings/settings.h"
 #include "sweep/sweep.h"
 
@@ -93,7 +94,7 @@ Reported FromJobFailure(JobFailure& failure) {
 }
 
 Reported OutOfMemory(const void* site) {
-  return Reported{FailureKind::kOutOfMemory, kOutOfMemoryMessage, site};
+  return Reported{FailureKind::kOutOfMemory, Messages().out_of_memory, site};
 }
 
 // Runs one stage; a failure it raises becomes the one to report.
@@ -121,14 +122,16 @@ Text FailureReport(const char* kind_name, const Text& module,
                    std::uint32_t place, const Text& message) {
   char hex[9];
   std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(place));
-  Text report = Text(kind_name) + "がモジュール " + module + " の " + hex +
-                " で発生しました。\n" + message;
+  const MessageTexts& m = Messages();
+  Text report = Text(kind_name) + m.module_before + module + m.place_before +
+                hex + m.place_after + "\n" + message;
   if (!message.empty() && message.back() != '.') report += '.';
   report += "\r\n";
   return report;
 }
 
 int RunJob(Host& host, SweepObserver* observer) {
+  UseMessages(host.regional.Messages());
   std::optional<RunContext> run;
   try {
     run.emplace(RunContext{host, observer, host.regional.LoadCodePage(),

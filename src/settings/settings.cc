@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "run/failure.h"
+#include "run/messages.h"
 
 namespace fsw {
 
@@ -119,7 +120,8 @@ LoadedSettings LoadSettings(FileSystem& fs, const Text& name) {
       return LoadedSettings{};
     case ReadResult::kFailed:
       RaiseFailure(FailureKind::kFOpenError,
-                   "ファイル " + name + " は開けません");
+                   Text(Messages().cannot_open_before) + name +
+                       Messages().cannot_open_after);
     case ReadResult::kRead:
       break;
   }

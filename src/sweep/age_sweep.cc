@@ -4,6 +4,7 @@
 
 #include "host/packed_time.h"
 #include "run/failure.h"
+#include "run/messages.h"
 #include "sweep/sweep.h"
 
 namespace fsw {
@@ -39,9 +40,9 @@ LocalDateTime UnpackTime(std::uint32_t packed) {
   t.second = static_cast<int>(packed & 0x1F) * 2;
   if (t.month < 1 || t.month > 12 || t.day < 1 ||
       t.day > DaysInMonth(t.year, t.month))
-    RaiseFailure(FailureKind::kConvertError, "日付に変換できない値が渡されました");
+    RaiseFailure(FailureKind::kConvertError, Messages().bad_date);
   if (t.hour >= 24 || t.minute >= 60 || t.second >= 60)
-    RaiseFailure(FailureKind::kConvertError, "時刻に変換できない値が渡されました");
+    RaiseFailure(FailureKind::kConvertError, Messages().bad_time);
   return t;
 }
 

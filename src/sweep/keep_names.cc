@@ -71,7 +71,7 @@ KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
   // are then put together in mask order, within a mask in listing order.
   std::vector<MaskParts> parts;
   parts.reserve(masks.size());
-  for (const Text& mask : masks) parts.push_back(SplitMaskFolder(mask));
+  for (const Text& mask : masks) parts.push_back(SplitMaskFolder(mask, cp));
 
   std::vector<KeepNames> found(masks.size());
   std::vector<bool> listed(masks.size(), false);

@@ -14,10 +14,11 @@ unsigned char Fold(unsigned char c) {
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Length of the character at `i`: a whole valid UTF-8 sequence, else one
-// byte (a lone byte that begins no valid sequence is a character of its own).
-std::size_t CharLength(std::string_view s, std::size_t i, bool utf8) {
-  if (!utf8) return 1;
+// byte (a lone byte that begins no valid sequence is a character of its own);
+// on a double-byte code page a lead byte with the byte after it.
+std::size_t CharLength(std::string_view s, std::size_t i, const CodePage& cp) {
   const unsigned char c = static_cast<unsigned char>(s[i]);
+  if (!cp.utf8) return cp.IsLead(c) && i + 1 < s.size() ? 2 : 1;
   std::size_t len;
   unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
   if (c >= 0xC2 && c <= 0xDF) {
@@ -41,26 +42,39 @@ std::size_t CharLength(std::string_view s, std::size_t i, bool utf8) {
   return len;
 }
 
+// The characters at p[pi] and n[ni] match as literals: ASCII letters in
+// either case, anything else (a double-byte character as a whole) exactly.
+// Gives the widths taken.
+bool SameChar(std::string_view p, std::size_t pi, std::string_view n,
+              std::size_t ni, const CodePage& cp, std::size_t* pw,
+              std::size_t* nw) {
+  *pw = cp.utf8 ? 1 : CharLength(p, pi, cp);
+  *nw = cp.utf8 ? 1 : CharLength(n, ni, cp);
+  if (*pw == 1 && *nw == 1)
+    return Fold(static_cast<unsigned char>(p[pi])) ==
+           Fold(static_cast<unsigned char>(n[ni]));
+  return *pw == *nw && p.substr(pi, *pw) == n.substr(ni, *nw);
+}
+
 // "*" and "?" matching with one backtracking point (the last star), which
 // keeps the cost at pattern length times name length at worst.
-bool Glob(std::string_view p, std::string_view n, bool utf8) {
+bool Glob(std::string_view p, std::string_view n, const CodePage& cp) {
   std::size_t pi = 0, ni = 0;
   std::size_t star = std::string_view::npos, resume = 0;
+  std::size_t pw = 1, nw = 1;
   while (ni < n.size()) {
     if (pi < p.size() && p[pi] == '*') {
       star = pi++;
       resume = ni;
     } else if (pi < p.size() && p[pi] == '?') {
       ++pi;
-      ni += CharLength(n, ni, utf8);
-    } else if (pi < p.size() &&
-               Fold(static_cast<unsigned char>(p[pi])) ==
-                   Fold(static_cast<unsigned char>(n[ni]))) {
-      ++pi;
-      ++ni;
+      ni += CharLength(n, ni, cp);
+    } else if (pi < p.size() && SameChar(p, pi, n, ni, cp, &pw, &nw)) {
+      pi += pw;
+      ni += nw;
     } else if (star != std::string_view::npos) {
       pi = star + 1;
-      resume += CharLength(n, resume, utf8);
+      resume += CharLength(n, resume, cp);
       ni = resume;
     } else {
       return false;
@@ -72,8 +86,12 @@ bool Glob(std::string_view p, std::string_view n, bool utf8) {
 
 }  // namespace
 
-MaskParts SplitMaskFolder(const Text& mask) {
-  const std::size_t slash = mask.rfind('/');
+MaskParts SplitMaskFolder(const Text& mask, const CodePage& cp) {
+  std::size_t slash = Text::npos;
+  for (std::size_t i = 0; i < mask.size(); i += CharLength(mask, i, cp)) {
+    const char c = mask[i];
+    if (c == '/' || (cp.dos_paths && (c == '\\' || c == ':'))) slash = i;
+  }
   if (slash == Text::npos) return MaskParts{Text(), mask};
   return MaskParts{mask.substr(0, slash + 1), mask.substr(slash + 1)};
 }
@@ -82,11 +100,11 @@ bool MaskMatches(std::string_view pattern, std::string_view name,
                  const CodePage& cp) {
   if (pattern.empty()) return false;  // an empty mask names nothing
   if (pattern.find_first_not_of('*') == std::string_view::npos) return true;
-  if (Glob(pattern, name, cp.utf8)) return true;
+  if (Glob(pattern, name, cp)) return true;
   // A trailing ".*" also matches the end of a name without an extension,
   // so "*.*" matches every name and "log*.*" matches "log2024".
   if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*")
-    return Glob(pattern.substr(0, pattern.size() - 2), name, cp.utf8);
+    return Glob(pattern.substr(0, pattern.size() - 2), name, cp);
   return false;
 }
 

@@ -19,7 +19,7 @@ struct MaskParts {
   Text folder;
   Text pattern;
 };
-MaskParts SplitMaskFolder(const Text& mask);
+MaskParts SplitMaskFolder(const Text& mask, const CodePage& cp = CodePage{});
 
 // "*" any run, "?" one character (a whole UTF-8 sequence where names are
 // UTF-8), ASCII letters in either case, other bytes exactly; "*.*" matches

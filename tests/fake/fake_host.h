@@ -45,6 +45,7 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   std::string executable_path = "foldersweep";
   CodePage code_page;
   TimeConventions conventions;
+  const MessageTexts* messages = &kUtf8Messages;
   LocalDateTime now;
   std::string cwd = "/start";
   bool log_is_char_device = false;
@@ -75,6 +76,7 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   std::uint32_t PlaceOf(const void*) override { return 0x0040A1B2; }
   CodePage LoadCodePage() override { return code_page; }
   TimeConventions LoadTimeConventions() override { return conventions; }
+  const MessageTexts& Messages() override { return *messages; }
   LocalDateTime Now() override { return now; }
   void WriteStdout(const Text& bytes) override { out += bytes; }
   bool FileExists(const Text& name) override;

@@ -216,6 +216,60 @@ TEST(LengthCut, StopsAt256Bytes) {
   EXPECT_EQ(FormatDateTime(conv, kMidnight).size(), 256u);
 }
 
+// --- Double-byte characters in the pattern -------------------------------
+
+// Code page 932: 0x81-0x9F and 0xE0-0xFC begin a two-byte character.
+CodePage Cp932() {
+  CodePage cp;
+  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  return cp;
+}
+
+struct WidePatternCase {
+  const char* pattern;
+  const char* expected;  // at 2024-03-07 00:00:00
+};
+
+class DoubleBytePattern : public testing::TestWithParam<WidePatternCase> {};
+
+// ヅ (83 64), ノ (83 6D), ペ (83 79) and ト (83 67) end in the bytes of d, m,
+// y and g; as characters of the code page they are literals.
+TEST_P(DoubleBytePattern, SecondBytesAreNoLetters) {
+  TimeConventions conv;
+  conv.PatternCodePage = Cp932();
+  conv.DatePattern = GetParam().pattern;
+  EXPECT_EQ(FormatDateTime(conv, kMidnight), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cp932, DoubleBytePattern,
+    testing::Values(
+        WidePatternCase{"yyyy\x83\x64mm\x83\x6d", "2024\x83\x64" "03\x83\x6d"},
+        WidePatternCase{"d\x83\x79\x83\x67", "7\x83\x79\x83\x67"},
+        // A lead byte takes the byte after it whole, even a quote.
+        WidePatternCase{"\x83'\x83\x6d'd", "\x83\x27\x83\x6d" "d"},
+        // Inside quotes the second byte of a pair cannot close the text.
+        WidePatternCase{"'\x81\x27x'/d", "\x81\x27x/7"},
+        // A lone lead byte at the end is a character of its own.
+        WidePatternCase{"d\x83", "7\x83"},
+        // 年 (94 4E), 月 (8C 8E), 日 (93 FA): the Japanese short date.
+        WidePatternCase{"yyyy\x94\x4eM\x8c\x8e" "d\x93\xfa",
+                        "2024\x94\x4e" "3\x8c\x8e" "7\x93\xfa"}));
+
+TEST(DoubleBytePattern, WithoutCodePageEveryByteCounts) {
+  TimeConventions conv;
+  conv.DatePattern = "d\x83\x64";
+  EXPECT_EQ(FormatDateTime(conv, kMidnight), "7\x83" "7");
+}
+
+TEST(WithoutEraLetters, DropsLettersNotSecondBytes) {
+  const CodePage cp = Cp932();
+  EXPECT_EQ(WithoutEraLetters("gg y/M/d", cp), " y/M/d");
+  EXPECT_EQ(WithoutEraLetters("Gyyyy\x83\x67g", cp), "yyyy\x83\x67");
+  EXPECT_EQ(WithoutEraLetters("\x83\x67", CodePage{}), "\x83");
+}
+
 // --- Conventions from POSIX locale items --------------------------------
 
 PosixLocaleItems Items(const char* d_fmt, const char* t_fmt,

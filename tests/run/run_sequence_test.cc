@@ -173,6 +173,26 @@ TEST_F(RunSequence, SettingsCannotBeOpened) {
   EXPECT_TRUE(host.deleted.empty());
 }
 
+// The host's table decides the bytes of the whole report, the message's own
+// file name passed through as it is.
+TEST_F(RunSequence, ReportInTheHostsCharacterSet) {
+  host.argument1 = "\x95\x5c";  // 表 in code page 932
+  for (int b = 0x81; b <= 0x9F; ++b) host.code_page.lead[static_cast<std::size_t>(b)] = true;
+  host.messages = &kCp932Messages;
+  host.AddFile("/start/\x95\x5c.ini", At(2024, 1, 1), kAttrArchive, "[Folder]\n");
+  host.fail_by_kind = true;
+  host.fail_kind = FakeCall::kReadWholeFile;
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(host.out,
+            "EFOpenError\x82\xaa\x83\x82\x83\x57\x83\x85\x81\x5b\x83\x8b "
+            "foldersweep \x82\xcc 0040A1B2 \x82\xc5\x94\xad\x90\xb6\x82\xb5\x82\xdc"
+            "\x82\xb5\x82\xbd\x81\x42\n"
+            "\x83\x74\x83\x40\x83\x43\x83\x8b \x95\x5c.ini \x82\xcd\x8a\x4a\x82\xaf"
+            "\x82\xdc\x82\xb9\x82\xf1.\r\n");
+  EXPECT_TRUE(host.Has("/start/\x95\x5c.log"));
+  UseMessages(kUtf8Messages);
+}
+
 TEST_F(RunSequence, ImpossibleFileTimeStopsTheSweep) {
   Settings("[Folder]\nFolderName=/data\n");
   host.AddDir("/data");

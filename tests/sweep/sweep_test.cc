@@ -82,6 +82,49 @@ TEST(SplitMaskFolder, LastSlash) {
   EXPECT_EQ(SplitMaskFolder("sub/").pattern, "");
 }
 
+CodePage Cp932() {
+  CodePage cp;
+  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  cp.dos_paths = true;
+  return cp;
+}
+
+// ア (83 41) and ャ (83 61) differ only in a second byte that looks like a
+// letter; 表 (95 5C) ends in the byte of a backslash.
+TEST(MaskMatches, DoubleByteCharactersAreWhole) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"\x83\x41.txt", "\x83\x61.txt", false},
+      {"\x83\x41.TXT", "\x83\x41.txt", true},
+      {"?.txt", "\x83\x41.txt", true},
+      {"??.txt", "\x83\x41.txt", false},
+      {"a?b", "a\x95\x5c" "b", true},
+      {"*\x5c" "b", "a\x95\x5c" "b", false},
+      {"*\x95\x5c" "b", "a\x95\x5c" "b", true},
+      {"*A", "\x83\x61", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MaskMatches(c.pattern, c.name, Cp932()), c.matches)
+        << "[" << c.pattern << "] vs [" << c.name << "]";
+}
+
+TEST(SplitMaskFolder, DosPaths) {
+  const CodePage cp = Cp932();
+  EXPECT_EQ(SplitMaskFolder("sub\\*.txt", cp).folder, "sub\\");
+  EXPECT_EQ(SplitMaskFolder("sub\\*.txt", cp).pattern, "*.txt");
+  EXPECT_EQ(SplitMaskFolder("C:*.txt", cp).folder, "C:");
+  EXPECT_EQ(SplitMaskFolder("C:\\a/b\\x?", cp).folder, "C:\\a/b\\");
+  // The second byte of 表 is no backslash.
+  EXPECT_EQ(SplitMaskFolder("\x95\x5c*.txt", cp).folder, "");
+  EXPECT_EQ(SplitMaskFolder("\x95\x5c\\*.txt", cp).folder, "\x95\x5c\\");
+  // Elsewhere a backslash is part of a name.
+  EXPECT_EQ(SplitMaskFolder("sub\\*.txt").folder, "");
+}
+
 class KeepList : public ::testing::Test {
  protected:
   KeepList() {

@@ -1,0 +1,34 @@
+# The Windows build of the same sources, cross-compiled with mingw-w64 in a
+# sub-build whose own tests run under Wine; the top-level test "windows"
+# runs them, so one ctest run covers both builds. Only where the cross
+# compiler and Wine are installed.
+find_program(MINGW_CXX x86_64-w64-mingw32-g++-posix)
+find_program(WINE_PROGRAM wine)
+option(FOLDERSWEEP_WINDOWS "Cross-build and test the Windows program" ON)
+if(FOLDERSWEEP_WINDOWS AND MINGW_CXX AND WINE_PROGRAM)
+  include(ExternalProject)
+  set(FOLDERSWEEP_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
+  ExternalProject_Add(foldersweep_windows
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${FOLDERSWEEP_WINDOWS_DIR}
+    CMAKE_GENERATOR Ninja
+    CMAKE_ARGS
+      -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
+      -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+    # Two compile jobs, as on the shared two-core CI machine.
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> -j2
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON)
+  add_test(NAME windows
+    COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${FOLDERSWEEP_WINDOWS_DIR}
+            --output-on-failure -j2)
+  set_tests_properties(windows PROPERTIES TIMEOUT 900)
+  # Both builds over the same folder, settings and clock.
+  add_test(NAME cross_build
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/blackbox/cross-build.sh
+            $<TARGET_FILE:foldersweep> ${FOLDERSWEEP_WINDOWS_DIR}/foldersweep.exe)
+  set_tests_properties(cross_build PROPERTIES DEPENDS windows
+    ENVIRONMENT "WINEPREFIX=${FOLDERSWEEP_WINDOWS_DIR}/wineprefix")
+else()
+  message(STATUS "Windows build skipped: needs x86_64-w64-mingw32-g++ and wine")
+endif()

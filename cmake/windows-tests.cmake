@@ -1,0 +1,29 @@
+# Tests of the Windows build, run under Wine: one fresh Wine prefix in the
+# build folder, made once per test run and shared by every test.
+set(wine_prefix ${CMAKE_BINARY_DIR}/wineprefix)
+find_program(WINESERVER_PROGRAM wineserver)
+
+add_test(NAME wine_prefix
+  COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_prefix} WINEDEBUG=-all
+          bash ${PROJECT_SOURCE_DIR}/tests/blackbox/wine-prefix.sh make)
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
+add_test(NAME wine_prefix_done
+  COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_prefix} WINEDEBUG=-all
+          bash ${PROJECT_SOURCE_DIR}/tests/blackbox/wine-prefix.sh stop)
+set_tests_properties(wine_prefix_done PROPERTIES FIXTURES_CLEANUP wine)
+
+set(wine_env "WINEPREFIX=${wine_prefix};WINEDEBUG=-all;LC_ALL=C;TZ=UTC")
+foreach(t unit_tests host_tests)
+  if(TEST ${t})
+    set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_env}")
+  endif()
+endforeach()
+
+# Holds files open, starts a program with a raw command line, sets attributes.
+add_executable(tool ${PROJECT_SOURCE_DIR}/tests/host/tool-win32.cc)
+
+add_test(NAME blackbox_wine
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/blackbox/run-win32.sh
+          $<TARGET_FILE:foldersweep> $<TARGET_FILE:tool>)
+set_tests_properties(blackbox_wine PROPERTIES FIXTURES_REQUIRED wine
+  ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all")

@@ -1,0 +1,217 @@
+// The Win32 file system: existence test, settings read, current directory,
+// directory search and deletion, and the packing of a file's time.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#undef DeleteFile
+
+#include <cstdint>
+#include <vector>
+
+#include "host/packed_time.h"
+#include "host/system-win32.h"
+
+namespace fsw {
+
+namespace {
+
+// A name with a NUL byte would silently stand for a shorter one.
+bool Usable(const Text& name) { return name.find('\0') == Text::npos; }
+
+// Wildcards (the host's own "<", ">" and '"' included) make a search
+// pattern of a name; such a name names no file.
+bool HasWildcard(const Text& name) {
+  return name.find_first_of("*?<>\"") != Text::npos;
+}
+
+class Search {
+ public:
+  explicit Search(HANDLE h) : h_(h) {}
+  ~Search() {
+    if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
+  }
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+struct Handle {
+  HANDLE h;
+  ~Handle() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+};
+
+constexpr std::uint64_t kTicksPerSecond = 10000000;
+// Seconds from 1601-01-01 (the host's file-time origin) to 1970-01-01.
+constexpr std::int64_t kEpochSeconds = 11644473600;
+
+std::int64_t SecondsOf(const SYSTEMTIME& st) {
+  return DaysSinceEpoch(st.wYear, st.wMonth, st.wDay) * 86400 +
+         st.wHour * 3600 + st.wMinute * 60 + st.wSecond;
+}
+
+// Seconds east of UTC at a UTC instant, by the zone's rules for that date;
+// 0 where the host cannot say (times far outside the calendar it knows).
+std::int64_t OffsetAt(std::int64_t utc_seconds_1601) {
+  const std::uint64_t ticks =
+      static_cast<std::uint64_t>(utc_seconds_1601) * kTicksPerSecond;
+  FILETIME ft;
+  ft.dwLowDateTime = static_cast<DWORD>(ticks);
+  ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+  SYSTEMTIME utc, local;
+  if (!FileTimeToSystemTime(&ft, &utc)) return 0;
+  if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return 0;
+  return SecondsOf(local) - SecondsOf(utc);
+}
+
+// Offsets looked up once per hour of UTC time rather than once per file. An
+// hour whose two ends share an offset holds no transition, so every instant
+// in it has that offset; an hour with one is looked up per instant.
+class OffsetCache {
+ public:
+  std::int64_t At(std::int64_t utc_seconds_1601) {
+    if (slots_.empty()) slots_.resize(kSlots);
+    const std::int64_t hour = utc_seconds_1601 / 3600;
+    Slot& slot = slots_[static_cast<std::uint64_t>(hour) % kSlots];
+    if (slot.hour != hour) {
+      slot.hour = hour;
+      slot.offset = OffsetAt(hour * 3600);
+      slot.uniform = OffsetAt(hour * 3600 + 3599) == slot.offset;
+    }
+    return slot.uniform ? slot.offset : OffsetAt(utc_seconds_1601);
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 4096;
+  struct Slot {
+    std::int64_t hour = -1;
+    std::int64_t offset = 0;
+    bool uniform = false;
+  };
+  std::vector<Slot> slots_;
+};
+
+OffsetCache& Offsets() {
+  static OffsetCache cache;
+  return cache;
+}
+
+std::uint64_t TicksOf(const FILETIME& ft) {
+  return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+// Errors that say the folder is not there to list.
+bool NoSuchFolder(DWORD error) {
+  switch (error) {
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NOT_READY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// The fraction below the second is kept, so a file a hair after an even
+// second packs as the step after it, never as the one before.
+std::uint32_t PackedFileTime(std::uint64_t utc_ticks) {
+  const std::int64_t seconds = static_cast<std::int64_t>(utc_ticks / kTicksPerSecond);
+  const std::int64_t nanoseconds =
+      static_cast<std::int64_t>(utc_ticks % kTicksPerSecond) * 100;
+  return PackLocalTime(seconds - kEpochSeconds + Offsets().At(seconds),
+                       nanoseconds);
+}
+
+// Any time is accepted: a file dated before 1980 is still there.
+bool Win32FileSystem::FileExists(const Text& name) {
+  if (!Usable(name) || HasWildcard(name) || name.empty()) return false;
+  WIN32_FIND_DATAA fd;
+  Search search(FindFirstFileA(name.c_str(), &fd));
+  if (search.get() == INVALID_HANDLE_VALUE) return false;
+  return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Read sharing only: a writer that holds the file makes the open fail, and
+// none can open it for writing while it is read.
+ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes) {
+  bytes->clear();
+  if (!Usable(name)) return ReadResult::kFailed;
+  Handle f{CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? ReadResult::kMissing
+               : ReadResult::kFailed;
+  }
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(f.h, &size) || size.QuadPart < 0) return ReadResult::kFailed;
+  // Half a settings file could drop masks: anything short of the whole
+  // size is a failure.
+  Text data(static_cast<std::size_t>(size.QuadPart), '\0');
+  std::size_t got = 0;
+  while (got < data.size()) {
+    const std::size_t left = data.size() - got;
+    const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+    DWORD n = 0;
+    if (!ReadFile(f.h, data.data() + got, chunk, &n, nullptr) || n == 0)
+      return ReadResult::kFailed;
+    got += n;
+  }
+  *bytes = std::move(data);
+  return ReadResult::kRead;
+}
+
+bool Win32FileSystem::ChangeDirectory(const Text& folder) {
+  return Usable(folder) && SetCurrentDirectoryA(folder.c_str()) != 0;
+}
+
+// Only plain files carry a time and a size: nothing else is ever aged.
+int Win32FileSystem::ListDirectory(const Text& folder, bool with_times,
+                                   const EntryVisitor& visit) {
+  if (!Usable(folder)) return kNoSuchFolder;
+  const Text pattern = folder + "*";
+  WIN32_FIND_DATAA fd;
+  Search search(FindFirstFileA(pattern.c_str(), &fd));
+  if (search.get() == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES)
+      return kListed;  // a folder with no entry at all
+    if (NoSuchFolder(error)) return kNoSuchFolder;
+    return static_cast<int>(error);
+  }
+  DirEntry entry;
+  for (;;) {
+    entry.Name.assign(fd.cFileName);
+    entry.Attributes = fd.dwFileAttributes;
+    entry.PackedTime = 0;
+    entry.Size = 0;
+    if (with_times && (entry.Attributes & 0x1F) == 0) {
+      entry.PackedTime = PackedFileTime(TicksOf(fd.ftLastWriteTime));
+      entry.Size = (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) |
+                   fd.nFileSizeLow;
+    }
+    visit(entry);
+    if (!FindNextFileA(search.get(), &fd)) {
+      const DWORD error = GetLastError();
+      return error == ERROR_NO_MORE_FILES ? kListed : static_cast<int>(error);
+    }
+  }
+}
+
+bool Win32FileSystem::DeleteFile(const Text& name) {
+  return Usable(name) && DeleteFileA(name.c_str()) != 0;
+}
+
+}  // namespace fsw

@@ -1,0 +1,214 @@
+// The Win32 host: command line, regional settings, clock and console, and
+// SystemHost, which ties them to the file system and the log file.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#undef DeleteFile
+
+#include <cstring>
+
+#include "host/system-win32.h"
+#include "host/system.h"
+#include "run/run.h"
+
+namespace fsw {
+
+namespace {
+
+// Where the last backslash stands, the second bytes of double-byte
+// characters not counted; npos when there is none.
+std::size_t LastBackslash(const Text& path, const CodePage& cp) {
+  std::size_t found = Text::npos;
+  for (std::size_t i = 0; i < path.size();) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if (c == '\\') found = i;
+    i += cp.IsLead(c) && i + 1 < path.size() ? 2 : 1;
+  }
+  return found;
+}
+
+Text ModulePath() {
+  Text buf(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameA(nullptr, buf.data(),
+                                       static_cast<DWORD>(buf.size()));
+    if (n == 0) return Text();
+    if (n < buf.size()) {
+      buf.resize(n);
+      return buf;
+    }
+    buf.resize(buf.size() * 2);  // cut off: try again with more room
+  }
+}
+
+CodePage AnsiCodePage() {
+  CodePage page;
+  page.utf8 = GetACP() == CP_UTF8;
+  page.dos_paths = true;
+  if (!page.utf8) {
+    for (int b = 0x80; b <= 0xFF; ++b)
+      page.lead[static_cast<std::size_t>(b)] =
+          IsDBCSLeadByte(static_cast<BYTE>(b)) != 0;
+  }
+  return page;
+}
+
+Win32LocaleItems::Item LocaleItem(LCID locale, LCTYPE type) {
+  Win32LocaleItems::Item item;
+  char buf[256];
+  const int n = GetLocaleInfoA(locale, type, buf, sizeof buf);
+  if (n <= 0) return item;  // the host gives none
+  item.value.assign(buf, static_cast<std::size_t>(n - 1));
+  item.present = true;
+  return item;
+}
+
+// A numeric locale item; one that is no number counts as 0.
+int NumberOf(const Win32LocaleItems::Item& item) {
+  if (!item.present || item.value.empty()) return 0;
+  int n = 0;
+  for (char c : item.value) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+    if (n > 100000) return n;
+  }
+  return n;
+}
+
+void TakeText(const Win32LocaleItems::Item& item, Text& into) {
+  if (item.present && !item.value.empty()) into = item.value;
+}
+
+// A separator of more than one byte cannot stand in the text: the fallback
+// does; an empty one stands for nothing.
+void TakeMark(const Win32LocaleItems::Item& item, Text& into) {
+  if (item.present && item.value.size() <= 1) into = item.value;
+}
+
+}  // namespace
+
+TimeConventions ConventionsFromWin32(const Win32LocaleItems& items,
+                                     const CodePage& cp) {
+  TimeConventions conv;
+  conv.PatternCodePage = cp;
+  TakeText(items.short_date, conv.DatePattern);
+  const int calendar = NumberOf(items.calendar_type);
+  if (items.east_asian && calendar != 3 && calendar != 4 && calendar != 5)
+    conv.DatePattern = WithoutEraLetters(conv.DatePattern, cp);
+  TakeMark(items.date_mark, conv.DateMark);
+  TakeMark(items.time_mark, conv.TimeMark);
+  conv.Clock24 = NumberOf(items.clock24) != 0;
+  conv.HourTwoDigits = NumberOf(items.hour_zero) != 0;
+  conv.MarkerFirst = NumberOf(items.marker_first) != 0;
+  if (items.am.present) conv.AmText = items.am.value;
+  if (items.pm.present) conv.PmText = items.pm.value;
+  for (std::size_t i = 0; i < 12; ++i) {
+    TakeText(items.months[i], conv.LongMonthNames[i]);
+    TakeText(items.short_months[i], conv.ShortMonthNames[i]);
+  }
+  for (std::size_t i = 0; i < 7; ++i) {
+    TakeText(items.days[i], conv.LongDayNames[i]);
+    TakeText(items.short_days[i], conv.ShortDayNames[i]);
+  }
+  return conv;
+}
+
+Text Win32CommandLine::Argument1() {
+  const char* line = GetCommandLineA();
+  return SplitArgument(line ? Text(line) : Text(), 1, AnsiCodePage());
+}
+
+Text Win32CommandLine::ExecutablePath() { return ModulePath(); }
+
+Text Win32CommandLine::ModuleName() {
+  const Text path = ModulePath();
+  const std::size_t cut = LastBackslash(path, AnsiCodePage());
+  return cut == Text::npos ? path : path.substr(cut + 1);
+}
+
+// An offset from the image's start, so the place stays the same wherever
+// the image is loaded.
+std::uint32_t Win32CommandLine::PlaceOf(const void* code_address) {
+  return static_cast<std::uint32_t>(
+      reinterpret_cast<std::uintptr_t>(code_address) -
+      reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr)));
+}
+
+CodePage Win32Regional::LoadCodePage() { return AnsiCodePage(); }
+
+// The thread's locale, the user's own overrides included.
+TimeConventions Win32Regional::LoadTimeConventions() {
+  const LCID lcid = GetThreadLocale();
+  Win32LocaleItems items;
+  items.short_date = LocaleItem(lcid, LOCALE_SSHORTDATE);
+  items.date_mark = LocaleItem(lcid, LOCALE_SDATE);
+  items.time_mark = LocaleItem(lcid, LOCALE_STIME);
+  items.clock24 = LocaleItem(lcid, LOCALE_ITIME);
+  items.hour_zero = LocaleItem(lcid, LOCALE_ITLZERO);
+  items.marker_first = LocaleItem(lcid, LOCALE_ITIMEMARKPOSN);
+  items.am = LocaleItem(lcid, LOCALE_S1159);
+  items.pm = LocaleItem(lcid, LOCALE_S2359);
+  items.calendar_type = LocaleItem(lcid, LOCALE_ICALENDARTYPE);
+  for (int i = 0; i < 12; ++i) {
+    items.months[i] = LocaleItem(lcid, LOCALE_SMONTHNAME1 + i);
+    items.short_months[i] = LocaleItem(lcid, LOCALE_SABBREVMONTHNAME1 + i);
+  }
+  // The host counts weekdays from Monday; the job from Sunday.
+  for (int i = 0; i < 7; ++i) {
+    const int host_day = (i + 6) % 7;
+    items.days[i] = LocaleItem(lcid, LOCALE_SDAYNAME1 + host_day);
+    items.short_days[i] = LocaleItem(lcid, LOCALE_SABBREVDAYNAME1 + host_day);
+  }
+  const WORD language = PRIMARYLANGID(LANGIDFROMLCID(lcid));
+  items.east_asian = language == LANG_CHINESE || language == LANG_JAPANESE ||
+                     language == LANG_KOREAN;
+  return ConventionsFromWin32(items, AnsiCodePage());
+}
+
+// The messages were written for code page 932 systems and go out so.
+const MessageTexts& Win32Regional::Messages() { return kCp932Messages; }
+
+LocalDateTime Win32Clock::Now() {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  LocalDateTime t;
+  t.year = st.wYear;
+  t.month = st.wMonth;
+  t.day = st.wDay;
+  t.hour = st.wHour;
+  t.minute = st.wMinute;
+  t.second = st.wSecond;
+  t.millisecond = st.wMilliseconds;
+  return t;
+}
+
+void Win32Console::WriteStdout(const Text& bytes) {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    DWORD done = 0;
+    const DWORD chunk = left > (1u << 20) ? (1u << 20) : static_cast<DWORD>(left);
+    if (!WriteFile(out, p, chunk, &done, nullptr) || done == 0)
+      return;  // nowhere left to report it
+    p += done;
+    left -= done;
+  }
+}
+
+Host& SystemHost(int, char**) {
+  // A job without a user shows no box: a drive without a medium is only a
+  // failed call.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  static Win32CommandLine command_line;
+  static Win32Regional regional;
+  static Win32Clock clock;
+  static Win32Console console;
+  static Win32FileSystem fs;
+  static Win32LogFile log;
+  static Host host{command_line, regional, clock, console, fs, log};
+  return host;
+}
+
+}  // namespace fsw

@@ -1,0 +1,82 @@
+// The Win32 host services, one class per interface, all through the ANSI
+// calls. SystemHost hands out one instance of each; tests build their own.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host.h"
+
+namespace fsw {
+
+class Win32CommandLine final : public CommandLine {
+ public:
+  Text Argument1() override;
+  Text ExecutablePath() override;
+  Text ModuleName() override;
+  std::uint32_t PlaceOf(const void* code_address) override;
+};
+
+class Win32Regional final : public Regional {
+ public:
+  CodePage LoadCodePage() override;
+  TimeConventions LoadTimeConventions() override;
+  const MessageTexts& Messages() override;
+};
+
+class Win32Clock final : public Clock {
+ public:
+  LocalDateTime Now() override;
+};
+
+class Win32Console final : public Console {
+ public:
+  void WriteStdout(const Text& bytes) override;
+};
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  bool FileExists(const Text& name) override;
+  ReadResult ReadWholeFile(const Text& name, Text* bytes) override;
+  bool ChangeDirectory(const Text& folder) override;
+  int ListDirectory(const Text& folder, bool with_times,
+                    const EntryVisitor& visit) override;
+  bool DeleteFile(const Text& name) override;
+};
+
+class Win32LogFile final : public LogFile {
+ public:
+  ~Win32LogFile() override;
+  LogOpenResult Open(const Text& name) override;
+  int Write(const char* data, std::size_t size) override;
+  int Close() override;
+
+ private:
+  void* handle_ = nullptr;  // a HANDLE; null when closed
+};
+
+// The locale items that shape the conventions, as GetLocaleInfoA gives
+// them; `present` false where the host gave none.
+struct Win32LocaleItems {
+  struct Item {
+    Text value;
+    bool present = false;
+  };
+  Item short_date, date_mark, time_mark, clock24, hour_zero, marker_first;
+  Item am, pm, calendar_type;
+  Item months[12], short_months[12];
+  Item days[7], short_days[7];  // [0] Sunday
+  bool east_asian = false;      // the locale's language is zh, ja or ko
+};
+
+// Conventions from those items: fallbacks where an item is missing, a
+// separator of more than one byte replaced by its fallback, the era letters
+// dropped for an East Asian language on a calendar without eras.
+TimeConventions ConventionsFromWin32(const Win32LocaleItems& items,
+                                     const CodePage& cp);
+
+// A file's last-write time (100-ns ticks since 1601, UTC) as a packed local
+// time in the file's own daylight-saving state, rounded up onto the
+// two-second grid and clamped into 1980..2107.
+std::uint32_t PackedFileTime(std::uint64_t utc_ticks);
+
+}  // namespace fsw

@@ -1,0 +1,445 @@
+#!/usr/bin/env bash
+# End-to-end runs of foldersweep.exe under Wine. Every case builds a scratch
+# folder, starts the job there with a pinned clock and time zone, and
+# compares the log bytes, standard output, exit code and the files left.
+# The Wine prefix ($WINEPREFIX) is made beforehand, once per test run.
+#
+# usage: bash tests/blackbox/run-win32.sh <foldersweep.exe> <tool.exe>
+set -u
+export LC_ALL=C
+
+if [ $# -lt 2 ] || [ ! -f "$1" ] || [ ! -f "$2" ] || [ -z "${WINEPREFIX:-}" ]; then
+  echo "usage: WINEPREFIX=... run-win32.sh <foldersweep.exe> <tool.exe>" >&2
+  exit 2
+fi
+BIN=$(readlink -f "$1")
+TOOL=$(readlink -f "$2")
+MODULE=$(basename "$BIN")
+export WINEDEBUG=-all
+for tool in wine wineserver faketime timeout setpriv iconv; do
+  command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
+done
+# As root the permission bits bind only without these capabilities; Wine's
+# server opens the files, so it runs without them too.
+NOCAP=(setpriv --bounding-set -dac_override,-dac_read_search)
+
+ROOT=$(mktemp -d "${TMPDIR:-/tmp}/foldersweep-wbb.XXXXXX")
+OUT=$ROOT/out
+mkdir "$OUT"
+cleanup() {
+  cd /
+  chmod -R u+rwx "$ROOT" 2>/dev/null
+  rm -rf "$ROOT"
+}
+trap cleanup EXIT
+
+PASSED=0
+FAILED=0
+
+begin_case() {
+  CASE=$1
+  ERRS=
+  D=$(mktemp -d "$ROOT/case.XXXXXX")
+  cd "$D" || exit 2
+  CLOCK='2024-03-07 21:05:03'
+  ZONE=UTC
+  LOC=C
+  STAMP='3/7/2024 9:05:03 PM'
+  EXE=$BIN
+  RUNDIR=$D
+}
+
+fail() { ERRS+="$1"$'\n'; }
+
+end_case() {
+  cd "$ROOT" || exit 2
+  if [ -z "$ERRS" ]; then
+    echo "ok - $CASE"
+    PASSED=$((PASSED + 1))
+  else
+    echo "not ok - $CASE"
+    printf '%s' "$ERRS" | sed 's/^/    /'
+    FAILED=$((FAILED + 1))
+  fi
+}
+
+# Runs a Windows program in RUNDIR under the pinned clock. libfaketime
+# reaches Wine's own processes; the monotonic clock stays real, since
+# Wine's server times its waits by it.
+wine_at() {
+  (cd "$RUNDIR" && timeout 30 env TZ="$ZONE" LC_ALL="$LOC" NO_FAKE_STAT=1 \
+     FAKETIME_DONT_FAKE_MONOTONIC=1 "${NOCAP[@]}" faketime -f "$CLOCK" \
+     wine "$@")
+}
+
+# Runs the job with arguments; sets RC; stdout lands in OUT.
+run_job() {
+  wine_at "$EXE" "$@" >"$OUT/stdout" 2>"$OUT/stderr"
+  RC=$?
+  if [ "$RC" -eq 124 ]; then fail "the job hung (killed after 30 s)"; fi
+}
+
+# Runs the job with exactly this command line (a raw Windows one).
+run_raw() {
+  wine_at "$TOOL" run "$(winepath -w "$EXE" 2>/dev/null)" "$1" >"$OUT/stdout" 2>"$OUT/stderr"
+  RC=$?
+}
+
+visible() { sed 's/\r/\\r/g; s/$/$/' "$1"; }
+show_diff() {
+  diff <(visible "$1") <(visible "$2") | sed -n '/^[<>]/p' \
+    | sed 's/^</expected:/; s/^>/actual:  /'
+}
+crlf() { local f=$1; shift; printf '%s\r\n' "$@" >"$f"; }
+expect_rc() { [ "$RC" -eq "$1" ] || fail "exit code: expected $1, got $RC"; }
+expect_stdout_empty() {
+  [ -s "$OUT/stdout" ] && fail "standard output should be empty, got:"$'\n'"$(visible "$OUT/stdout")"
+}
+
+# expect_log FILE LINE...: the log holds exactly these CR LF lines; the
+# delete lines (listing order is the host's) compared as a sorted block.
+norm_log() {
+  local n
+  n=$(wc -l <"$1")
+  head -n 1 "$1"
+  if [ "$n" -gt 3 ]; then sed -n "2,$((n - 2))p" "$1" | sort; fi
+  if [ "$n" -gt 1 ]; then tail -n 2 "$1"; fi
+}
+expect_log() {
+  local f=$1; shift
+  crlf "$OUT/explog" "$@"
+  if [ ! -f "$f" ]; then fail "log $f missing"; return; fi
+  norm_log "$OUT/explog" >"$OUT/explog.n"
+  norm_log "$f" >"$OUT/actlog.n"
+  if ! cmp -s "$OUT/explog.n" "$OUT/actlog.n" || [ "$(wc -c <"$f")" != "$(wc -c <"$OUT/explog")" ]; then
+    fail "log $f differs:"$'\n'"$(show_diff "$OUT/explog.n" "$OUT/actlog.n")"
+  fi
+}
+
+# expect_report KIND MESSAGE: the report in code page 932 bytes; MESSAGE is
+# given in UTF-8 and the place is masked.
+expect_report() {
+  printf '%sがモジュール %s の XXXXXXXX で発生しました。\n%s\r\n' "$1" "$MODULE" "$2" \
+    | iconv -f UTF-8 -t CP932 >"$OUT/expout"
+  LC_ALL=C sed -E '1s/ ([^ ]+) ([0-9A-F]{8}) / \1 XXXXXXXX /' "$OUT/stdout" >"$OUT/stdout.masked"
+  cmp -s "$OUT/expout" "$OUT/stdout.masked" \
+    || fail "failure report differs (place masked):"$'\n'"$(show_diff "$OUT/expout" "$OUT/stdout.masked")"
+}
+
+tree_of() { find "$1" -mindepth 1 -printf '%P %y\n' | sort; }
+expect_tree() {
+  local dir=$1; shift
+  if [ $# -gt 0 ]; then printf '%s\n' "$@" | sort >"$OUT/exptree"; else : >"$OUT/exptree"; fi
+  tree_of "$dir" >"$OUT/acttree"
+  cmp -s "$OUT/exptree" "$OUT/acttree" \
+    || fail "files left in $dir differ:"$'\n'"$(diff "$OUT/exptree" "$OUT/acttree" | sed -n '/^[<>]/p' | sed 's/^</missing:   /; s/^>/unexpected:/')"
+}
+expect_same() { cmp -s "$2" "$1" || fail "$1 was changed:"$'\n'"$(show_diff "$2" "$1")"; }
+
+OLD='2020-01-01 12:00:00'
+seed_job() {
+  crlf night.ini "[Folder]" "FolderName=t"
+  mkdir t
+  touch -d "$OLD" t/old.dat
+}
+
+# Holds FILE open for writing from a Windows process with share mode SHARE
+# until release_holder.
+start_holder() {
+  rm -f "$D/.stop"
+  (cd "$RUNDIR" && exec env "${NOCAP[@]}" wine "$TOOL" hold "$1" "$2" .stop) >"$OUT/holder" 2>&1 &
+  HOLDER=$!
+  local i
+  for i in $(seq 300); do
+    grep -q held "$OUT/holder" 2>/dev/null && return 0
+    grep -q error "$OUT/holder" 2>/dev/null && break
+    sleep 0.05
+  done
+  fail "the holder did not take $1: $(cat "$OUT/holder")"
+}
+release_holder() {
+  touch "$D/.stop"
+  wait "$HOLDER" 2>/dev/null
+  rm -f "$D/.stop"
+}
+
+# Wine starts its services with the first program; they start here, on
+# the real clock, so that no case pays for them.
+# A server already running for the prefix is kept.
+"${NOCAP[@]}" wineserver -p 60 </dev/null >/dev/null 2>&1
+(cd "$ROOT" && "${NOCAP[@]}" timeout 60 wine "$TOOL" attrib nul 0 </dev/null >/dev/null 2>&1)
+
+# ------------------------------------------------------------ early exits
+
+begin_case "early exit: no settings file"
+run_job night
+expect_rc 0
+expect_stdout_empty
+expect_log night.log "Start of night <$STAMP>" " -- NotFound Ini-File (night.ini)" "End of   night <$STAMP>"
+end_case
+
+begin_case "early exit: empty FolderName"
+crlf night.ini "[Folder]" "FolderName=" "OffFile=*"
+run_job night
+expect_rc 0
+expect_log night.log "Start of night <$STAMP>" " -- Abnormal Folder-Section" "End of   night <$STAMP>"
+end_case
+
+begin_case "early exit: missing folder, and a file named as the folder"
+crlf night.ini "[Folder]" "FolderName=C:\\no\\such"
+run_job night
+expect_log night.log "Start of night <$STAMP>" " -- NotFound Target-Folder (C:\\no\\such)" "End of   night <$STAMP>"
+crlf night.ini "[Folder]" "FolderName=night.ini"
+run_job night
+expect_rc 0
+expect_log night.log "Start of night <$STAMP>" " -- NotFound Target-Folder (night.ini)" "End of   night <$STAMP>"
+end_case
+
+begin_case "early exit: a directory named night.ini is no settings file"
+mkdir night.ini
+run_job night
+expect_log night.log "Start of night <$STAMP>" " -- NotFound Ini-File (night.ini)" "End of   night <$STAMP>"
+end_case
+
+# ------------------------------------------------------- the complete run
+
+begin_case "sweep: period 7 boundaries, subfolders, an absolute folder"
+crlf night.ini "[Folder]" "FolderName=$(winepath -w "$D/t" 2>/dev/null)"
+mkdir -p t/sub
+touch -d '2024-02-29 00:00:00' t/at_cutoff
+touch -d '2024-02-29 00:00:02' t/after_cutoff
+touch -d '2024-02-28 23:59:59' t/day_before
+touch -d '2024-02-29 00:00:00.5' t/fraction_after
+touch -d "$OLD" t/sub/deep.dat
+touch -d "$OLD" t/sub
+run_job night
+expect_rc 0
+expect_stdout_empty
+expect_log night.log "Start of night <$STAMP>" " -- Delete: at_cutoff" " -- Delete: day_before" \
+  " -- DelCount: 2" "End of   night <$STAMP>"
+expect_tree t "after_cutoff f" "fraction_after f" "sub d" "sub/deep.dat f"
+end_case
+
+begin_case "sweep: PreservePeriod values"
+for pair in "0:2024-03-07 00:00:00:2024-03-07 00:00:02" "-7:2024-02-29 00:00:00:2024-02-29 00:00:02" \
+            "\$1E:2024-02-06 00:00:00:2024-02-06 00:00:02" "14 days:2024-02-29 00:00:00:2024-02-29 00:00:02"; do
+  period=${pair%%:*}; rest=${pair#*:}
+  gone=${rest:0:19}; kept=${rest:20}
+  rm -rf t night.log; mkdir t
+  crlf night.ini "[Folder]" "FolderName=t" "[Period]" "PreservePeriod=$period"
+  touch -d "$gone" t/gone; touch -d "$kept" t/kept
+  run_job night
+  expect_log night.log "Start of night <$STAMP>" " -- Delete: gone" " -- DelCount: 1" "End of   night <$STAMP>"
+  expect_tree t "kept f"
+done
+crlf night.ini "[Folder]" "FolderName=t" "[Period]" "PreservePeriod=-2147483648"
+touch -d '1980-01-01 00:00:00' t/old1980
+run_job night
+expect_log night.log "Start of night <$STAMP>" " -- DelCount: 0" "End of   night <$STAMP>"
+end_case
+
+begin_case "sweep: the file's own daylight-saving state decides, not today's"
+ZONE=Europe/Berlin
+CLOCK='2024-07-10 12:00:00'
+STAMP='7/10/2024 12:00:00 PM'
+# Cutoff 2024-02-21 00:00 local, which is 23:00 UTC the day before (CET).
+crlf night.ini "[Folder]" "FolderName=t" "[Period]" "PreservePeriod=140"
+mkdir t
+TZ=UTC touch -d '2024-02-20 23:00:00' t/winter_at_cutoff
+TZ=UTC touch -d '2024-02-20 23:00:02' t/winter_after
+run_job night
+expect_log night.log "Start of night <$STAMP>" " -- Delete: winter_at_cutoff" " -- DelCount: 1" "End of   night <$STAMP>"
+expect_tree t "winter_after f"
+end_case
+
+begin_case "attributes: read-only, hidden and system files stay; archive goes"
+seed_job
+for f in ro hid sys arc; do touch -d "$OLD" "t/$f"; done
+RUNDIR=$D/t
+wine_at "$TOOL" attrib ro 1 && wine_at "$TOOL" attrib hid 2 && wine_at "$TOOL" attrib sys 4 \
+  && wine_at "$TOOL" attrib arc 32 || fail "could not set the attributes"
+RUNDIR=$D
+run_job night
+expect_log night.log "Start of night <$STAMP>" " -- Delete: arc" " -- Delete: old.dat" " -- DelCount: 2" "End of   night <$STAMP>"
+expect_tree t "ro f" "hid f" "sys f"
+end_case
+
+begin_case "attributes: a hidden, read-only settings file is found and read"
+seed_job
+wine_at "$TOOL" attrib night.ini 3 || fail "could not set the attributes"
+run_job night
+expect_rc 0
+expect_log night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
+end_case
+
+# ------------------------------------------------------------------- masks
+
+begin_case "masks: letter case ignored, names kept as stored"
+seed_job
+crlf night.ini "[Folder]" "FolderName=t" "OffFile=*.LOG, A*, \"my file.txt\""
+for f in x.log Y.Log a.dat abc my\ file.txt b.dat; do touch -d "$OLD" "t/$f"; done
+run_job night
+expect_log night.log "Start of night <$STAMP>" " -- Delete: b.dat" " -- Delete: old.dat" " -- DelCount: 2" "End of   night <$STAMP>"
+expect_tree t "x.log f" "Y.Log f" "a.dat f" "abc f" "my file.txt f"
+end_case
+
+begin_case "masks: a folder part with a backslash lists that folder"
+seed_job
+mkdir t/sub
+touch -d "$OLD" t/sub/a.txt t/a.txt t/b.txt
+crlf night.ini "[Folder]" "FolderName=t" "OffFile=sub\\*.TXT"
+run_job night
+expect_log night.log "Start of night <$STAMP>" " -- Delete: b.txt" " -- Delete: old.dat" " -- DelCount: 2" "End of   night <$STAMP>"
+expect_tree t "a.txt f" "sub d" "sub/a.txt f"
+end_case
+
+begin_case "masks: * keeps everything, an unclosed quote takes the rest"
+seed_job
+crlf night.ini "[Folder]" "FolderName=t" "OffFile=*"
+run_job night
+expect_log night.log "Start of night <$STAMP>" " -- DelCount: 0" "End of   night <$STAMP>"
+crlf night.ini "[Folder]" "FolderName=t" "OffFile=\"old.dat"
+run_job night
+expect_log night.log "Start of night <$STAMP>" " -- DelCount: 0" "End of   night <$STAMP>"
+expect_tree t "old.dat f"
+end_case
+
+begin_case "masks: the job keeps what the system's own search finds"
+mkdir t
+names=(a.log B.LOG abc.txt xb1 noext d.x.y ab Ab.c)
+for mask in '*.LOG' 'A*' '?b*' '*.*' 'a?c.TXT' '*X*' 'ab' 'b.log' '*b*.*'; do
+  rm -f t/* night.log
+  for f in "${names[@]}"; do touch -d "$OLD" "t/$f"; done
+  RUNDIR=$D/t
+  wine_at "$TOOL" find "$mask" | tr -d '\r' | sort >"$OUT/found"
+  RUNDIR=$D
+  crlf night.ini "[Folder]" "FolderName=t" "OffFile=\"$mask\""
+  run_job night
+  ls t | sort >"$OUT/kept"
+  cmp -s "$OUT/found" "$OUT/kept" || fail "mask $mask: the search finds [$(echo $(cat "$OUT/found"))], the job kept [$(echo $(cat "$OUT/kept"))]"
+done
+end_case
+
+# ---------------------------------------------------------------- job names
+
+begin_case "job name: C:\\jobs\\night.ini and C:night.ini name the job night"
+seed_job
+for arg in 'C:\jobs\night.ini' 'C:night.ini' 'night.old.ini'; do
+  rm -f night.log night.old.log
+  run_job "$arg"
+  expect_rc 0
+  name=night; [ "$arg" = night.old.ini ] && name=night.old
+  [ -f "$name.log" ] || fail "$arg: no $name.log"
+  head -n 1 "$name.log" | grep -q "^Start of $name <" || fail "$arg: start line $(head -n 1 "$name.log")"
+done
+mkdir t2; touch -d "$OLD" t2/x
+crlf night.ini "[Folder]" "FolderName=t2"
+run_job 'C:\jobs\'
+[ -f foldersweep.log ] || fail "C:\\jobs\\ should fall back to the executable's name"
+end_case
+
+begin_case "job name: a quoted argument with a blank; unquoted only the first word"
+mkdir t
+crlf "night job.ini" "[Folder]" "FolderName=t"
+touch -d "$OLD" t/x
+run_raw 'foldersweep.exe "night job" more'
+expect_rc 0
+expect_log "night job.log" "Start of night job <$STAMP>" " -- Delete: x" " -- DelCount: 1" "End of   night job <$STAMP>"
+run_raw 'foldersweep.exe night job'
+expect_log night.log "Start of night <$STAMP>" " -- NotFound Ini-File (night.ini)" "End of   night <$STAMP>"
+end_case
+
+begin_case "job name: a program path with an unquoted blank splits there"
+run_raw 'C:\jobs\my night.exe'
+expect_rc 0
+expect_log night.log "Start of night <$STAMP>" " -- NotFound Ini-File (night.ini)" "End of   night <$STAMP>"
+end_case
+
+begin_case "job name: no argument takes the executable's own name"
+cp "$BIN" "$D/nightly.exe"
+EXE=$D/nightly.exe
+run_job
+expect_log nightly.log "Start of nightly <$STAMP>" " -- NotFound Ini-File (nightly.ini)" "End of   nightly <$STAMP>"
+end_case
+
+# ---------------------------------------------------- a Japanese locale
+
+begin_case "Japanese locale: code page 932 names, the short date, the report"
+LOC=ja_JP.UTF-8
+STAMP='2024/3/7 21:05:03'
+mkdir t
+crlf "$OUT/ini" "[Folder]" "FolderName=t" "OffFile=ア*"
+iconv -f UTF-8 -t CP932 "$OUT/ini" >表.ini
+touch -d "$OLD" t/アイ t/ャイ t/x
+run_job '表.ini'
+expect_rc 0
+crlf "$OUT/exp" "Start of 表 <$STAMP>" " -- Delete: x" " -- Delete: ャイ" " -- DelCount: 2" "End of   表 <$STAMP>"
+iconv -f UTF-8 -t CP932 "$OUT/exp" >"$OUT/exp932"
+norm_log "$OUT/exp932" >"$OUT/e"; norm_log 表.log >"$OUT/a" 2>/dev/null
+cmp -s "$OUT/e" "$OUT/a" || fail "表.log differs:"$'\n'"$(show_diff "$OUT/e" "$OUT/a")"
+expect_tree t "アイ f"
+chmod 444 表.log
+run_job '表'
+expect_rc 1
+expect_report EInOutError 'I/O エラー (103).'
+end_case
+
+# ------------------------------------------------------------------ failures
+
+begin_case "failure: read-only night.log is refused and left unchanged"
+seed_job
+printf 'previous run\r\n' >night.log
+cp night.log "$OUT/keep"
+chmod 444 night.log
+run_job night
+expect_rc 1
+expect_report EInOutError 'I/O エラー (103).'
+expect_same night.log "$OUT/keep"
+expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
+end_case
+
+begin_case "failure: settings file held open for writing by another program"
+seed_job
+start_holder night.ini 3
+run_job night
+release_holder
+expect_rc 1
+expect_report EFOpenError 'ファイル night.ini は開けません.'
+expect_log night.log "Start of night <$STAMP>" "End of   night <$STAMP>"
+expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
+end_case
+
+begin_case "failure: a log held by another run meets a sharing violation"
+seed_job
+printf 'Start of night <3/7/2024 9:05:00 PM>\r\n' >night.log
+cp night.log "$OUT/keep"
+start_holder night.log 1
+run_job night
+release_holder
+expect_rc 1
+expect_report EInOutError 'I/O エラー (103).'
+expect_same night.log "$OUT/keep"
+expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
+end_case
+
+begin_case "failure: a settings file that may not be read"
+seed_job
+chmod 000 night.ini
+run_job night
+expect_rc 1
+expect_report EFOpenError 'ファイル night.ini は開けません.'
+expect_log night.log "Start of night <$STAMP>" "End of   night <$STAMP>"
+end_case
+
+begin_case "sweep: a file the job cannot delete is skipped silently"
+seed_job
+touch -d "$OLD" t/held.dat
+start_holder 't\held.dat' 3
+run_job night
+release_holder
+expect_log night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
+expect_tree t "held.dat f"
+end_case
+
+echo "# passed $PASSED, failed $FAILED"
+[ "$FAILED" -eq 0 ]

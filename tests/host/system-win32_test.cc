@@ -1,0 +1,219 @@
+// Tests of the Win32 host, run under Wine: the conventions from the locale
+// items, the packing of file times, the listing's attribute word and sizes,
+// and the share modes of the settings read and the log.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#undef DeleteFile
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "host/packed_time.h"
+#include "host/system-win32.h"
+
+namespace fsw {
+namespace {
+
+Win32LocaleItems::Item Given(const char* value) { return {value, true}; }
+
+CodePage Cp932() {
+  CodePage cp;
+  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  return cp;
+}
+
+const LocalDateTime kEvening{2024, 3, 7, 21, 5, 3, 0};
+
+TEST(ConventionsFromWin32, NoItemsGiveTheFallbacks) {
+  const TimeConventions conv = ConventionsFromWin32(Win32LocaleItems{}, CodePage{});
+  EXPECT_EQ(FormatDateTime(conv, kEvening), "3/7/24 9:05:03 pm");
+}
+
+TEST(ConventionsFromWin32, ItemsShapeTheText) {
+  struct Case {
+    const char *date, *date_mark, *time_mark, *clock24, *zero, *first;
+    const char* expected;
+  } cases[] = {
+      {"yyyy/MM/dd", "/", ":", "1", "0", "0", "2024/03/07 21:05:03"},
+      {"dd.MM.yyyy", ".", ":", "1", "1", "0", "07.03.2024 21:05:03"},
+      {"M/d/yyyy", "/", ":", "0", "0", "0", "3/7/2024 9:05:03 PM"},
+      {"yyyy/M/d", "/", ":", "0", "1", "1", "2024/3/7 PM 09:05:03"},
+      // Two-byte separators give way to the fallbacks; empty ones to nothing.
+      {"M/d/yy", "--", "::", "1", "0", "0", "3/7/24 21:05:03"},
+      {"M/d/yy", "", "", "1", "0", "0", "3724 210503"},
+      // A numeric item that is no number counts as 0.
+      {"M/d/yy", "/", ":", "x1", "yes", "1", "3/7/24 PM 9:05:03"},
+  };
+  for (const Case& c : cases) {
+    Win32LocaleItems items;
+    items.short_date = Given(c.date);
+    items.date_mark = Given(c.date_mark);
+    items.time_mark = Given(c.time_mark);
+    items.clock24 = Given(c.clock24);
+    items.hour_zero = Given(c.zero);
+    items.marker_first = Given(c.first);
+    items.am = Given("AM");
+    items.pm = Given("PM");
+    EXPECT_EQ(FormatDateTime(ConventionsFromWin32(items, CodePage{}), kEvening),
+              c.expected) << c.date;
+  }
+}
+
+TEST(ConventionsFromWin32, EraLettersGoOnlyForEastAsiaWithoutEras) {
+  struct Case {
+    bool east_asian;
+    const char* calendar;
+    const char* expected;
+  } cases[] = {
+      {true, "1", "2024/03/07"},
+      {true, "", "2024/03/07"},
+      {true, "3", "gg2024/03/07"},
+      {true, "5", "gg2024/03/07"},
+      {false, "1", "gg2024/03/07"},
+  };
+  for (const Case& c : cases) {
+    Win32LocaleItems items;
+    items.short_date = Given("ggyyyy/MM/dd");
+    items.calendar_type = Given(c.calendar);
+    items.east_asian = c.east_asian;
+    const TimeConventions conv = ConventionsFromWin32(items, Cp932());
+    EXPECT_EQ(FormatDateTime(conv, LocalDateTime{2024, 3, 7, 0, 0, 0, 0}), c.expected)
+        << c.east_asian << " " << c.calendar;
+  }
+}
+
+TEST(ConventionsFromWin32, NamesFromSundayOn) {
+  Win32LocaleItems items;
+  items.short_date = Given("dddd ddd mmmm mmm");
+  items.days[4] = Given("Donnerstag");
+  items.short_days[4] = Given("Do");
+  items.months[2] = Given("M\xE4rz");
+  items.short_months[2] = Given("");  // empty: the fallback stays
+  const TimeConventions conv = ConventionsFromWin32(items, CodePage{});
+  EXPECT_EQ(FormatDateTime(conv, LocalDateTime{2024, 3, 7, 0, 0, 0, 0}),
+            "Donnerstag Do M\xE4rz Mar");
+}
+
+// Ticks of a UTC instant given as seconds since 1970.
+std::uint64_t Ticks(std::int64_t unix_seconds, std::uint64_t extra_ticks = 0) {
+  return static_cast<std::uint64_t>(unix_seconds + 11644473600) * 10000000 + extra_ticks;
+}
+
+// The test runs with TZ=UTC, so the local time is the UTC one.
+TEST(PackedFileTime, RoundsUpAndClamps) {
+  const std::int64_t at = DaysSinceEpoch(2024, 2, 29) * 86400;
+  EXPECT_EQ(PackedFileTime(Ticks(at)), PackDosFields(2024, 2, 29, 0, 0, 0));
+  EXPECT_EQ(PackedFileTime(Ticks(at, 1)), PackDosFields(2024, 2, 29, 0, 0, 2));
+  EXPECT_EQ(PackedFileTime(Ticks(at + 1)), PackDosFields(2024, 2, 29, 0, 0, 2));
+  EXPECT_EQ(PackedFileTime(Ticks(at - 1)), PackDosFields(2024, 2, 29, 0, 0, 0));
+  EXPECT_EQ(PackedFileTime(0), PackDosFields(1980, 1, 1, 0, 0, 0));
+  EXPECT_EQ(PackedFileTime(~std::uint64_t{0} >> 1), PackDosFields(2107, 12, 31, 23, 59, 58));
+}
+
+class Win32FolderTest : public ::testing::Test {
+ protected:
+  Win32FolderTest() {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("fsw-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(dir_ / "sub");
+    std::filesystem::current_path(dir_);
+  }
+  ~Win32FolderTest() override {
+    std::filesystem::current_path(dir_.parent_path());
+    for (const char* f : {"r.txt", "h.txt", "s.txt"})
+      SetFileAttributesA((dir_ / f).string().c_str(), FILE_ATTRIBUTE_NORMAL);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  static void Write(const char* name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  std::filesystem::path dir_;
+  Win32FileSystem fs_;
+};
+
+TEST_F(Win32FolderTest, ListsTheRealAttributeWordAndPlainSizes) {
+  Write("plain.txt", "12345");
+  Write("r.txt", "");
+  Write("h.txt", "");
+  Write("s.txt", "");
+  SetFileAttributesA("r.txt", FILE_ATTRIBUTE_READONLY);
+  SetFileAttributesA("h.txt", FILE_ATTRIBUTE_HIDDEN);
+  SetFileAttributesA("s.txt", FILE_ATTRIBUTE_SYSTEM);
+  std::map<std::string, DirEntry> seen;
+  ASSERT_EQ(fs_.ListDirectory("", true, [&](const DirEntry& e) { seen[e.Name] = e; }),
+            kListed);
+  EXPECT_EQ(seen["r.txt"].Attributes & 0x1F, 0x01u);
+  EXPECT_EQ(seen["h.txt"].Attributes & 0x1F, 0x02u);
+  EXPECT_EQ(seen["s.txt"].Attributes & 0x1F, 0x04u);
+  EXPECT_EQ(seen["sub"].Attributes & 0x1F, 0x10u);
+  EXPECT_EQ(seen["plain.txt"].Attributes & 0x1F, 0u);
+  EXPECT_EQ(seen["plain.txt"].Size, 5u);
+  EXPECT_NE(seen["plain.txt"].PackedTime, 0u);
+  EXPECT_EQ(fs_.ListDirectory("nothere\\", false, [](const DirEntry&) {}), kNoSuchFolder);
+  EXPECT_EQ(fs_.ListDirectory("plain.txt\\", false, [](const DirEntry&) {}), kNoSuchFolder);
+}
+
+TEST_F(Win32FolderTest, ExistenceIsOfFilesOnly) {
+  Write("night.ini", "x");
+  EXPECT_TRUE(fs_.FileExists("night.ini"));
+  EXPECT_TRUE(fs_.FileExists("NIGHT.INI"));
+  EXPECT_FALSE(fs_.FileExists("sub"));
+  EXPECT_FALSE(fs_.FileExists("*.ini"));
+  EXPECT_FALSE(fs_.FileExists("missing.ini"));
+  EXPECT_FALSE(fs_.FileExists(std::string("night.ini\0x", 11)));
+}
+
+TEST_F(Win32FolderTest, SettingsHeldForWritingCannotBeRead) {
+  Write("night.ini", "[Folder]\r\n");
+  Text bytes;
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kRead);
+  EXPECT_EQ(bytes, "[Folder]\r\n");
+  EXPECT_EQ(fs_.ReadWholeFile("gone.ini", &bytes), ReadResult::kMissing);
+  const HANDLE writer = CreateFileA("night.ini", GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kFailed);
+  CloseHandle(writer);
+}
+
+TEST_F(Win32FolderTest, OpenLogKeepsWritersAndDeletionAway) {
+  Write("night.log", "old run");
+  Win32LogFile log;
+  ASSERT_EQ(log.Open("night.log").code, 0);
+  Win32LogFile second;
+  EXPECT_EQ(second.Open("night.log").code, ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(fs_.DeleteFile("night.log"));
+  Text bytes;
+  EXPECT_EQ(fs_.ReadWholeFile("night.log", &bytes), ReadResult::kFailed);
+  const HANDLE reader = CreateFileA("night.log", GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(reader, INVALID_HANDLE_VALUE);
+  if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
+  EXPECT_EQ(log.Write("abc\r\n", 5), 0);
+  EXPECT_EQ(log.Close(), 0);
+  EXPECT_EQ(fs_.ReadWholeFile("night.log", &bytes), ReadResult::kRead);
+  EXPECT_EQ(bytes, "abc\r\n");
+  EXPECT_NE(log.Close(), 0);
+  EXPECT_TRUE(fs_.DeleteFile("night.log"));
+}
+
+TEST_F(Win32FolderTest, ReadOnlyLogIsRefusedUnchanged) {
+  Write("r.txt", "keep");
+  SetFileAttributesA("r.txt", FILE_ATTRIBUTE_READONLY);
+  Win32LogFile log;
+  EXPECT_EQ(log.Open("r.txt").code, ERROR_ACCESS_DENIED);
+  Text bytes;
+  fs_.ReadWholeFile("r.txt", &bytes);
+  EXPECT_EQ(bytes, "keep");
+}
+
+}  // namespace
+}  // namespace fsw
