@@ -27,3 +27,9 @@ add_test(NAME blackbox_wine
           $<TARGET_FILE:foldersweep> $<TARGET_FILE:tool>)
 set_tests_properties(blackbox_wine PROPERTIES FIXTURES_REQUIRED wine
   ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all")
+
+# The ZIP package of this build, and its job run under Wine.
+add_test(NAME zip_package
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/zip.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(zip_package PROPERTIES FIXTURES_REQUIRED wine
+  ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all")
