@@ -43,7 +43,7 @@ struct Config {
   char report[4096] = "";
   bool pinned = false;
   time_t clock = 0;
-  char swap_name[1024] = "";
+  char swap_name[1000] = "";
   char swap_target[1024] = "";
   long count = 0;
 };
@@ -103,7 +103,7 @@ bool Hit(const char* kind, const char* what) {
   if (strcmp(c.kind, kind) != 0) return false;
   ++c.count;
   if (c.target <= 0 || c.count != c.target) return false;
-  char line[5000];
+  char line[8192];
   snprintf(line, sizeof line, "hit %s %ld %s\n", kind, c.count, what ? what : "");
   Note(line);
   return true;
@@ -131,7 +131,7 @@ struct AtExit {
     Config& c = Cfg();
     if (!c.kind[0]) return;
     char line[128];
-    snprintf(line, sizeof line, "calls %s %ld\n", c.kind, c.count);
+    snprintf(line, sizeof line, "calls %.31s %ld\n", c.kind, c.count);
     Note(line);
   }
 } at_exit;
@@ -289,8 +289,8 @@ int unlink(const char* path) {
   Config& c = Cfg();
   if (c.swap_name[0] && strcmp(path, c.swap_name) == 0) {
     // The window between the listing and the deletion, made to happen.
-    char temp[1100];
-    snprintf(temp, sizeof temp, "%s.swap-link", c.swap_name);
+    char temp[1200];
+    snprintf(temp, sizeof temp, "%.999s.swap-link", c.swap_name);
     if (symlink(c.swap_target, temp) == 0) rename(temp, c.swap_name);
     c.swap_name[0] = '\0';
   }
