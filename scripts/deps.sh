@@ -11,6 +11,13 @@ command -v g++ >/dev/null || need+=(g++)
 command -v faketime >/dev/null || need+=(faketime)
 command -v localedef >/dev/null && [ -d /usr/share/i18n/locales ] || need+=(locales)
 [ -e /usr/share/zoneinfo/Europe/Berlin ] || need+=(tzdata)
+# Fault injection, sanitizers, fuzzing, hostile folders, memory checks.
+command -v python3 >/dev/null || need+=(python3)
+command -v clang++-14 >/dev/null || command -v clang++ >/dev/null || need+=(clang-14)
+ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+command -v valgrind >/dev/null || need+=(valgrind)
+command -v chattr >/dev/null || need+=(e2fsprogs)
+command -v setpriv >/dev/null || need+=(util-linux)
 if [ "${1:-}" = bench ]; then
   command -v hyperfine >/dev/null || need+=(hyperfine)
   command -v /usr/bin/time >/dev/null || need+=(time)
