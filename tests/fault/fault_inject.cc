@@ -16,6 +16,8 @@
 //                 reports, for binaries libfaketime cannot reach
 //   FAULT_SWAP    "<name>=<target>": before unlink(<name>), <name> is
 //                 replaced by a symbolic link to <target> (rename over it)
+//   FAULT_DELAY   milliseconds the first unlink waits before it deletes,
+//                 so that a run is sure to hold its log for that long
 //
 // A close that fails still releases the descriptor, as Linux's does; every
 // other failed call does nothing but fail.
@@ -46,6 +48,7 @@ struct Config {
   char swap_name[1000] = "";
   char swap_target[1024] = "";
   long count = 0;
+  long delay_ms = 0;
 };
 
 Config& Cfg() {
@@ -60,6 +63,7 @@ Config& Cfg() {
       c.pinned = true;
       c.clock = static_cast<time_t>(atoll(v));
     }
+    if (const char* v = getenv("FAULT_DELAY")) c.delay_ms = atol(v);
     if (const char* v = getenv("FAULT_SWAP")) {
       const char* eq = strchr(v, '=');
       if (eq) {
@@ -293,6 +297,11 @@ int unlink(const char* path) {
     snprintf(temp, sizeof temp, "%.999s.swap-link", c.swap_name);
     if (symlink(c.swap_target, temp) == 0) rename(temp, c.swap_name);
     c.swap_name[0] = '\0';
+  }
+  if (c.delay_ms > 0) {
+    struct timespec pause = {c.delay_ms / 1000, (c.delay_ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);
+    c.delay_ms = 0;
   }
   if (Hit("unlink", path)) return Fail();
   static auto real = Real<int (*)(const char*)>("unlink");
