@@ -158,23 +158,39 @@ def disk_full(binary, lib, root):
         log = open(os.path.join(start, "night.log"), "rb").read()
         gone = set(names) - set(os.listdir(t))
         ok(p.returncode == 1 and report_re(binary, "EInOutError", "ディスクがいっぱいです.").match(p.stdout)
-           and p.stderr == b"", "disk full: the report with code 101 and exit 1 (%r %r)" % (p.returncode, p.stdout[:200]))
-        whole = len(log) % 128 == 0 and len(log) > 0
-        parts = log.split(b"\r\n")
-        body_ok = parts[0] == b"Start of night" + STAMP
-        logged = []
-        for i, l in enumerate(parts[1:]):
-            last = i == len(parts) - 2
-            if l.startswith(b" -- Delete: ") and l[12:].decode() in gone:
-                logged.append(l[12:].decode())
-            elif not (last and any((" -- Delete: " + g).encode().startswith(l) for g in list(gone)[:1] + [names[0]])
-                      or last and (b" -- Delete: ".startswith(l) or l.startswith(b" -- Delete: a_file"))):
-                body_ok = False
-        ok(whole and body_ok, "disk full: the log is whole 128-byte blocks of delete lines of files really gone (%d bytes)" % len(log))
+           and p.stderr == b"", "disk full: the report with code 101 and exit 1 (exit %r)" % p.returncode)
+        why = check_cut_log(log, gone, len(names)) if log else "empty log"
+        ok(why is None, "disk full: the log is whole 128-byte blocks of delete lines of files really gone (%d bytes) %s" % (len(log), why or ""))
+        logged = [l[12:].decode() for l in log.split(b"\r\n") if l.startswith(b" -- Delete: ") and l[12:].decode() in gone]
         ok(len(gone) >= len(logged) and len(gone) > 0 and set(logged) <= gone,
            "disk full: %d files deleted before the failure stay deleted, %d of them logged" % (len(gone), len(logged)))
     finally:
         subprocess.run(["umount", start])
+
+
+def check_cut_log(log, gone, expired):
+    """None when the log is whole 128-byte blocks of the run's text: the
+    start line, delete lines of files really gone, perhaps the count line,
+    and a last line cut at the block's end; else why not."""
+    if len(log) % 128 != 0:
+        return "not whole blocks"
+    start = b"Start of night" + STAMP
+    tail = (b" -- DelCount: %d" % expired, b"End of   night" + STAMP)
+    parts = log.split(b"\r\n")
+    for j, l in enumerate(parts):
+        last = j == len(parts) - 1
+        if j == 0:
+            good = start.startswith(l) if last else l == start
+        elif l.startswith(b" -- Delete: ") and l[12:].decode() in gone:
+            good = True
+        elif not last:
+            good = l in tail
+        else:
+            good = any(x.startswith(l) for x in tail) or any(
+                (" -- Delete: " + g).encode().startswith(l) for g in gone)
+        if not good:
+            return "line %d: %r" % (j, l[:80])
+    return None
 
 
 def kills(binary, lib, root, count):
@@ -193,6 +209,7 @@ def kills(binary, lib, root, count):
     clean_log = open(os.path.join(start, "night.log"), "rb").read()
     ok(set(names) - set(os.listdir(t)) == expired, "kill: the uninterrupted 100,000-file run deletes the expired files (%.2fs)" % span)
     rng = random.Random(4)
+    previous = clean_log
     good = 0
     for i in range(count):
         seed(t, sorted(expired - set(os.listdir(t))))
@@ -204,22 +221,18 @@ def kills(binary, lib, root, count):
         log = open(os.path.join(start, "night.log"), "rb").read()
         left = set(os.listdir(t))
         gone = set(names) - left
-        fine = gone <= expired and len(log) % 128 == 0
-        parts = log.split(b"\r\n")
-        for j, l in enumerate(parts):
-            last = j == len(parts) - 1
-            if j == 0:
-                fine &= (b"Start of night" + STAMP).startswith(l) if last else l == b"Start of night" + STAMP
-            elif l.startswith(b" -- Delete: ") and len(l) == 19:
-                fine &= l[12:].decode() in gone
-            elif not last:
-                fine &= l in (b" -- DelCount: %d" % len(expired), b"End of   night" + STAMP)
-            else:
-                fine &= any(x.startswith(l) for x in (b" -- Delete: k", b" -- DelCount: ", b"End of   night" + STAMP)) \
-                    or (l.startswith(b" -- Delete: k") and len(l) < 19)
+        complete = log == clean_log or (log.endswith(b"End of   night" + STAMP + b"\r\n")
+                                        and len(log) == len(clean_log))
+        # Killed before it emptied the log: the previous run's log, untouched.
+        kept_old = log == previous
+        why = None if complete or kept_old else check_cut_log(log, gone, len(expired))
+        previous = log
+        if not gone <= expired:
+            why = "wrongly gone: %r" % sorted(gone - expired)[:5]
+        fine = why is None
         good += fine
         if not fine:
-            ok(False, "kill %d after %.3fs: %d bytes of log, %d files gone" % (i + 1, span, len(log), len(gone)))
+            ok(False, "kill %d: %d bytes of log, %d files gone: %s" % (i + 1, len(log), len(gone), why))
         else:
             print("# kill %d: %d bytes of log (%d blocks), %d files gone, exit %d" % (i + 1, len(log), len(log) // 128, len(gone), p.returncode))
     ok(good == count, "kill: %d SIGKILLs at random moments: the log is whole blocks of the run's text, nothing outside the expected set gone" % count)
