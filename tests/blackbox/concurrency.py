@@ -179,9 +179,13 @@ def check_cut_log(log, gone, expired):
     parts = log.split(b"\r\n")
     for j, l in enumerate(parts):
         last = j == len(parts) - 1
+        if last and l.endswith(b"\r"):
+            l = l[:-1]  # the block ended between CR and LF
         if j == 0:
             good = start.startswith(l) if last else l == start
         elif l.startswith(b" -- Delete: ") and l[12:].decode() in gone:
+            good = True
+        elif l in tail:
             good = True
         elif not last:
             good = l in tail
