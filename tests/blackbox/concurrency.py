@@ -244,6 +244,9 @@ def kills(binary, lib, root, count):
 
 
 def main():
+    if os.geteuid() != 0:
+        print("SKIP - needs root (a tmpfs mount)")
+        return 0
     binary, lib = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     pairs, rounds, nkills = (int(x) for x in (sys.argv[3:6] if len(sys.argv) > 5 else (5, 3, 5)))
     root = tempfile.mkdtemp(prefix="foldersweep-conc.")

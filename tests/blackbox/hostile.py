@@ -264,6 +264,9 @@ def swapped_file(binary, lib, root):
 
 
 def main():
+    if os.geteuid() != 0:
+        print("SKIP - needs root (device nodes and other owners)")
+        return 0
     binary, lib = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     entries = int(sys.argv[3]) if len(sys.argv) > 3 else 100000
     work = tempfile.mkdtemp(prefix="foldersweep-hostile.")
