@@ -13,7 +13,7 @@ add_test(NAME wine_prefix_done
 set_tests_properties(wine_prefix_done PROPERTIES FIXTURES_CLEANUP wine)
 
 set(wine_env "WINEPREFIX=${wine_prefix};WINEDEBUG=-all;LC_ALL=C;TZ=UTC")
-foreach(t unit_tests host_tests)
+foreach(t unit_tests host_tests out_of_memory_tests)
   if(TEST ${t})
     set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_env}")
   endif()

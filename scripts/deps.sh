@@ -23,6 +23,12 @@ command -v systemd-analyze >/dev/null || need+=(systemd)
 # started through setpriv, so that permission bits bind as root).
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64)
 command -v wine >/dev/null || need+=(wine wine64)
+# Fault injection, sanitizers, fuzzing, hostile folders, memory checks.
+command -v python3 >/dev/null || need+=(python3)
+command -v clang++-14 >/dev/null || command -v clang++ >/dev/null || need+=(clang-14)
+ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+command -v valgrind >/dev/null || need+=(valgrind)
+command -v chattr >/dev/null || need+=(e2fsprogs)
 command -v setpriv >/dev/null || need+=(util-linux)
 if [ "${1:-}" = bench ]; then
   command -v hyperfine >/dev/null || need+=(hyperfine)

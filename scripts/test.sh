@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Builds the job and runs every test: unit tests, host tests, end-to-end runs.
+# Builds the job and runs every test: unit tests, host tests, end-to-end runs,
+# then the same suite on a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, and each fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build"
+cmake --build "$build" -j2
 ctest --test-dir "$build" --output-on-failure -j2
+
+# The whole suite again under ASan and UBSan.
+cmake -S . -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DFOLDERSWEEP_SANITIZE=ON -DFOLDERSWEEP_WINDOWS=OFF >/dev/null
+cmake --build "$build-asan" -j2
+ctest --test-dir "$build-asan" --output-on-failure -j2
+
+# Each fuzz target for a few seconds from its seeds (fuzz/run.sh long for
+# the long runs).
+FUZZ_BUILD_DIR="$build-fuzz" bash fuzz/run.sh

@@ -73,11 +73,24 @@ skip_case() { echo "SKIP - $1 ($2)"; }
 
 # Runs the job in RUNDIR with a clean environment; the clock is frozen so the
 # start and end stamps are identical. Sets RC; stdout/stderr land in OUT.
+#
+# BB_CLOCK_LIB (the fault-injection preload library) pins the clock instead
+# of faketime, which cannot reach a sanitized binary; BB_PREFIX is put in
+# front of the binary (valgrind), BB_TIMEOUT replaces the 10 s limit.
 run_job() {
-  (cd "$RUNDIR" && timeout 10 env -i PATH="$PATH" TZ="$ZONE" LC_ALL="$LOC" \
-     NO_FAKE_STAT=1 "${WRAP[@]}" faketime -f "$CLOCK" "$EXE" "$@" \
+  local clock=(faketime -f "$CLOCK")
+  if [ -n "${BB_CLOCK_LIB:-}" ]; then
+    clock=(env LD_PRELOAD="$BB_CLOCK_LIB"
+           FAULT_CLOCK="$(TZ=$ZONE date -d "$CLOCK" +%s)"
+           ASAN_OPTIONS="verify_asan_link_order=0:exitcode=86"
+           UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=87")
+  fi
+  # shellcheck disable=SC2086
+  (cd "$RUNDIR" && timeout "${BB_TIMEOUT:-10}" env -i PATH="$PATH" TZ="$ZONE" LC_ALL="$LOC" \
+     NO_FAKE_STAT=1 "${WRAP[@]}" "${clock[@]}" ${BB_PREFIX:-} "$EXE" "$@" \
      >"$OUT/stdout" 2>"$OUT/stderr")
   RC=$?
+  if [ -s "$OUT/stderr" ]; then fail "standard error should be empty, got:"$'\n'"$(head -c 2000 "$OUT/stderr")"; fi
   if [ "$RC" -eq 124 ]; then fail "the job hung (killed after 10 s)"; fi
 }
 

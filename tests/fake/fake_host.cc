@@ -18,6 +18,11 @@ std::string Leaf(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
 }
 
+struct LogCall {
+  LogCall() { ++FakeHost::in_log_call; }
+  ~LogCall() { --FakeHost::in_log_call; }
+};
+
 }  // namespace
 
 FakeHost::FakeHost() {
@@ -157,6 +162,7 @@ bool FakeHost::DeleteFile(const Text& name) {
 }
 
 LogOpenResult FakeHost::Open(const Text& name) {
+  const LogCall in_call;
   if (Fails(FakeCall::kLogOpen)) return LogOpenResult{fail_code, false};
   std::string full = Resolve(name);
   auto it = nodes_.find(full);
@@ -172,6 +178,7 @@ LogOpenResult FakeHost::Open(const Text& name) {
 }
 
 int FakeHost::Write(const char* data, std::size_t size) {
+  const LogCall in_call;
   if (Fails(FakeCall::kLogWrite)) return fail_code;
   log_writes.emplace_back(data, size);
   nodes_[log_path_].content.append(data, size);
@@ -179,6 +186,7 @@ int FakeHost::Write(const char* data, std::size_t size) {
 }
 
 int FakeHost::Close() {
+  const LogCall in_call;
   log_open = false;
   if (Fails(FakeCall::kLogClose)) return fail_code;
   return 0;

@@ -67,6 +67,11 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   int list_calls = 0;
   bool log_open = false;
 
+  // Non-zero while a log-file call runs. The real log files allocate
+  // nothing, so a test that makes allocations fail leaves these alone: the
+  // fake's own bookkeeping is no memory of the job's.
+  static inline int in_log_call = 0;
+
   Host host();
 
   // --- host interfaces -----------------------------------------------

@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""Hostile folder contents, on the real binary.
+
+One target folder holds, all at once and all old enough to be candidates:
+links to files and folders outside it, a link to the job's own log, a
+dangling link, a FIFO, a UNIX socket, character and block devices, a
+subfolder with old files, read-only files, dotfiles, a file of another
+owner, an immutable file (where the file system allows it), names with every
+byte a name may hold, 255-byte names, and 100,000 plain files, some of them
+protected by a mask. The run must delete exactly the expected plain files,
+leave every other entry (and the targets of the links) as it was, and name
+exactly the deleted files in its log. Then: a target folder that is a link
+to another folder, and a file swapped for a link between the listing and its
+deletion (made to happen by the preload library's hook).
+
+usage: hostile.py <foldersweep> <libfault_inject.so> [entries]
+"""
+import os
+import shutil
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+
+CLOCK = 1709845503  # 2024-03-07 21:05:03 UTC
+STAMP = b" <3/7/24 9:05:03 pm>"
+OLD = 1577880000    # 2020-01-01
+NEW = CLOCK - 3600
+
+failures = 0
+passed = 0
+
+
+def ok(cond, what):
+    global failures, passed
+    if cond:
+        passed += 1
+        print("ok - " + what)
+    else:
+        failures += 1
+        print("not ok - " + what)
+    return cond
+
+
+def touch(path, when=OLD, data=b"data"):
+    with open(path, "wb") as f:
+        f.write(data)
+    os.utime(path, (when, when), follow_symlinks=False)
+
+
+def snapshot(root):
+    """Every entry below root (bytes paths): type, mode, owner, size, mtime
+    and, for plain files, the content; links by their target text."""
+    out = {}
+    root = os.fsencode(root)
+    for dirpath, dirs, files in os.walk(root):
+        for name in dirs + files:
+            p = os.path.join(dirpath, name)
+            st = os.lstat(p)
+            rel = os.path.relpath(p, root)
+            # A folder's own time and size change with what is deleted in it.
+            folder = stat.S_ISDIR(st.st_mode)
+            info = (stat.S_IFMT(st.st_mode), st.st_mode, st.st_uid,
+                    0 if folder else st.st_size, 0 if folder else st.st_mtime_ns,
+                    st.st_rdev)
+            if stat.S_ISLNK(st.st_mode):
+                info += (os.readlink(p),)
+            elif stat.S_ISREG(st.st_mode) and st.st_size < 4096:
+                info += (open(p, "rb").read(),)
+            out[rel] = info
+    return out
+
+
+def run(binary, lib, cwd, arg="night", extra_env=None, timeout=120):
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC",
+           "LC_ALL": "C", "LD_PRELOAD": lib, "FAULT_CLOCK": str(CLOCK),
+           "ASAN_OPTIONS": "verify_asan_link_order=0:exitcode=86",
+           "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1:exitcode=87"}
+    env.update(extra_env or {})
+    try:
+        p = subprocess.run([binary, arg], cwd=cwd, env=env, stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=timeout)
+        return p.returncode, p.stdout, p.stderr
+    except subprocess.TimeoutExpired:
+        return "hang", b"", b""
+
+
+def parse_deletes(middle):
+    """The names of the delete lines of the log's middle, or None where a
+    line is no delete line. A name may hold CR or LF on its own; none of the
+    names here holds both together, so each line ends at the first CR LF."""
+    head = b" -- Delete: "
+    if not middle:
+        return []
+    if not middle.endswith(b"\r\n"):
+        return None
+    found = []
+    for line in middle[:-2].split(b"\r\n"):
+        if not line.startswith(head):
+            return None
+        found.append(line[len(head):])
+    return found
+
+
+def gone_names(before, after):
+    return {os.path.basename(p) for p in set(before) - set(after)}
+
+
+def hostile(binary, lib, root, entries):
+    start = os.path.join(root, "start")
+    t = os.path.join(start, "t")
+    outside = os.path.join(root, "outside")
+    os.makedirs(t)
+    os.makedirs(os.path.join(outside, "dir"))
+    touch(os.path.join(outside, "file.txt"))
+    touch(os.path.join(outside, "dir", "inner.txt"))
+    with open(os.path.join(start, "night.ini"), "w") as f:
+        f.write("[Folder]\nFolderName=t\nOffFile=keep_*\n[Period]\nPreservePeriod=7\n")
+
+    expected = set()   # names that must go (bytes)
+    kept = {}          # name -> what it is, for the messages
+    tb = os.fsencode(t)
+
+    def plain(name, when=OLD, delete=True):
+        touch(os.path.join(tb, name), when)
+        (expected.add(name) if delete else kept.__setitem__(name, "plain"))
+
+    # Links of every kind: none is ever deleted, nor what it points to.
+    for name, target in [(b"link_file_out", b"../../outside/file.txt"),
+                         (b"link_dir_out", b"../../outside/dir"),
+                         (b"link_log", b"../night.log"),
+                         (b"link_dangling", b"no/such/file"),
+                         (b"link_in", b"plain_target")]:
+        os.symlink(target, os.path.join(tb, name))
+        os.utime(os.path.join(tb, name), (OLD, OLD), follow_symlinks=False)
+        kept[name] = "link"
+    plain(b"plain_target")
+    os.mkfifo(os.path.join(t, "fifo"))
+    kept[b"fifo"] = "FIFO"
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.bind(os.path.join(t, "sock"))
+    s.close()
+    kept[b"sock"] = "socket"
+    os.mknod(os.path.join(t, "chardev"), 0o644 | stat.S_IFCHR, os.makedev(1, 3))
+    os.mknod(os.path.join(t, "blockdev"), 0o644 | stat.S_IFBLK, os.makedev(7, 200))
+    kept[b"chardev"] = kept[b"blockdev"] = "device"
+    os.makedirs(os.path.join(t, "sub", "deeper"))
+    touch(os.path.join(t, "sub", "old.txt"))
+    touch(os.path.join(t, "sub", "deeper", "old.txt"))
+    kept[b"sub"] = "folder"
+    for name in ["ro", "ro2.log"]:
+        touch(os.path.join(t, name))
+        os.chmod(os.path.join(t, name), 0o444)
+        kept[os.fsencode(name)] = "read-only"
+    for name in [".dot", ".hidden.log", "..."]:
+        touch(os.path.join(t, name))
+        kept[os.fsencode(name)] = "dotfile"
+    plain(b"other_owner")
+    os.chown(os.path.join(t, "other_owner"), 65534, 65534)
+    for d in [os.path.join(t, "sub")]:
+        os.utime(d, (OLD, OLD))
+
+    immutable = os.path.join(t, "immutable")
+    touch(immutable)
+    has_immutable = subprocess.run(["chattr", "+i", immutable],
+                                   stderr=subprocess.DEVNULL).returncode == 0
+    kept[b"immutable"] = "immutable"
+    if not has_immutable:
+        print("# chattr +i not possible here: the immutable file is a plain one")
+        kept.pop(b"immutable")
+        expected.add(b"immutable")
+
+    # Every byte a name may hold, inside a name, and some whole names.
+    for b in range(1, 256):
+        if b == 0x2F:
+            continue
+        plain(b"byte_" + bytes([b]) + b"_end")
+    for name in [b"\n", b"\r", b" ", b"  two blanks  ", b"\\back\\slash\\",
+                 b"\xff\xfe invalid", b"\xc3\x28", b"\xe3\x81", b"trailing blank ",
+                 b"tab\there", b"new\nline", b"*", b"?", b"a*b?c", b"\"quoted\"",
+                 b"x" * 255, ("\u3042" * 85).encode()]:
+        plain(name)
+    plain(b"y" * 255, NEW, delete=False)
+    plain(b"keep_\n_odd")
+    # The mask protects these; they were matched by the keep list.
+    expected.discard(b"keep_\n_odd")
+    kept[b"keep_\n_odd"] = "masked"
+
+    # The many plain files: every other one expired, one in fifty masked.
+    for i in range(entries):
+        name = b"%s%07d" % (b"keep_" if i % 50 == 0 else b"bulk_", i)
+        old = i % 2 == 0
+        touch(os.path.join(tb, name), OLD if old else NEW, b"")
+        if old and i % 50 != 0:
+            expected.add(name)
+        else:
+            kept[name] = "young or masked"
+
+    before = snapshot(root)
+    rc, out, err = run(binary, lib, start)
+    after = snapshot(root)
+    if has_immutable:
+        subprocess.run(["chattr", "-i", immutable])
+
+    print("# %d entries in the folder, %d expected to go" % (len(os.listdir(tb)) + len(gone_names(before, after)), len(expected)))
+    ok(rc == 0 and out == b"" and err == b"", "hostile folder: exit 0, nothing on stdout or stderr (rc %r, %r %r)" % (rc, out[:200], err[:400]))
+    gone = gone_names(before, after)
+    ok(gone == expected, "hostile folder: exactly the expected plain files are gone"
+       + ("" if gone == expected else " (wrongly gone: %r; left: %r)" % (
+           sorted(gone - expected)[:10], sorted(expected - gone)[:10])))
+    changed = [p for p in after if p in before and before[p] != after[p]
+               and p != b"start/night.log"]
+    ok(not changed, "hostile folder: every other entry, and every link target, unchanged %r" % changed[:10])
+
+    log = open(os.path.join(start, "night.log"), "rb").read()
+    first = b"Start of night" + STAMP + b"\r\n"
+    last = b" -- DelCount: %d\r\nEnd of   night%s\r\n" % (len(expected), STAMP)
+    framed = log.startswith(first) and log.endswith(last)
+    ok(framed, "hostile folder: log starts with the start line and ends with the count %d and the end line" % len(expected))
+    if framed:
+        found = parse_deletes(log[len(first):len(log) - len(last)])
+        ok(found is not None and set(found) == expected and len(found) == len(expected),
+           "hostile folder: the log names exactly the deleted files, each once")
+    return len(os.listdir(tb)) + len(gone)
+
+
+def linked_folder(binary, lib, root):
+    start = os.path.join(root, "start")
+    real = os.path.join(root, "real")
+    os.makedirs(start)
+    os.makedirs(real)
+    touch(os.path.join(real, "old"))
+    touch(os.path.join(real, "young"), NEW)
+    os.symlink("../real", os.path.join(start, "t"))
+    with open(os.path.join(start, "night.ini"), "w") as f:
+        f.write("[Folder]\nFolderName=t\n")
+    rc, out, err = run(binary, lib, start)
+    ok(rc == 0 and sorted(os.listdir(real)) == ["young"] and os.path.islink(os.path.join(start, "t")),
+       "target folder that is a link: followed, the files of the folder it names are swept, the link stays")
+    log = open(os.path.join(start, "night.log"), "rb").read()
+    ok(log == b"Start of night%s\r\n -- Delete: old\r\n -- DelCount: 1\r\nEnd of   night%s\r\n" % (STAMP, STAMP),
+       "target folder that is a link: the log names the deleted file")
+
+
+def swapped_file(binary, lib, root):
+    start = os.path.join(root, "start")
+    t = os.path.join(start, "t")
+    outside = os.path.join(root, "outside")
+    os.makedirs(t)
+    os.makedirs(outside)
+    touch(os.path.join(t, "victim"))
+    touch(os.path.join(outside, "precious"), OLD, b"precious bytes")
+    with open(os.path.join(start, "night.ini"), "w") as f:
+        f.write("[Folder]\nFolderName=t\n")
+    target = os.path.join(outside, "precious")
+    rc, out, err = run(binary, lib, start, extra_env={"FAULT_SWAP": "victim=" + target})
+    ok(rc == 0 and os.listdir(t) == [] and open(target, "rb").read() == b"precious bytes"
+       and os.stat(target).st_mtime == OLD,
+       "a file swapped for a link to an outside file between listing and deletion: the link goes, its target stays")
+    log = open(os.path.join(start, "night.log"), "rb").read()
+    ok(log == b"Start of night%s\r\n -- Delete: victim\r\n -- DelCount: 1\r\nEnd of   night%s\r\n" % (STAMP, STAMP),
+       "the swapped name is logged as deleted: what went was the link")
+
+
+def main():
+    if os.geteuid() != 0:
+        print("SKIP - needs root (device nodes and other owners)")
+        return 0
+    binary, lib = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    entries = int(sys.argv[3]) if len(sys.argv) > 3 else 100000
+    work = tempfile.mkdtemp(prefix="foldersweep-hostile.")
+    try:
+        tried = hostile(binary, lib, os.path.join(work, "a"), entries)
+        linked_folder(binary, lib, os.path.join(work, "b"))
+        swapped_file(binary, lib, os.path.join(work, "c"))
+    finally:
+        subprocess.run(["chattr", "-R", "-i", work], stderr=subprocess.DEVNULL)
+        shutil.rmtree(work, ignore_errors=True)
+    print("hostile entries tried: %d; %d passed, %d failed" % (tried, passed, failures))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
