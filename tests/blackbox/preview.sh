@@ -56,7 +56,6 @@ run() {
   RC=$?
 }
 
-visible() { sed 's/\r/\\r/g; s/$/$/' "$1"; }
 expect_same_bytes() {  # WHAT EXPECTED ACTUAL
   cmp -s "$2" "$3" || fail "$1 differ:"$'\n'"$(diff <(visible "$2") <(visible "$3") | sed -n '/^[<>]/p')"
 }

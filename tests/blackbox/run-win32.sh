@@ -33,12 +33,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-PASSED=0
-FAILED=0
+. "$(dirname "$0")/../lib/cases.sh"
 
-begin_case() {
-  CASE=$1
-  ERRS=
+case_setup() {
   D=$(mktemp -d "$ROOT/case.XXXXXX")
   cd "$D" || exit 2
   CLOCK='2024-03-07 21:05:03'
@@ -49,19 +46,7 @@ begin_case() {
   RUNDIR=$D
 }
 
-fail() { ERRS+="$1"$'\n'; }
-
-end_case() {
-  cd "$ROOT" || exit 2
-  if [ -z "$ERRS" ]; then
-    echo "ok - $CASE"
-    PASSED=$((PASSED + 1))
-  else
-    echo "not ok - $CASE"
-    printf '%s' "$ERRS" | sed 's/^/    /'
-    FAILED=$((FAILED + 1))
-  fi
-}
+case_teardown() { cd "$ROOT" || exit 2; }
 
 # Runs a Windows program in RUNDIR under the pinned clock. libfaketime
 # reaches Wine's own processes; the monotonic clock stays real, since
@@ -85,37 +70,6 @@ run_raw() {
   RC=$?
 }
 
-visible() { sed 's/\r/\\r/g; s/$/$/' "$1"; }
-show_diff() {
-  diff <(visible "$1") <(visible "$2") | sed -n '/^[<>]/p' \
-    | sed 's/^</expected:/; s/^>/actual:  /'
-}
-crlf() { local f=$1; shift; printf '%s\r\n' "$@" >"$f"; }
-expect_rc() { [ "$RC" -eq "$1" ] || fail "exit code: expected $1, got $RC"; }
-expect_stdout_empty() {
-  [ -s "$OUT/stdout" ] && fail "standard output should be empty, got:"$'\n'"$(visible "$OUT/stdout")"
-}
-
-# expect_log FILE LINE...: the log holds exactly these CR LF lines; the
-# delete lines (listing order is the host's) compared as a sorted block.
-norm_log() {
-  local n
-  n=$(wc -l <"$1")
-  head -n 1 "$1"
-  if [ "$n" -gt 3 ]; then sed -n "2,$((n - 2))p" "$1" | sort; fi
-  if [ "$n" -gt 1 ]; then tail -n 2 "$1"; fi
-}
-expect_log() {
-  local f=$1; shift
-  crlf "$OUT/explog" "$@"
-  if [ ! -f "$f" ]; then fail "log $f missing"; return; fi
-  norm_log "$OUT/explog" >"$OUT/explog.n"
-  norm_log "$f" >"$OUT/actlog.n"
-  if ! cmp -s "$OUT/explog.n" "$OUT/actlog.n" || [ "$(wc -c <"$f")" != "$(wc -c <"$OUT/explog")" ]; then
-    fail "log $f differs:"$'\n'"$(show_diff "$OUT/explog.n" "$OUT/actlog.n")"
-  fi
-}
-
 # expect_report KIND MESSAGE: the report in code page 932 bytes; MESSAGE is
 # given in UTF-8 and the place is masked.
 expect_report() {
@@ -125,16 +79,6 @@ expect_report() {
   cmp -s "$OUT/expout" "$OUT/stdout.masked" \
     || fail "failure report differs (place masked):"$'\n'"$(show_diff "$OUT/expout" "$OUT/stdout.masked")"
 }
-
-tree_of() { find "$1" -mindepth 1 -printf '%P %y\n' | sort; }
-expect_tree() {
-  local dir=$1; shift
-  if [ $# -gt 0 ]; then printf '%s\n' "$@" | sort >"$OUT/exptree"; else : >"$OUT/exptree"; fi
-  tree_of "$dir" >"$OUT/acttree"
-  cmp -s "$OUT/exptree" "$OUT/acttree" \
-    || fail "files left in $dir differ:"$'\n'"$(diff "$OUT/exptree" "$OUT/acttree" | sed -n '/^[<>]/p' | sed 's/^</missing:   /; s/^>/unexpected:/')"
-}
-expect_same() { cmp -s "$2" "$1" || fail "$1 was changed:"$'\n'"$(show_diff "$2" "$1")"; }
 
 OLD='2020-01-01 12:00:00'
 seed_job() {
@@ -175,30 +119,30 @@ begin_case "early exit: no settings file"
 run_job night
 expect_rc 0
 expect_stdout_empty
-expect_log night.log "Start of night <$STAMP>" " -- NotFound Ini-File (night.ini)" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" " -- NotFound Ini-File (night.ini)" "End of   night <$STAMP>"
 end_case
 
 begin_case "early exit: empty FolderName"
 crlf night.ini "[Folder]" "FolderName=" "OffFile=*"
 run_job night
 expect_rc 0
-expect_log night.log "Start of night <$STAMP>" " -- Abnormal Folder-Section" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Abnormal Folder-Section" "End of   night <$STAMP>"
 end_case
 
 begin_case "early exit: missing folder, and a file named as the folder"
 crlf night.ini "[Folder]" "FolderName=C:\\no\\such"
 run_job night
-expect_log night.log "Start of night <$STAMP>" " -- NotFound Target-Folder (C:\\no\\such)" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" " -- NotFound Target-Folder (C:\\no\\such)" "End of   night <$STAMP>"
 crlf night.ini "[Folder]" "FolderName=night.ini"
 run_job night
 expect_rc 0
-expect_log night.log "Start of night <$STAMP>" " -- NotFound Target-Folder (night.ini)" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" " -- NotFound Target-Folder (night.ini)" "End of   night <$STAMP>"
 end_case
 
 begin_case "early exit: a directory named night.ini is no settings file"
 mkdir night.ini
 run_job night
-expect_log night.log "Start of night <$STAMP>" " -- NotFound Ini-File (night.ini)" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" " -- NotFound Ini-File (night.ini)" "End of   night <$STAMP>"
 end_case
 
 # ------------------------------------------------------- the complete run
@@ -215,7 +159,7 @@ touch -d "$OLD" t/sub
 run_job night
 expect_rc 0
 expect_stdout_empty
-expect_log night.log "Start of night <$STAMP>" " -- Delete: at_cutoff" " -- Delete: day_before" \
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: at_cutoff" " -- Delete: day_before" \
   " -- DelCount: 2" "End of   night <$STAMP>"
 expect_tree t "after_cutoff f" "fraction_after f" "sub d" "sub/deep.dat f"
 end_case
@@ -229,13 +173,13 @@ for pair in "0:2024-03-07 00:00:00:2024-03-07 00:00:02" "-7:2024-02-29 00:00:00:
   crlf night.ini "[Folder]" "FolderName=t" "[Period]" "PreservePeriod=$period"
   touch -d "$gone" t/gone; touch -d "$kept" t/kept
   run_job night
-  expect_log night.log "Start of night <$STAMP>" " -- Delete: gone" " -- DelCount: 1" "End of   night <$STAMP>"
+  expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: gone" " -- DelCount: 1" "End of   night <$STAMP>"
   expect_tree t "kept f"
 done
 crlf night.ini "[Folder]" "FolderName=t" "[Period]" "PreservePeriod=-2147483648"
 touch -d '1980-01-01 00:00:00' t/old1980
 run_job night
-expect_log night.log "Start of night <$STAMP>" " -- DelCount: 0" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" " -- DelCount: 0" "End of   night <$STAMP>"
 end_case
 
 begin_case "sweep: the file's own daylight-saving state decides, not today's"
@@ -248,7 +192,7 @@ mkdir t
 TZ=UTC touch -d '2024-02-20 23:00:00' t/winter_at_cutoff
 TZ=UTC touch -d '2024-02-20 23:00:02' t/winter_after
 run_job night
-expect_log night.log "Start of night <$STAMP>" " -- Delete: winter_at_cutoff" " -- DelCount: 1" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: winter_at_cutoff" " -- DelCount: 1" "End of   night <$STAMP>"
 expect_tree t "winter_after f"
 end_case
 
@@ -260,7 +204,7 @@ wine_at "$TOOL" attrib ro 1 && wine_at "$TOOL" attrib hid 2 && wine_at "$TOOL" a
   && wine_at "$TOOL" attrib arc 32 || fail "could not set the attributes"
 RUNDIR=$D
 run_job night
-expect_log night.log "Start of night <$STAMP>" " -- Delete: arc" " -- Delete: old.dat" " -- DelCount: 2" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: arc" " -- Delete: old.dat" " -- DelCount: 2" "End of   night <$STAMP>"
 expect_tree t "ro f" "hid f" "sys f"
 end_case
 
@@ -269,7 +213,7 @@ seed_job
 wine_at "$TOOL" attrib night.ini 3 || fail "could not set the attributes"
 run_job night
 expect_rc 0
-expect_log night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
 end_case
 
 # ------------------------------------------------------------------- masks
@@ -279,7 +223,7 @@ seed_job
 crlf night.ini "[Folder]" "FolderName=t" "OffFile=*.LOG, A*, \"my file.txt\""
 for f in x.log Y.Log a.dat abc my\ file.txt b.dat; do touch -d "$OLD" "t/$f"; done
 run_job night
-expect_log night.log "Start of night <$STAMP>" " -- Delete: b.dat" " -- Delete: old.dat" " -- DelCount: 2" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: b.dat" " -- Delete: old.dat" " -- DelCount: 2" "End of   night <$STAMP>"
 expect_tree t "x.log f" "Y.Log f" "a.dat f" "abc f" "my file.txt f"
 end_case
 
@@ -289,7 +233,7 @@ mkdir t/sub
 touch -d "$OLD" t/sub/a.txt t/a.txt t/b.txt
 crlf night.ini "[Folder]" "FolderName=t" "OffFile=sub\\*.TXT"
 run_job night
-expect_log night.log "Start of night <$STAMP>" " -- Delete: b.txt" " -- Delete: old.dat" " -- DelCount: 2" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: b.txt" " -- Delete: old.dat" " -- DelCount: 2" "End of   night <$STAMP>"
 expect_tree t "a.txt f" "sub d" "sub/a.txt f"
 end_case
 
@@ -297,10 +241,10 @@ begin_case "masks: * keeps everything, an unclosed quote takes the rest"
 seed_job
 crlf night.ini "[Folder]" "FolderName=t" "OffFile=*"
 run_job night
-expect_log night.log "Start of night <$STAMP>" " -- DelCount: 0" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" " -- DelCount: 0" "End of   night <$STAMP>"
 crlf night.ini "[Folder]" "FolderName=t" "OffFile=\"old.dat"
 run_job night
-expect_log night.log "Start of night <$STAMP>" " -- DelCount: 0" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" " -- DelCount: 0" "End of   night <$STAMP>"
 expect_tree t "old.dat f"
 end_case
 
@@ -344,22 +288,22 @@ crlf "night job.ini" "[Folder]" "FolderName=t"
 touch -d "$OLD" t/x
 run_raw 'foldersweep.exe "night job" more'
 expect_rc 0
-expect_log "night job.log" "Start of night job <$STAMP>" " -- Delete: x" " -- DelCount: 1" "End of   night job <$STAMP>"
+expect_log_any_order "night job.log" "Start of night job <$STAMP>" " -- Delete: x" " -- DelCount: 1" "End of   night job <$STAMP>"
 run_raw 'foldersweep.exe night job'
-expect_log night.log "Start of night <$STAMP>" " -- NotFound Ini-File (night.ini)" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" " -- NotFound Ini-File (night.ini)" "End of   night <$STAMP>"
 end_case
 
 begin_case "job name: a program path with an unquoted blank splits there"
 run_raw 'C:\jobs\my night.exe'
 expect_rc 0
-expect_log night.log "Start of night <$STAMP>" " -- NotFound Ini-File (night.ini)" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" " -- NotFound Ini-File (night.ini)" "End of   night <$STAMP>"
 end_case
 
 begin_case "job name: no argument takes the executable's own name"
 cp "$BIN" "$D/nightly.exe"
 EXE=$D/nightly.exe
 run_job
-expect_log nightly.log "Start of nightly <$STAMP>" " -- NotFound Ini-File (nightly.ini)" "End of   nightly <$STAMP>"
+expect_log_any_order nightly.log "Start of nightly <$STAMP>" " -- NotFound Ini-File (nightly.ini)" "End of   nightly <$STAMP>"
 end_case
 
 # ---------------------------------------------------- a Japanese locale
@@ -405,7 +349,7 @@ run_job night
 release_holder
 expect_rc 1
 expect_report EFOpenError 'ファイル night.ini は開けません.'
-expect_log night.log "Start of night <$STAMP>" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" "End of   night <$STAMP>"
 expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
 end_case
 
@@ -428,7 +372,7 @@ chmod 000 night.ini
 run_job night
 expect_rc 1
 expect_report EFOpenError 'ファイル night.ini は開けません.'
-expect_log night.log "Start of night <$STAMP>" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" "End of   night <$STAMP>"
 end_case
 
 begin_case "sweep: a file the job cannot delete is skipped silently"
@@ -437,9 +381,8 @@ touch -d "$OLD" t/held.dat
 start_holder 't\held.dat' 3
 run_job night
 release_holder
-expect_log night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
 expect_tree t "held.dat f"
 end_case
 
-echo "# passed $PASSED, failed $FAILED"
-[ "$FAILED" -eq 0 ]
+finish

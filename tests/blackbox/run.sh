@@ -33,17 +33,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-PASSED=0
-FAILED=0
-CASE=
-ERRS=
 D=
+. "$(dirname "$0")/../lib/cases.sh"
 
 # ---------------------------------------------------------------- case frame
 
-begin_case() {
-  CASE=$1
-  ERRS=
+case_setup() {
   D=$(mktemp -d "$ROOT/case.XXXXXX")
   cd "$D" || exit 2
   CLOCK='2024-03-07 21:05:03'
@@ -55,19 +50,7 @@ begin_case() {
   WRAP=()
 }
 
-fail() { ERRS+="$1"$'\n'; }
-
-end_case() {
-  cd "$ROOT" || exit 2
-  if [ -z "$ERRS" ]; then
-    echo "ok - $CASE"
-    PASSED=$((PASSED + 1))
-  else
-    echo "not ok - $CASE"
-    printf '%s' "$ERRS" | sed 's/^/    /'
-    FAILED=$((FAILED + 1))
-  fi
-}
+case_teardown() { cd "$ROOT" || exit 2; }
 
 skip_case() { echo "SKIP - $1 ($2)"; }
 
@@ -94,59 +77,8 @@ run_job() {
   if [ "$RC" -eq 124 ]; then fail "the job hung (killed after 10 s)"; fi
 }
 
-# Shows where two byte streams differ, one line each, with CR as \r and
-# the end of each line as $, so that a lost CR or blank shows.
-visible() { sed 's/\r/\\r/g; s/$/$/' "$1"; }
-show_diff() {
-  diff <(visible "$1") <(visible "$2") | sed -n '/^[<>]/p' \
-    | sed 's/^</expected:/; s/^>/actual:  /'
-}
-
-# Writes its arguments as CR LF lines into file $1.
-crlf() { local f=$1; shift; printf '%s\r\n' "$@" >"$f"; }
-
 # Writes its arguments as LF lines into file $1.
 lines() { local f=$1; shift; printf '%s\n' "$@" >"$f"; }
-
-expect_rc() {
-  [ "$RC" -eq "$1" ] || fail "exit code: expected $1, got $RC"
-}
-
-expect_stdout_empty() {
-  if [ -s "$OUT/stdout" ]; then
-    fail "standard output should be empty, got:"$'\n'"$(visible "$OUT/stdout")"
-  fi
-}
-
-# expect_log FILE LINE...: the log holds exactly these CR LF lines.
-expect_log() {
-  local f=$1; shift
-  crlf "$OUT/explog" "$@"
-  if [ ! -f "$f" ]; then fail "log $f missing"; return; fi
-  cmp -s "$OUT/explog" "$f" || fail "log $f differs:"$'\n'"$(show_diff "$OUT/explog" "$f")"
-}
-
-# The delete lines follow the host's listing order, which the job does not
-# fix, so they are compared as a sorted block between the exact first line
-# and the exact last two lines.
-norm_log() {
-  local n
-  n=$(wc -l <"$1")
-  head -n 1 "$1"
-  if [ "$n" -gt 3 ]; then sed -n "2,$((n - 2))p" "$1" | sort; fi
-  if [ "$n" -gt 1 ]; then tail -n 2 "$1"; fi
-}
-
-expect_log_any_order() {
-  local f=$1; shift
-  crlf "$OUT/explog" "$@"
-  if [ ! -f "$f" ]; then fail "log $f missing"; return; fi
-  norm_log "$OUT/explog" >"$OUT/explog.n"
-  norm_log "$f" >"$OUT/actlog.n"
-  if ! cmp -s "$OUT/explog.n" "$OUT/actlog.n" || [ "$(wc -c <"$f")" != "$(wc -c <"$OUT/explog")" ]; then
-    fail "log $f differs (delete lines sorted):"$'\n'"$(show_diff "$OUT/explog.n" "$OUT/actlog.n")"
-  fi
-}
 
 # expect_report KIND MESSAGE: the two-line failure report; the place of the
 # failure must be eight upper-case hex digits and is masked before comparing.
@@ -155,22 +87,6 @@ expect_report() {
   sed -E '1s/ の [0-9A-F]{8} で/ の XXXXXXXX で/' "$OUT/stdout" >"$OUT/stdout.masked"
   cmp -s "$OUT/expout" "$OUT/stdout.masked" \
     || fail "failure report differs (place masked):"$'\n'"$(show_diff "$OUT/expout" "$OUT/stdout.masked")"
-}
-
-# expect_tree DIR ENTRY...: every entry below DIR as "path type" (f file,
-# d directory, l symlink, p FIFO), nothing more and nothing less.
-tree_of() { find "$1" -mindepth 1 -printf '%P %y\n' | sort; }
-expect_tree() {
-  local dir=$1; shift
-  if [ $# -gt 0 ]; then printf '%s\n' "$@" | sort >"$OUT/exptree"; else : >"$OUT/exptree"; fi
-  tree_of "$dir" >"$OUT/acttree"
-  cmp -s "$OUT/exptree" "$OUT/acttree" \
-    || fail "files left in $dir differ:"$'\n'"$(diff "$OUT/exptree" "$OUT/acttree" | sed -n '/^[<>]/p' | sed 's/^</missing:   /; s/^>/unexpected:/')"
-}
-
-# expect_same FILE COPY: FILE still holds the bytes of COPY.
-expect_same() {
-  cmp -s "$2" "$1" || fail "$1 was changed:"$'\n'"$(show_diff "$2" "$1")"
 }
 
 OLD='2020-01-01 12:00:00'
@@ -734,5 +650,4 @@ expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: summer_000
 expect_tree "$D" "night.ini f" "night.log f" "t d" "t/summer_000002 f" "t/summer_005958 f"
 end_case
 
-echo "$PASSED passed, $FAILED failed"
-[ "$FAILED" -eq 0 ]
+finish

@@ -1,14 +1,21 @@
 # The case frame the shell test scripts share: a case collects its failures
 # and prints one ok / not ok line; `finish` prints the totals and gives the
 # exit status. Source it, then: begin_case NAME; ...; fail TEXT; end_case.
+# A script that defines case_setup / case_teardown has them run at the
+# start and the end of every case.
 PASSED=0
 FAILED=0
 CASE=
 ERRS=
 
-begin_case() { CASE=$1; ERRS=; }
+begin_case() {
+  CASE=$1
+  ERRS=
+  if declare -F case_setup >/dev/null; then case_setup; fi
+}
 fail() { ERRS+="$1"$'\n'; }
 end_case() {
+  if declare -F case_teardown >/dev/null; then case_teardown; fi
   if [ -z "$ERRS" ]; then
     echo "ok - $CASE"
     PASSED=$((PASSED + 1))
@@ -21,4 +28,74 @@ end_case() {
 finish() {
   echo "$PASSED passed, $FAILED failed"
   [ "$FAILED" -eq 0 ]
+}
+
+# ------------------------------------------------ checks of the job's runs
+# These read $OUT (a scratch folder for their own files), $RC (the exit
+# code of the last run) and $OUT/stdout (its standard output).
+
+# Shows where two byte streams differ, one line each, with CR as \r and
+# the end of each line as $, so that a lost CR or blank shows.
+visible() { sed 's/\r/\\r/g; s/$/$/' "$1"; }
+show_diff() {
+  diff <(visible "$1") <(visible "$2") | sed -n '/^[<>]/p' \
+    | sed 's/^</expected:/; s/^>/actual:  /'
+}
+
+# Writes its arguments as CR LF lines into file $1.
+crlf() { local f=$1; shift; printf '%s\r\n' "$@" >"$f"; }
+
+expect_rc() {
+  [ "$RC" -eq "$1" ] || fail "exit code: expected $1, got $RC"
+}
+
+expect_stdout_empty() {
+  if [ -s "$OUT/stdout" ]; then
+    fail "standard output should be empty, got:"$'\n'"$(visible "$OUT/stdout")"
+  fi
+}
+
+# expect_log FILE LINE...: the log holds exactly these CR LF lines.
+expect_log() {
+  local f=$1; shift
+  crlf "$OUT/explog" "$@"
+  if [ ! -f "$f" ]; then fail "log $f missing"; return; fi
+  cmp -s "$OUT/explog" "$f" || fail "log $f differs:"$'\n'"$(show_diff "$OUT/explog" "$f")"
+}
+
+# The delete lines follow the host's listing order, which the job does not
+# fix, so expect_log_any_order compares them as a sorted block between the
+# exact first line and the exact last two lines.
+norm_log() {
+  local n
+  n=$(wc -l <"$1")
+  head -n 1 "$1"
+  if [ "$n" -gt 3 ]; then sed -n "2,$((n - 2))p" "$1" | sort; fi
+  if [ "$n" -gt 1 ]; then tail -n 2 "$1"; fi
+}
+expect_log_any_order() {
+  local f=$1; shift
+  crlf "$OUT/explog" "$@"
+  if [ ! -f "$f" ]; then fail "log $f missing"; return; fi
+  norm_log "$OUT/explog" >"$OUT/explog.n"
+  norm_log "$f" >"$OUT/actlog.n"
+  if ! cmp -s "$OUT/explog.n" "$OUT/actlog.n" || [ "$(wc -c <"$f")" != "$(wc -c <"$OUT/explog")" ]; then
+    fail "log $f differs (delete lines sorted):"$'\n'"$(show_diff "$OUT/explog.n" "$OUT/actlog.n")"
+  fi
+}
+
+# expect_tree DIR ENTRY...: every entry below DIR as "path type" (f file,
+# d directory, l symlink, p FIFO), nothing more and nothing less.
+tree_of() { find "$1" -mindepth 1 -printf '%P %y\n' | sort; }
+expect_tree() {
+  local dir=$1; shift
+  if [ $# -gt 0 ]; then printf '%s\n' "$@" | sort >"$OUT/exptree"; else : >"$OUT/exptree"; fi
+  tree_of "$dir" >"$OUT/acttree"
+  cmp -s "$OUT/exptree" "$OUT/acttree" \
+    || fail "files left in $dir differ:"$'\n'"$(diff "$OUT/exptree" "$OUT/acttree" | sed -n '/^[<>]/p' | sed 's/^</missing:   /; s/^>/unexpected:/')"
+}
+
+# expect_same FILE COPY: FILE still holds the bytes of COPY.
+expect_same() {
+  cmp -s "$2" "$1" || fail "$1 was changed:"$'\n'"$(show_diff "$2" "$1")"
 }
