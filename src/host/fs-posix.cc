@@ -84,17 +84,12 @@ bool PosixFileSystem::FileExists(const Text& name) {
 ReadResult PosixFileSystem::ReadWholeFile(const Text& name, Text* bytes) {
   bytes->clear();
   if (!Usable(name)) return ReadResult::kFailed;
-  // A signal that interrupts the open or the lock is no failure.
-  int fd;
-  do fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  Fd f{fd};
+  Fd f{RetryOnInterrupt(
+      [&] { return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); })};
   if (f.fd < 0)
     return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-  int locked;
-  do locked = flock(f.fd, LOCK_SH | LOCK_NB);
-  while (locked != 0 && errno == EINTR);
-  if (locked != 0) return ReadResult::kFailed;
+  if (RetryOnInterrupt([&] { return flock(f.fd, LOCK_SH | LOCK_NB); }) != 0)
+    return ReadResult::kFailed;
   struct stat st;
   if (fstat(f.fd, &st) != 0 || st.st_size < 0) return ReadResult::kFailed;
   // Half a settings file could drop masks: anything short of the whole

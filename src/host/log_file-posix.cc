@@ -24,30 +24,6 @@ int Fail(int fd, int code) {
   return code;
 }
 
-// A signal that interrupts a slow call is no failure: the call is made
-// again. (Opening a device or a FIFO, taking a lock and emptying a file on
-// a network file system can all be interrupted.)
-int OpenRetrying(const char* name, int flags, mode_t mode = 0) {
-  int fd;
-  do fd = open(name, flags, mode);
-  while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-int FlockRetrying(int fd, int operation) {
-  int r;
-  do r = flock(fd, operation);
-  while (r != 0 && errno == EINTR);
-  return r;
-}
-
-int FtruncateRetrying(int fd) {
-  int r;
-  do r = ftruncate(fd, 0);
-  while (r != 0 && errno == EINTR);
-  return r;
-}
-
 }  // namespace
 
 PosixLogFile::~PosixLogFile() {
@@ -65,10 +41,11 @@ LogOpenResult PosixLogFile::Open(const Text& name) {
     return result;
   }
   bool existed = false;
-  int fd = OpenRetrying(name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666);
+  int fd = RetryOnInterrupt(
+      [&] { return open(name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666); });
   if (fd < 0 && errno == EEXIST) {
     existed = true;
-    fd = OpenRetrying(name.c_str(), kOpenFlags);
+    fd = RetryOnInterrupt([&] { return open(name.c_str(), kOpenFlags); });
   }
   if (fd < 0) {
     result.code = HostErrorCode(errno);
@@ -87,11 +64,11 @@ LogOpenResult PosixLogFile::Open(const Text& name) {
   }
   // Lock before emptying, so that a log held by a concurrent run is left
   // untouched. A file system without flock support is no reason to refuse.
-  if (FlockRetrying(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  if (RetryOnInterrupt([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
     result.code = Fail(fd, kLockHeldCode);
     return result;
   }
-  if (S_ISREG(st.st_mode) && FtruncateRetrying(fd) != 0) {
+  if (S_ISREG(st.st_mode) && RetryOnInterrupt([fd] { return ftruncate(fd, 0); }) != 0) {
     result.code = Fail(fd, HostErrorCode(errno));
     return result;
   }

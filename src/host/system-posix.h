@@ -2,12 +2,24 @@
 // one instance of each; tests build their own.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
 #include "host/host.h"
 
 namespace fsw {
+
+// A signal that interrupts a slow call (opening a device or a FIFO, taking
+// a lock, emptying a file on a network file system) is no failure: the
+// call is made again. `call` returns a negative value on failure.
+template <typename Call>
+auto RetryOnInterrupt(Call call) {
+  decltype(call()) result;
+  do result = call();
+  while (result < 0 && errno == EINTR);
+  return result;
+}
 
 class PosixCommandLine final : public CommandLine {
  public:
