@@ -1,35 +1,37 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need and the machine lacks.
-# Usage: scripts/deps.sh [bench]
+# Usage: scripts/deps.sh [build|bench]   (build: only what building the job needs)
 set -euo pipefail
 
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
-[ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-command -v faketime >/dev/null || need+=(faketime)
-command -v localedef >/dev/null && [ -d /usr/share/i18n/locales ] || need+=(locales)
-[ -e /usr/share/zoneinfo/Europe/Berlin ] || need+=(tzdata)
-command -v pgrep >/dev/null || need+=(procps)
-# The install and package tests: manual-page lint, the .deb and its checks,
-# the systemd units' verification.
-command -v mandoc >/dev/null || need+=(mandoc)
-command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
-command -v lintian >/dev/null || need+=(lintian)
-command -v file >/dev/null || need+=(file)
-command -v systemd-analyze >/dev/null || need+=(systemd)
-# The Windows build: the cross compiler, and Wine to run it (its server
-# started through setpriv, so that permission bits bind as root).
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64)
-command -v wine >/dev/null || need+=(wine wine64)
-# Fault injection, sanitizers, fuzzing, hostile folders, memory checks.
-command -v python3 >/dev/null || need+=(python3)
-command -v clang++-14 >/dev/null || command -v clang++ >/dev/null || need+=(clang-14)
-ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
-command -v valgrind >/dev/null || need+=(valgrind)
-command -v chattr >/dev/null || need+=(e2fsprogs)
-command -v setpriv >/dev/null || need+=(util-linux)
+if [ "${1:-}" != build ]; then
+  [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  command -v faketime >/dev/null || need+=(faketime)
+  command -v localedef >/dev/null && [ -d /usr/share/i18n/locales ] || need+=(locales)
+  [ -e /usr/share/zoneinfo/Europe/Berlin ] || need+=(tzdata)
+  command -v pgrep >/dev/null || need+=(procps)
+  # The install and package tests: manual-page lint, the .deb and its checks,
+  # the systemd units' verification.
+  command -v mandoc >/dev/null || need+=(mandoc)
+  command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+  command -v lintian >/dev/null || need+=(lintian)
+  command -v file >/dev/null || need+=(file)
+  command -v systemd-analyze >/dev/null || need+=(systemd)
+  # The Windows build: the cross compiler, and Wine to run it (its server
+  # started through setpriv, so that permission bits bind as root).
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64)
+  command -v wine >/dev/null || need+=(wine wine64)
+  # Fault injection, sanitizers, fuzzing, hostile folders, memory checks.
+  command -v python3 >/dev/null || need+=(python3)
+  command -v clang++-14 >/dev/null || command -v clang++ >/dev/null || need+=(clang-14)
+  ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-14-dev)
+  command -v valgrind >/dev/null || need+=(valgrind)
+  command -v chattr >/dev/null || need+=(e2fsprogs)
+  command -v setpriv >/dev/null || need+=(util-linux)
+fi
 if [ "${1:-}" = bench ]; then
   command -v hyperfine >/dev/null || need+=(hyperfine)
   command -v /usr/bin/time >/dev/null || need+=(time)
@@ -41,6 +43,8 @@ if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq "${need[@]}" >/dev/null
 fi
+
+[ "${1:-}" = build ] && exit 0
 
 # Locales the end-to-end tests run under (their date and time conventions).
 have=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z')

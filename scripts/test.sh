@@ -6,13 +6,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 build=${BUILD_DIR:-build}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Tests on explicitly: the demo builds in the same folder without them.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLDERSWEEP_TESTS=ON >/dev/null
 cmake --build "$build" -j2
 ctest --test-dir "$build" --output-on-failure -j2
 
 # The whole suite again under ASan and UBSan.
 cmake -S . -B "$build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DFOLDERSWEEP_SANITIZE=ON -DFOLDERSWEEP_WINDOWS=OFF >/dev/null
+  -DFOLDERSWEEP_TESTS=ON -DFOLDERSWEEP_SANITIZE=ON -DFOLDERSWEEP_WINDOWS=OFF >/dev/null
 cmake --build "$build-asan" -j2
 ctest --test-dir "$build-asan" --output-on-failure -j2
 
