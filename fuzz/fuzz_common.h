@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/types.h"
+#include "base/types.h"
 
 namespace fsw::fuzz {
 

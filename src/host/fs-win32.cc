@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/packed_time.h"
+#include "base/packed_time.h"
 #include "host/system-win32.h"
 
 namespace fsw {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "host/types.h"
-#include "log/time_conventions.h"
-#include "run/messages.h"
+#include "base/messages.h"
+#include "base/time_conventions.h"
+#include "base/types.h"
 
 namespace fsw {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/packed_time.h"
+#include "base/packed_time.h"
 #include "host/system-posix.h"
 
 namespace fsw {

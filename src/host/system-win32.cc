@@ -7,9 +7,9 @@
 
 #include <cstring>
 
+#include "base/argument_split.h"
 #include "host/system-win32.h"
 #include "host/system.h"
-#include "run/run.h"
 
 namespace fsw {
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/time_conventions.h"
+#include "base/types.h"
 #include "host/host.h"
-#include "host/types.h"
-#include "log/time_conventions.h"
 
 namespace fsw {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "base/types.h"
 #include "host/host.h"
-#include "host/types.h"
 #include "sweep/sweep.h"
 
 namespace fsw {

@@ -7,9 +7,9 @@
 #include <optional>
 #include <utility>
 
+#include "base/failure.h"
+#include "base/messages.h"
 #include "log/run_log.h"
-#include "run/failure.h"
-#include "run/messages.h"
 #include "settings/settings.h"
 #include "sweep/sweep.h"
 

@@ -4,14 +4,10 @@
 
 #include <cstdint>
 
+#include "base/types.h"
 #include "host/host.h"
-#include "host/types.h"
 
 namespace fsw {
-
-// Argument n of a whole command line, split the Windows way (separators
-// 0x01..0x20, double-quoted stretches, no escapes); empty when absent.
-Text SplitArgument(const Text& command_line, int n, const CodePage& cp);
 
 // The text without directory part (cut at '\\' or ':') and last extension.
 Text NameCut(const Text& text, const CodePage& cp);

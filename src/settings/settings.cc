@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "run/failure.h"
-#include "run/messages.h"
+#include "base/failure.h"
+#include "base/messages.h"
 
 namespace fsw {
 

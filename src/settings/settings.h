@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/types.h"
 #include "host/host.h"
-#include "host/types.h"
 
 namespace fsw {
 

@@ -2,9 +2,9 @@
 // the pass over the current directory.
 #include <cstdint>
 
-#include "host/packed_time.h"
-#include "run/failure.h"
-#include "run/messages.h"
+#include "base/failure.h"
+#include "base/messages.h"
+#include "base/packed_time.h"
 #include "sweep/sweep.h"
 
 namespace fsw {

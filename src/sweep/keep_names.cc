@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/failure.h"
 #include "log/run_log.h"
-#include "run/failure.h"
 #include "sweep/sweep.h"
 
 namespace fsw {

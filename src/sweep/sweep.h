@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/types.h"
 #include "host/host.h"
-#include "host/types.h"
 #include "log/run_log.h"
 
 namespace fsw {

@@ -13,7 +13,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "host/packed_time.h"
+#include "base/packed_time.h"
 #include "host/system-posix.h"
 #include "temp_dir.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/packed_time.h"
+#include "base/packed_time.h"
 #include "host/system-posix.h"
 #include "temp_dir.h"
 

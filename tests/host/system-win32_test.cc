@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "host/packed_time.h"
+#include "base/packed_time.h"
 #include "host/system-win32.h"
 
 namespace fsw {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/failure.h"
+#include "base/failure.h"
 
 namespace fsw {
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+#include "base/messages.h"
 #include "fake/fake_host.h"
 #include "log/run_log.h"
-#include "run/failure.h"
-#include "run/messages.h"
 #include "run/run.h"
 #include "sweep/sweep.h"
 

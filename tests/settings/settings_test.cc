@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "fake/fake_host.h"
-#include "run/failure.h"
 
 namespace fsw {
 namespace {

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <string>
 
+#include "base/failure.h"
+#include "base/packed_time.h"
 #include "fake/fake_host.h"
-#include "host/packed_time.h"
-#include "run/failure.h"
 #include "sweep/sweep.h"
 
 namespace fsw {

@@ -1,5 +1,5 @@
 // Civil-date arithmetic and the MS-DOS packing of a local wall-clock time.
-#include "host/packed_time.h"
+#include "base/packed_time.h"
 
 namespace fsw {
 

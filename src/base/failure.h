@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <exception>
 
-#include "host/types.h"
+#include "base/types.h"
 
 namespace fsw {
 

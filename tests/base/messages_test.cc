@@ -1,6 +1,6 @@
 // The code page 932 message table holds exactly the UTF-8 table's texts,
 // as the host's own converter writes them.
-#include "run/messages.h"
+#include "base/messages.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

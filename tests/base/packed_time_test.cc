@@ -1,5 +1,5 @@
 // Civil-date arithmetic and the rounding, carry and clamping of packed times.
-#include "host/packed_time.h"
+#include "base/packed_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The message tables: one in UTF-8, one in code page 932.
-#include "run/messages.h"
+#include "base/messages.h"
 
 namespace fsw {
 

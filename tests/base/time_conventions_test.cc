@@ -1,6 +1,6 @@
 // Date-time text of clock readings, and conventions taken from POSIX locale
 // items.
-#include "log/time_conventions.h"
+#include "base/time_conventions.h"
 
 #include <gtest/gtest.h>
 

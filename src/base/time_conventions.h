@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "host/types.h"
+#include "base/types.h"
 
 namespace fsw {
 

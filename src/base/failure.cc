@@ -1,5 +1,5 @@
 // Raising failures with the address of the raising site.
-#include "run/failure.h"
+#include "base/failure.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 // The date-time text of a clock reading, and the translation of a POSIX
 // locale's strftime formats into the job's date pattern and time settings.
-#include "log/time_conventions.h"
+#include "base/time_conventions.h"
 
 #include <cstddef>
 #include <cstdint>
