@@ -1,5 +1,6 @@
 // The Win32 file system: existence test, settings read, current directory,
-// directory search and deletion, and the packing of a file's time.
+// directory search and deletion, and the packing of a file's time. Every
+// system call goes through the host's call table.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "base/packed_time.h"
+#include "host/reparse_rule.h"
 #include "host/system-win32.h"
+#include "host/win32_calls.h"
 
 namespace fsw {
 
@@ -28,7 +31,7 @@ class Search {
  public:
   explicit Search(HANDLE h) : h_(h) {}
   ~Search() {
-    if (h_ != INVALID_HANDLE_VALUE) FindClose(h_);
+    if (h_ != INVALID_HANDLE_VALUE) win32.FindClose(h_);
   }
   Search(const Search&) = delete;
   Search& operator=(const Search&) = delete;
@@ -41,7 +44,7 @@ class Search {
 struct Handle {
   HANDLE h;
   ~Handle() {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (h != INVALID_HANDLE_VALUE) win32.CloseHandle(h);
   }
 };
 
@@ -63,8 +66,8 @@ std::int64_t OffsetAt(std::int64_t utc_seconds_1601) {
   ft.dwLowDateTime = static_cast<DWORD>(ticks);
   ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
   SYSTEMTIME utc, local;
-  if (!FileTimeToSystemTime(&ft, &utc)) return 0;
-  if (!SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return 0;
+  if (!win32.FileTimeToSystemTime(&ft, &utc)) return 0;
+  if (!win32.SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local)) return 0;
   return SecondsOf(local) - SecondsOf(utc);
 }
 
@@ -104,6 +107,31 @@ std::uint64_t TicksOf(const FILETIME& ft) {
   return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
+// A name that names an entry of the current directory and nothing else: no
+// folder part, no drive, no stream, no wildcard.
+bool BareName(const Text& name) {
+  return !name.empty() && Usable(name) && !HasWildcard(name) &&
+         name.find_first_of("\\/:") == Text::npos && name != "." && name != "..";
+}
+
+// The full path the host gives for what a handle is open on, normalised,
+// with its drive letter; empty when the host gives none.
+Text FinalPathOf(HANDLE h) {
+  Text path(MAX_PATH, '\0');
+  for (int tries = 0; tries < 3; ++tries) {
+    const DWORD n = win32.GetFinalPathNameByHandleA(
+        h, path.data(), static_cast<DWORD>(path.size()),
+        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) return Text();
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(n + 1);  // too small: n is the size it needs
+  }
+  return Text();
+}
+
 // Errors that say the folder is not there to list.
 bool NoSuchFolder(DWORD error) {
   switch (error) {
@@ -137,7 +165,7 @@ std::uint32_t PackedFileTime(std::uint64_t utc_ticks) {
 bool Win32FileSystem::FileExists(const Text& name) {
   if (!Usable(name) || HasWildcard(name) || name.empty()) return false;
   WIN32_FIND_DATAA fd;
-  Search search(FindFirstFileA(name.c_str(), &fd));
+  Search search(win32.FindFirstFileA(name.c_str(), &fd));
   if (search.get() == INVALID_HANDLE_VALUE) return false;
   return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
@@ -147,16 +175,16 @@ bool Win32FileSystem::FileExists(const Text& name) {
 ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes) {
   bytes->clear();
   if (!Usable(name)) return ReadResult::kFailed;
-  Handle f{CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+  Handle f{win32.CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
+    const DWORD error = win32.GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                ? ReadResult::kMissing
                : ReadResult::kFailed;
   }
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(f.h, &size) || size.QuadPart < 0) return ReadResult::kFailed;
+  if (!win32.GetFileSizeEx(f.h, &size) || size.QuadPart < 0) return ReadResult::kFailed;
   // Half a settings file could drop masks: anything short of the whole
   // size is a failure.
   Text data(static_cast<std::size_t>(size.QuadPart), '\0');
@@ -165,7 +193,7 @@ ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes) {
     const std::size_t left = data.size() - got;
     const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
     DWORD n = 0;
-    if (!ReadFile(f.h, data.data() + got, chunk, &n, nullptr) || n == 0)
+    if (!win32.ReadFile(f.h, data.data() + got, chunk, &n, nullptr) || n == 0)
       return ReadResult::kFailed;
     got += n;
   }
@@ -174,7 +202,7 @@ ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes) {
 }
 
 bool Win32FileSystem::ChangeDirectory(const Text& folder) {
-  return Usable(folder) && SetCurrentDirectoryA(folder.c_str()) != 0;
+  return Usable(folder) && win32.SetCurrentDirectoryA(folder.c_str()) != 0;
 }
 
 // Only plain files carry a time and a size: nothing else is ever aged.
@@ -183,9 +211,9 @@ int Win32FileSystem::ListDirectory(const Text& folder, bool with_times,
   if (!Usable(folder)) return kNoSuchFolder;
   const Text pattern = folder + "*";
   WIN32_FIND_DATAA fd;
-  Search search(FindFirstFileA(pattern.c_str(), &fd));
+  Search search(win32.FindFirstFileA(pattern.c_str(), &fd));
   if (search.get() == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
+    const DWORD error = win32.GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES)
       return kListed;  // a folder with no entry at all
     if (NoSuchFolder(error)) return kNoSuchFolder;
@@ -194,7 +222,9 @@ int Win32FileSystem::ListDirectory(const Text& folder, bool with_times,
   DirEntry entry;
   for (;;) {
     entry.Name.assign(fd.cFileName);
-    entry.Attributes = fd.dwFileAttributes;
+    // The tag field means something only on a reparse point; a link is
+    // shown as an entry the sweep leaves alone.
+    entry.Attributes = ListedAttributes(fd.dwFileAttributes, fd.dwReserved0);
     entry.PackedTime = 0;
     entry.Size = 0;
     if (with_times && (entry.Attributes & 0x1F) == 0) {
@@ -203,15 +233,67 @@ int Win32FileSystem::ListDirectory(const Text& folder, bool with_times,
                    fd.nFileSizeLow;
     }
     visit(entry);
-    if (!FindNextFileA(search.get(), &fd)) {
-      const DWORD error = GetLastError();
+    if (!win32.FindNextFileA(search.get(), &fd)) {
+      const DWORD error = win32.GetLastError();
       return error == ERROR_NO_MORE_FILES ? kListed : static_cast<int>(error);
     }
   }
 }
 
+// What goes is what was checked: the entry is opened as itself (a link is
+// not followed where the host can help it), refused when it is a directory
+// or a link, or when the handle is not the folder's own entry of that name
+// (Wine follows a Unix link whatever the flags say, and shows it as a plain
+// file), and deleted through that same handle.
 bool Win32FileSystem::DeleteFile(const Text& name) {
-  return Usable(name) && DeleteFileA(name.c_str()) != 0;
+  if (!BareName(name)) return false;
+  Text folder;
+  if (!CurrentFolderPath(&folder)) return false;
+  Handle f{win32.CreateFileA(
+      name.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return false;
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (!win32.GetFileInformationByHandleEx(f.h, FileAttributeTagInfo, &info,
+                                          sizeof info))
+    return false;
+  if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      IsLinkEntry(info.FileAttributes, info.ReparseTag))
+    return false;
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  if (FinalPathOf(f.h) != folder + name) return false;
+  FILE_DISPOSITION_INFO disposition{TRUE};  // its one member: delete
+  return win32.SetFileInformationByHandle(f.h, FileDispositionInfo,
+                                          &disposition, sizeof disposition) != 0;
+}
+
+// Looked up again only when the current directory's text has changed.
+bool Win32FileSystem::CurrentFolderPath(Text* path) {
+  Text current(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD n = win32.GetCurrentDirectoryA(static_cast<DWORD>(current.size()),
+                                               current.data());
+    if (n == 0) return false;
+    if (n < current.size()) {
+      current.resize(n);
+      break;
+    }
+    current.resize(n);  // n counts the terminating NUL here
+  }
+  if (current != folder_key_ || folder_path_.empty()) {
+    folder_key_.clear();
+    Handle dir{win32.CreateFileA(".", FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                 nullptr)};
+    if (dir.h == INVALID_HANDLE_VALUE) return false;
+    folder_path_ = FinalPathOf(dir.h);
+    if (folder_path_.empty()) return false;
+    folder_key_ = std::move(current);
+  }
+  *path = folder_path_;
+  return true;
 }
 
 }  // namespace fsw

@@ -6,31 +6,32 @@
 #undef DeleteFile
 
 #include "host/system-win32.h"
+#include "host/win32_calls.h"
 
 namespace fsw {
 
 Win32LogFile::~Win32LogFile() {
-  if (handle_ != nullptr) CloseHandle(handle_);
+  if (handle_ != nullptr) win32.CloseHandle(handle_);
 }
 
 LogOpenResult Win32LogFile::Open(const Text& name) {
   LogOpenResult result;
   if (handle_ != nullptr) {
-    CloseHandle(handle_);
+    win32.CloseHandle(handle_);
     handle_ = nullptr;
   }
   if (name.find('\0') != Text::npos) {
     result.code = ERROR_INVALID_NAME;
     return result;
   }
-  const HANDLE h = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+  const HANDLE h = win32.CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    result.code = static_cast<int>(GetLastError());
+    result.code = static_cast<int>(win32.GetLastError());
     return result;
   }
-  result.char_device = GetFileType(h) == FILE_TYPE_CHAR;
+  result.char_device = win32.GetFileType(h) == FILE_TYPE_CHAR;
   handle_ = h;
   return result;
 }
@@ -40,8 +41,8 @@ int Win32LogFile::Write(const char* data, std::size_t size) {
   while (size > 0) {
     const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD done = 0;
-    if (!WriteFile(handle_, data, chunk, &done, nullptr))
-      return static_cast<int>(GetLastError());
+    if (!win32.WriteFile(handle_, data, chunk, &done, nullptr))
+      return static_cast<int>(win32.GetLastError());
     if (done == 0) return ERROR_WRITE_FAULT;  // would loop for ever otherwise
     data += done;
     size -= done;
@@ -54,7 +55,7 @@ int Win32LogFile::Close() {
   if (handle_ == nullptr) return ERROR_INVALID_HANDLE;
   const HANDLE h = handle_;
   handle_ = nullptr;
-  return CloseHandle(h) ? 0 : static_cast<int>(GetLastError());
+  return win32.CloseHandle(h) ? 0 : static_cast<int>(win32.GetLastError());
 }
 
 }  // namespace fsw

@@ -9,6 +9,7 @@
 
 #include "base/argument_split.h"
 #include "host/system-win32.h"
+#include "host/win32_calls.h"
 #include "host/system.h"
 
 namespace fsw {
@@ -30,7 +31,7 @@ std::size_t LastBackslash(const Text& path, const CodePage& cp) {
 Text ModulePath() {
   Text buf(MAX_PATH, '\0');
   for (;;) {
-    const DWORD n = GetModuleFileNameA(nullptr, buf.data(),
+    const DWORD n = win32.GetModuleFileNameA(nullptr, buf.data(),
                                        static_cast<DWORD>(buf.size()));
     if (n == 0) return Text();
     if (n < buf.size()) {
@@ -43,12 +44,12 @@ Text ModulePath() {
 
 CodePage AnsiCodePage() {
   CodePage page;
-  page.utf8 = GetACP() == CP_UTF8;
+  page.utf8 = win32.GetACP() == CP_UTF8;
   page.dos_paths = true;
   if (!page.utf8) {
     for (int b = 0x80; b <= 0xFF; ++b)
       page.lead[static_cast<std::size_t>(b)] =
-          IsDBCSLeadByte(static_cast<BYTE>(b)) != 0;
+          win32.IsDBCSLeadByte(static_cast<BYTE>(b)) != 0;
   }
   return page;
 }
@@ -56,7 +57,7 @@ CodePage AnsiCodePage() {
 Win32LocaleItems::Item LocaleItem(LCID locale, LCTYPE type) {
   Win32LocaleItems::Item item;
   char buf[256];
-  const int n = GetLocaleInfoA(locale, type, buf, sizeof buf);
+  const int n = win32.GetLocaleInfoA(locale, type, buf, sizeof buf);
   if (n <= 0) return item;  // the host gives none
   item.value.assign(buf, static_cast<std::size_t>(n - 1));
   item.present = true;
@@ -114,7 +115,7 @@ TimeConventions ConventionsFromWin32(const Win32LocaleItems& items,
 }
 
 Text Win32CommandLine::Argument1() {
-  const char* line = GetCommandLineA();
+  const char* line = win32.GetCommandLineA();
   return SplitArgument(line ? Text(line) : Text(), 1, AnsiCodePage());
 }
 
@@ -131,14 +132,14 @@ Text Win32CommandLine::ModuleName() {
 std::uint32_t Win32CommandLine::PlaceOf(const void* code_address) {
   return static_cast<std::uint32_t>(
       reinterpret_cast<std::uintptr_t>(code_address) -
-      reinterpret_cast<std::uintptr_t>(GetModuleHandleA(nullptr)));
+      reinterpret_cast<std::uintptr_t>(win32.GetModuleHandleA(nullptr)));
 }
 
 CodePage Win32Regional::LoadCodePage() { return AnsiCodePage(); }
 
 // The thread's locale, the user's own overrides included.
 TimeConventions Win32Regional::LoadTimeConventions() {
-  const LCID lcid = GetThreadLocale();
+  const LCID lcid = win32.GetThreadLocale();
   Win32LocaleItems items;
   items.short_date = LocaleItem(lcid, LOCALE_SSHORTDATE);
   items.date_mark = LocaleItem(lcid, LOCALE_SDATE);
@@ -170,7 +171,7 @@ const MessageTexts& Win32Regional::Messages() { return kCp932Messages; }
 
 LocalDateTime Win32Clock::Now() {
   SYSTEMTIME st;
-  GetLocalTime(&st);
+  win32.GetLocalTime(&st);
   LocalDateTime t;
   t.year = st.wYear;
   t.month = st.wMonth;
@@ -183,14 +184,14 @@ LocalDateTime Win32Clock::Now() {
 }
 
 void Win32Console::WriteStdout(const Text& bytes) {
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE out = win32.GetStdHandle(STD_OUTPUT_HANDLE);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     DWORD done = 0;
     const DWORD chunk = left > (1u << 20) ? (1u << 20) : static_cast<DWORD>(left);
-    if (!WriteFile(out, p, chunk, &done, nullptr) || done == 0)
+    if (!win32.WriteFile(out, p, chunk, &done, nullptr) || done == 0)
       return;  // nowhere left to report it
     p += done;
     left -= done;
@@ -200,7 +201,7 @@ void Win32Console::WriteStdout(const Text& bytes) {
 Host& SystemHost(int, char**) {
   // A job without a user shows no box: a drive without a medium is only a
   // failed call.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  win32.SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   static Win32CommandLine command_line;
   static Win32Regional regional;
   static Win32Clock clock;

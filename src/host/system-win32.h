@@ -41,6 +41,12 @@ class Win32FileSystem final : public FileSystem {
   int ListDirectory(const Text& folder, bool with_times,
                     const EntryVisitor& visit) override;
   bool DeleteFile(const Text& name) override;
+
+ private:
+  // The current directory's full path as the host resolves it, and the text
+  // of the current directory it was looked up for.
+  bool CurrentFolderPath(Text* path);
+  Text folder_key_, folder_path_;
 };
 
 class Win32LogFile final : public LogFile {

@@ -216,6 +216,76 @@ expect_rc 0
 expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
 end_case
 
+# ------------------------------------------------------------------- links
+# Wine lists a Unix link to a file as a plain file and a link to a folder as
+# a folder; whatever the listing says, only the folder's own entry may go.
+
+# seed_outside: old files and a folder outside the target folder, and a
+# copy of them to compare against afterwards.
+seed_outside() {
+  mkdir -p out/dir
+  printf 'outside\r\n' >out/target.txt
+  printf 'inner\r\n' >out/dir/inner.dat
+  touch -d "$OLD" out/target.txt out/dir/inner.dat out/dir
+  cp -a out "$OUT/out.before"
+}
+expect_outside_untouched() {
+  diff -r --no-dereference "$OUT/out.before" out >/dev/null \
+    || fail "a file outside the target folder changed: $(diff -r "$OUT/out.before" out 2>&1 | head -3)"
+  rm -rf "$OUT/out.before"
+}
+
+begin_case "links: to a file or a folder outside, dangling, to a file inside: no link goes"
+crlf night.ini "[Folder]" "FolderName=t"
+mkdir t
+seed_outside
+printf 'own\r\n' >t/own.dat
+ln -s "$D/out/target.txt" t/flink
+ln -s "$D/out/dir" t/dlink
+ln -s "$D/out/none" t/dangling
+ln -s own.dat t/inlink
+ln -s ../out/target.txt t/rlink
+touch -d "$OLD" t/own.dat
+touch -h -d "$OLD" t/flink t/dlink t/dangling t/inlink t/rlink
+run_job night
+expect_rc 0
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: own.dat" " -- DelCount: 1" "End of   night <$STAMP>"
+expect_tree t "flink l" "dlink l" "dangling l" "inlink l" "rlink l"
+expect_outside_untouched
+[ "$(readlink t/flink)" = "$D/out/target.txt" ] || fail "the link flink was changed"
+end_case
+
+begin_case "links: a file swapped for a link outside between listing and deletion"
+crlf night.ini "[Folder]" "FolderName=t"
+mkdir t
+seed_outside
+# The listing comes sorted, so zz.dat is reached last; it becomes a link to
+# the outside file as soon as the first delete line reaches the log.
+(cd t && touch -d "$OLD" $(seq -f 'a%04g' 0 1499) zz.dat)
+( for _ in $(seq 3000); do
+    if grep -q -- ' -- Delete: ' night.log 2>/dev/null; then
+      ln -s "$D/out/target.txt" t/zz.tmp && mv -T t/zz.tmp t/zz.dat && touch -h -d "$OLD" t/zz.dat
+      echo swapped >"$OUT/swap"
+      exit 0
+    fi
+    sleep 0.01
+  done ) &
+SWAPPER=$!
+run_job night
+wait "$SWAPPER"
+if ! grep -q swapped "$OUT/swap" 2>/dev/null; then
+  fail "the file was never swapped for a link"
+elif grep -q -- ' -- Delete: zz.dat' night.log && [ -f out/target.txt ]; then
+  fail "the run reached zz.dat before the swap; the case proves nothing"
+fi
+expect_rc 0
+[ "$(grep -c -- ' -- Delete: a' night.log)" = 1500 ] || fail "not every plain file was deleted and logged"
+grep -q -- ' -- DelCount: 1500' night.log || fail "count line: $(grep DelCount night.log)"
+expect_tree t "zz.dat l"
+expect_outside_untouched
+rm -f "$OUT/swap"
+end_case
+
 # ------------------------------------------------------------------- masks
 
 begin_case "masks: letter case ignored, names kept as stored"

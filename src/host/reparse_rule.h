@@ -1,0 +1,25 @@
+// Which entries the Windows host treats as links: the rule over the
+// attribute word and the reparse tag that a directory listing gives.
+#pragma once
+
+#include <cstdint>
+
+namespace fsw {
+
+// The attribute bit that says an entry carries a reparse point.
+inline constexpr std::uint32_t kAttrReparsePoint = 0x400;
+
+// The tag bit that says a reparse point stands for another name.
+inline constexpr std::uint32_t kReparseNameSurrogate = 0x20000000;
+
+/// True when an entry is a link of some kind (a symbolic link, a junction,
+/// any name surrogate): it may lead anywhere, so it is never deleted.
+/// Other reparse points (deduplicated, cloud placeholder, compressed files)
+/// are ordinary files. The tag means something only with the attribute bit.
+bool IsLinkEntry(std::uint32_t attributes, std::uint32_t reparse_tag);
+
+/// The attribute word the job sees for a listed entry: a link is shown as a
+/// system entry, which the sweep never deletes, as the POSIX host shows one.
+std::uint32_t ListedAttributes(std::uint32_t attributes, std::uint32_t reparse_tag);
+
+}  // namespace fsw

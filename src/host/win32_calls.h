@@ -1,0 +1,51 @@
+// The one table through which the Win32 host makes every system call, so a
+// test can swap an entry (fail the Nth CreateFileA, say) while the job's own
+// code never sees it. A call through the table costs what a call through
+// the import table costs: one indirect jump. Include after <windows.h>.
+#pragma once
+
+namespace fsw {
+
+struct Win32Calls {
+  // Files and handles.
+  decltype(&::CreateFileA) CreateFileA = &::CreateFileA;
+  decltype(&::ReadFile) ReadFile = &::ReadFile;
+  decltype(&::WriteFile) WriteFile = &::WriteFile;
+  decltype(&::CloseHandle) CloseHandle = &::CloseHandle;
+  decltype(&::GetFileSizeEx) GetFileSizeEx = &::GetFileSizeEx;
+  decltype(&::GetFileType) GetFileType = &::GetFileType;
+  decltype(&::GetFileInformationByHandleEx) GetFileInformationByHandleEx =
+      &::GetFileInformationByHandleEx;
+  decltype(&::GetFinalPathNameByHandleA) GetFinalPathNameByHandleA =
+      &::GetFinalPathNameByHandleA;
+  decltype(&::SetFileInformationByHandle) SetFileInformationByHandle =
+      &::SetFileInformationByHandle;
+  decltype(&::GetLastError) GetLastError = &::GetLastError;
+  // Folders and their search.
+  decltype(&::FindFirstFileA) FindFirstFileA = &::FindFirstFileA;
+  decltype(&::FindNextFileA) FindNextFileA = &::FindNextFileA;
+  decltype(&::FindClose) FindClose = &::FindClose;
+  decltype(&::SetCurrentDirectoryA) SetCurrentDirectoryA = &::SetCurrentDirectoryA;
+  decltype(&::GetCurrentDirectoryA) GetCurrentDirectoryA = &::GetCurrentDirectoryA;
+  // Clock, time zone and locale.
+  decltype(&::GetLocalTime) GetLocalTime = &::GetLocalTime;
+  decltype(&::FileTimeToSystemTime) FileTimeToSystemTime = &::FileTimeToSystemTime;
+  decltype(&::SystemTimeToTzSpecificLocalTime) SystemTimeToTzSpecificLocalTime =
+      &::SystemTimeToTzSpecificLocalTime;
+  decltype(&::GetThreadLocale) GetThreadLocale = &::GetThreadLocale;
+  decltype(&::GetLocaleInfoA) GetLocaleInfoA = &::GetLocaleInfoA;
+  decltype(&::GetACP) GetACP = &::GetACP;
+  decltype(&::IsDBCSLeadByte) IsDBCSLeadByte = &::IsDBCSLeadByte;
+  // The process: command line, program file, console, error mode.
+  decltype(&::GetCommandLineA) GetCommandLineA = &::GetCommandLineA;
+  decltype(&::GetModuleFileNameA) GetModuleFileNameA = &::GetModuleFileNameA;
+  decltype(&::GetModuleHandleA) GetModuleHandleA = &::GetModuleHandleA;
+  decltype(&::GetStdHandle) GetStdHandle = &::GetStdHandle;
+  decltype(&::SetErrorMode) SetErrorMode = &::SetErrorMode;
+};
+
+/// The table the host calls through. A test assigns an entry to swap it and
+/// `win32 = Win32Calls{}` to put every entry back.
+extern Win32Calls win32;
+
+}  // namespace fsw
