@@ -33,3 +33,10 @@ add_test(NAME zip_package
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/zip.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(zip_package PROPERTIES FIXTURES_REQUIRED wine
   ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all")
+
+# Every Win32 call of five representative runs failed in turn, in-process.
+add_executable(win32_fault_loop ${PROJECT_SOURCE_DIR}/tests/fault/win32_fault_loop.cc)
+target_link_libraries(win32_fault_loop PRIVATE foldersweep_host foldersweep_core)
+add_test(NAME win32_fault_loop COMMAND win32_fault_loop --quiet)
+set_tests_properties(win32_fault_loop PROPERTIES FIXTURES_REQUIRED wine
+  ENVIRONMENT "${wine_env}")

@@ -132,16 +132,15 @@ Text FinalPathOf(HANDLE h) {
   return Text();
 }
 
-// Errors that say the folder is not there to list.
+// Errors that say the folder is not there to list. A drive that is not
+// ready or a network path that cannot be reached may still hold the folder
+// and the names its masks protect: that is a listing that failed.
 bool NoSuchFolder(DWORD error) {
   switch (error) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_DIRECTORY:
     case ERROR_INVALID_DRIVE:
-    case ERROR_NOT_READY:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
     case ERROR_FILENAME_EXCED_RANGE:
       return true;
     default:

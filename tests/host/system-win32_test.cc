@@ -14,6 +14,7 @@
 
 #include "base/packed_time.h"
 #include "host/system-win32.h"
+#include "host/win32_calls.h"
 
 namespace fsw {
 namespace {
@@ -213,6 +214,49 @@ TEST_F(Win32FolderTest, ReadOnlyLogIsRefusedUnchanged) {
   Text bytes;
   fs_.ReadWholeFile("r.txt", &bytes);
   EXPECT_EQ(bytes, "keep");
+}
+
+// A search the host refuses with one of these errors: the folder may still
+// hold what a mask protects, so it is a failed listing, not a missing folder.
+DWORD search_error = 0;
+HANDLE WINAPI RefusedSearch(LPCSTR, LPWIN32_FIND_DATAA) {
+  SetLastError(search_error);
+  return INVALID_HANDLE_VALUE;
+}
+
+TEST_F(Win32FolderTest, AnUnreadyDriveOrLostShareIsAFailedListingNotAMissingFolder) {
+  struct Case {
+    DWORD error;
+    int result;
+  } cases[] = {
+      {ERROR_NOT_READY, ERROR_NOT_READY},
+      {ERROR_BAD_NETPATH, ERROR_BAD_NETPATH},
+      {ERROR_BAD_NET_NAME, ERROR_BAD_NET_NAME},
+      {ERROR_NETNAME_DELETED, ERROR_NETNAME_DELETED},
+      {ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+      {ERROR_PATH_NOT_FOUND, kNoSuchFolder},
+      {ERROR_INVALID_DRIVE, kNoSuchFolder},
+      {ERROR_FILE_NOT_FOUND, kListed},
+  };
+  win32.FindFirstFileA = &RefusedSearch;
+  for (const Case& c : cases) {
+    search_error = c.error;
+    EXPECT_EQ(fs_.ListDirectory("sub\\", false, [](const DirEntry&) {}), c.result)
+        << c.error;
+  }
+  win32 = Win32Calls{};
+}
+
+// Deletion goes through one handle and takes only the folder's own entry.
+TEST_F(Win32FolderTest, DeletesOnlyTheFoldersOwnPlainEntry) {
+  Write("plain.dat", "x");
+  EXPECT_TRUE(fs_.DeleteFile("plain.dat"));
+  EXPECT_EQ(GetFileAttributesA("plain.dat"), INVALID_FILE_ATTRIBUTES);
+  Write("sub\\inner.dat", "x");
+  for (const char* name : {"sub", "sub\\inner.dat", "sub/inner.dat", ".", "..",
+                           "*.dat", "gone.dat", ""})
+    EXPECT_FALSE(fs_.DeleteFile(name)) << name;
+  EXPECT_NE(GetFileAttributesA("sub\\inner.dat"), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace
