@@ -40,3 +40,11 @@ target_link_libraries(win32_fault_loop PRIVATE foldersweep_host foldersweep_core
 add_test(NAME win32_fault_loop COMMAND win32_fault_loop --quiet)
 set_tests_properties(win32_fault_loop PROPERTIES FIXTURES_REQUIRED wine
   ENVIRONMENT "${wine_env}")
+
+# Runs against runs, kills and a full disk (the short form; the long one is
+# in scripts/long-checks.sh).
+add_test(NAME contention_wine
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tests/blackbox/contention-win32.sh
+          $<TARGET_FILE:foldersweep> $<TARGET_FILE:tool>)
+set_tests_properties(contention_wine PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL TRUE
+  ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all")

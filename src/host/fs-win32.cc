@@ -248,10 +248,11 @@ bool Win32FileSystem::DeleteFile(const Text& name) {
   if (!BareName(name)) return false;
   Text folder;
   if (!CurrentFolderPath(&folder)) return false;
-  Handle f{win32.CreateFileA(
-      name.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  // No delete sharing: while this handle holds the file, another run that
+  // means to delete it is refused, so a file goes, and is counted, once.
+  Handle f{win32.CreateFileA(name.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) return false;
   FILE_ATTRIBUTE_TAG_INFO info{};
   if (!win32.GetFileInformationByHandleEx(f.h, FileAttributeTagInfo, &info,
