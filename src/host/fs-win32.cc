@@ -240,8 +240,8 @@ int Win32FileSystem::ListDirectory(const Text& folder, bool with_times,
 }
 
 // What goes is what was checked: the entry is opened as itself (a link is
-// not followed where the host can help it), refused when it is a directory
-// or a link, or when the handle is not the folder's own entry of that name
+// not followed where the host can help it), refused when it is a directory,
+// a link or no file on a disk, or when the handle is not the folder's own entry of that name
 // (Wine follows a Unix link whatever the flags say, and shows it as a plain
 // file), and deleted through that same handle.
 bool Win32FileSystem::DeleteFile(const Text& name) {
@@ -261,6 +261,9 @@ bool Win32FileSystem::DeleteFile(const Text& name) {
   if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
       IsLinkEntry(info.FileAttributes, info.ReparseTag))
     return false;
+  // Wine shows a FIFO, a socket or a device node as a plain file; what is
+  // open must be a file on a disk.
+  if (win32.GetFileType(f.h) != FILE_TYPE_DISK) return false;
   if (!folder.empty() && folder.back() != '\\') folder += '\\';
   if (FinalPathOf(f.h) != folder + name) return false;
   FILE_DISPOSITION_INFO disposition{TRUE};  // its one member: delete

@@ -286,6 +286,35 @@ expect_outside_untouched
 rm -f "$OUT/swap"
 end_case
 
+begin_case "hostile folder: odd names, devices, links, FIFO, socket, device node, 20,000 files"
+crlf night.ini "[Folder]" "FolderName=t"
+mkdir -p t/sub
+seed_outside
+(cd t && for n in 'a\b' 'c:d' 'e*f' 'g?h' 'i"j' 'k<l' 'm>n' 'o|p' 'dot.' 'blank ' \
+            CON NUL AUX COM1 LPT1 con.txt nul.dat COM1.log .hidden ro.dat sub/inner.dat \
+            "$(printf 'L%.0s' $(seq 250))"; do printf 'x\r\n' >"$n"; done
+ chmod 444 ro.dat
+ ln -s "$D/out/target.txt" flink; ln -s "$D/out/dir" dlink; ln -s "$D/out/none" dangling
+ mkfifo fifo; mknod dev c 1 3
+ python3 -c "import socket; socket.socket(socket.AF_UNIX).bind('sock')"
+ seq -f 'p%05g' 1 20000 | xargs touch -d "$OLD"
+ touch -h -d "$OLD" -- * .hidden sub/inner.dat)
+find t -mindepth 1 -printf '%P %y\n' | sort >"$OUT/tree.before"
+run_job night
+expect_rc 0
+expect_stdout_empty
+find t -mindepth 1 -printf '%P %y\n' | sort >"$OUT/tree.after"
+comm -23 "$OUT/tree.before" "$OUT/tree.after" | sed 's/ [a-z]$//' | sort >"$OUT/gone"
+sed -n 's/^ -- Delete: \(.*\)\r$/\1/p' night.log | sort >"$OUT/logged"
+cmp -s "$OUT/gone" "$OUT/logged" || fail "the log does not name exactly the files gone: $(diff "$OUT/gone" "$OUT/logged" | head -5)"
+grep -q -- ' -- DelCount: 20000'$'\r' night.log || fail "count line: $(grep -a DelCount night.log)"
+# Only the plain, writable, visible files of plain names went.
+[ "$(grep -vc '^p[0-9]*$' "$OUT/gone")" = 0 ] || fail "went besides the plain files: $(grep -v '^p[0-9]*$' "$OUT/gone" | head -5)"
+comm -13 "$OUT/tree.before" "$OUT/tree.after" | grep -q . && fail "entries appeared: $(comm -13 "$OUT/tree.before" "$OUT/tree.after" | head -3)"
+[ "$(readlink t/flink)" = "$D/out/target.txt" ] && [ "$(readlink t/dlink)" = "$D/out/dir" ] || fail "a link was changed"
+expect_outside_untouched
+end_case
+
 # ------------------------------------------------------------------- masks
 
 begin_case "masks: letter case ignored, names kept as stored"
