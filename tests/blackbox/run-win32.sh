@@ -44,6 +44,7 @@ case_setup() {
   STAMP='3/7/2024 9:05:03 PM'
   EXE=$BIN
   RUNDIR=$D
+  LIMIT=30  # seconds a run may take before it counts as hung
 }
 
 case_teardown() { cd "$ROOT" || exit 2; }
@@ -52,7 +53,7 @@ case_teardown() { cd "$ROOT" || exit 2; }
 # reaches Wine's own processes; the monotonic clock stays real, since
 # Wine's server times its waits by it.
 wine_at() {
-  (cd "$RUNDIR" && timeout 30 env TZ="$ZONE" LC_ALL="$LOC" NO_FAKE_STAT=1 \
+  (cd "$RUNDIR" && timeout "$LIMIT" env TZ="$ZONE" LC_ALL="$LOC" NO_FAKE_STAT=1 \
      FAKETIME_DONT_FAKE_MONOTONIC=1 "${NOCAP[@]}" faketime -f "$CLOCK" \
      wine "$@")
 }
@@ -61,7 +62,7 @@ wine_at() {
 run_job() {
   wine_at "$EXE" "$@" >"$OUT/stdout" 2>"$OUT/stderr"
   RC=$?
-  if [ "$RC" -eq 124 ]; then fail "the job hung (killed after 30 s)"; fi
+  if [ "$RC" -eq 124 ]; then fail "the job hung (killed after $LIMIT s)"; fi
 }
 
 # Runs the job with exactly this command line (a raw Windows one).
@@ -300,6 +301,7 @@ seed_outside
  seq -f 'p%05g' 1 20000 | xargs touch -d "$OLD"
  touch -h -d "$OLD" -- * .hidden sub/inner.dat)
 find t -mindepth 1 -printf '%P %y\n' | sort >"$OUT/tree.before"
+LIMIT=300  # 20,000 deletions, each checked on its handle, on a loaded machine
 run_job night
 expect_rc 0
 expect_stdout_empty
