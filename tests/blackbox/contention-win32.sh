@@ -124,6 +124,7 @@ end_case
 begin_case "SIGKILL at random moments: whole blocks of the full run's text, nothing unexpected gone"
 REF=$ROOT/ref
 seed "$REF" "$FILES"
+(cd "$REF/t" && touch young1 young2)
 t0=$(date +%s.%N)
 start_job "$REF" night
 wait "$PID"
@@ -131,6 +132,8 @@ span=$(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { print b - a }')
 for k in $(seq "$KILLS"); do
   D=$ROOT/kill$k
   seed "$D" "$FILES"
+  # Files the run must keep: too young, and the job's own settings file.
+  (cd "$D/t" && touch young1 young2)
   start_job "$D" night
   # Anywhere in the span of the whole run, its start-up included.
   sleep "$(awk -v s="$k$RANDOM" -v span="$span" 'BEGIN { srand(s); printf "%.2f", rand() * span }')"
@@ -141,7 +144,9 @@ for k in $(seq "$KILLS"); do
     || fail "kill $k: the log is $size bytes, no whole blocks"
   cmp -s -n "$size" "$D/night.log" "$REF/night.log" || fail "kill $k: the log is not the full run's text"
   for f in $(deleted_in "$D/night.log"); do [ ! -e "$D/t/$f" ] || fail "kill $k: $f logged but there"; done
-  gone=$((FILES - $(ls "$D/t" | wc -l)))
+  [ -f "$D/t/young1" ] && [ -f "$D/t/young2" ] && [ -f "$D/night.ini" ] \
+    || fail "kill $k: a file the run keeps is gone"
+  gone=$((FILES + 2 - $(ls "$D/t" | wc -l)))
   logged=$(deleted_in "$D/night.log" | wc -l)
   # The last deletions before the kill may not have reached the log yet.
   [ "$gone" -ge "$logged" ] || fail "kill $k: $logged logged but $gone gone"
