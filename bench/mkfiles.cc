@@ -1,10 +1,11 @@
 // Benchmark helper, not part of the job: fills a folder with COUNT empty
-// files named f0000000, f0000001, ... and dates them AGE_DAYS days back.
+// files named f0000000, f0000001, ... (SUFFIX appended, e.g. f0000000.log)
+// and dates them AGE_DAYS days back.
 // It runs before every timed run that deletes, so it must cost far less than
 // the run itself: one openat, one futimens and one close per file, nothing
 // else.
 //
-// Usage: mkfiles DIR COUNT AGE_DAYS
+// Usage: mkfiles DIR COUNT AGE_DAYS [SUFFIX]
 //   AGE_DAYS 0 leaves the files at the current time (nothing expires).
 // An empty DIR is removed and made anew, so each deleting run starts from a
 // compact directory rather than one grown and emptied by the run before.
@@ -45,13 +46,14 @@ int Fail(const char* what, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: mkfiles DIR COUNT AGE_DAYS\n");
+  if (argc != 4 && argc != 5) {
+    std::fprintf(stderr, "usage: mkfiles DIR COUNT AGE_DAYS [SUFFIX]\n");
     return 2;
   }
   const char* dir = argv[1];
   const long count = std::strtol(argv[2], nullptr, 10);
   const long age_days = std::strtol(argv[3], nullptr, 10);
+  const char* suffix = argc == 5 ? argv[4] : "";
 
   if (HoldsOnlyDots(dir) && rmdir(dir) != 0) return Fail("rmdir", dir);
   if (mkdir(dir, 0755) != 0 && errno != EEXIST) return Fail("mkdir", dir);
@@ -63,9 +65,9 @@ int main(int argc, char** argv) {
   times[0].tv_nsec = 0;
   times[1] = times[0];
 
-  char name[32];
+  char name[288];
   for (long i = 0; i < count; ++i) {
-    std::snprintf(name, sizeof name, "f%07ld", i);
+    std::snprintf(name, sizeof name, "f%07ld%.255s", i, suffix);
     const int fd = openat(dfd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return Fail("create", name);
     if (age_days != 0 && futimens(fd, times) != 0) return Fail("futimens", name);

@@ -2,8 +2,14 @@
 # Performance benchmarks of the job against find(1) on the same files.
 #
 # Usage: bench/run.sh [BIG [SMALL]]
+#        bench/run.sh sweep [SIZE...]
 #   BIG    files for the deleting run and the memory peak (default 1000000)
 #   SMALL  files for the unexpired and mask runs (default BIG/5)
+#   sweep  the cost curve instead: for each SIZE (default 50 1000 10000
+#          100000 1000000; SWEEP_5M=1 adds 5000000) the job and find side by
+#          side on expired and on unexpired files, the job with
+#          OffFile=f*5.log and with 50 masks of mixed kinds, wall time per
+#          file and peak RSS of each; see bench/README.md
 # Environment:
 #   RUNS=5          timed runs per command where every run needs fresh files
 #   RUNS_SMALL=10   timed runs per command where nothing is deleted
@@ -18,6 +24,15 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+mode=run
+if [ "${1:-}" = sweep ]; then
+  mode=sweep
+  shift
+  sizes=("$@")
+  [ ${#sizes[@]} -gt 0 ] || sizes=(50 1000 10000 100000 1000000)
+  [ "${SWEEP_5M:-0}" = 1 ] && sizes+=(5000000)
+  set -- "$(printf '%s\n' "${sizes[@]}" | sort -n | tail -1)" 1
+fi
 big=${1:-1000000}
 small=${2:-$((big / 5))}
 runs=${RUNS:-5}
@@ -91,6 +106,12 @@ summary=()
 note() { summary+=("$1"); echo "$1"; }
 
 cd "$job"
+
+if [ "$mode" = sweep ]; then
+  # shellcheck source=bench/sweep.sh
+  . "$repo/bench/sweep.sh"
+  exit 0
+fi
 
 echo "== machine"
 echo "nproc: $(nproc); CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"

@@ -1,8 +1,11 @@
 // Fuzz target: the mask matcher, pattern and name from the input, under a
 // single-byte code page and under UTF-8. The matcher must agree with a
 // plain memoised reference of the same rules; "*" matches every name; a
-// name matches itself; letter case of the pattern changes nothing. Then the
-// keep test: the hashed index and a linear scan agree for every name.
+// name matches itself; letter case of the pattern changes nothing. The
+// masks sorted into kinds answer as the matcher does, mask by mask, for
+// lists made of the pattern and of pieces of the name, in a single-byte, a
+// double-byte and the UTF-8 code page. Then the keep test: the hashed index
+// and a linear scan agree for every name.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "sweep/mask_set.h"
 #include "sweep/sweep.h"
 
 namespace {
@@ -91,6 +95,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fsw::MaskMatches("*.*", name, cp));
     if (!name.empty()) FUZZ_CHECK(fsw::MaskMatches(name, name, cp));
     if (!pattern.empty()) FUZZ_CHECK(fsw::MaskMatches(pattern, pattern, cp));
+  }
+
+  // Masks of every kind, most of them cut from the name so that the quick
+  // kinds meet names they nearly match.
+  std::vector<std::string> masks = {pattern, Upper(pattern)};
+  for (std::size_t cut = 0; cut <= name.size(); cut += 1 + name.size() / 4) {
+    masks.push_back("*" + name.substr(cut));
+    masks.push_back(name.substr(0, cut) + "*");
+    masks.push_back(Upper(name.substr(0, cut)) + ".*");
+    masks.push_back(Upper(name.substr(cut)));
+  }
+  for (const fsw::CodePage& cp :
+       {fsw::fuzz::SingleByte(), fsw::fuzz::DoubleByte(), fsw::fuzz::Utf8()}) {
+    for (std::size_t from = 0; from < masks.size(); ++from) {
+      // Every tail of the list, so each kind is also met alone.
+      const std::vector<std::string> list(masks.begin() + static_cast<long>(from),
+                                          masks.end());
+      const fsw::MaskSet sorted = fsw::SortMasks(list, cp);
+      for (const std::string& probe : {name, Upper(name), pattern}) {
+        bool plain = false;
+        for (const std::string& m : list) plain = plain || fsw::MaskMatches(m, probe, cp);
+        FUZZ_CHECK(sorted.Matches(probe) == plain);
+      }
+    }
   }
 
   // The keep list from the rest of the input: names, then probes.

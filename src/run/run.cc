@@ -67,12 +67,10 @@ void RunSteps(RunContext& run) {
     return;
   }
 
-  FolderSnapshot snapshot;
-  snapshot.with_sizes = run.observer != nullptr;
-  const KeepNames keep = BuildKeepNames(host.fs, masks, run.code_page, &snapshot);
+  const KeepTest keep = BuildKeepTest(host.fs, masks, run.code_page);
   masks.clear();
   const Cutoff cutoff = WorkOutCutoff(host.clock.Now(), negated_days);
-  Sweep(host.fs, run.log, cutoff, keep, &snapshot, run.observer);
+  Sweep(host.fs, run.log, cutoff, keep, run.observer);
 }
 
 // The end line and the close; runs exactly once per run that got past the

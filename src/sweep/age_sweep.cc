@@ -46,16 +46,33 @@ LocalDateTime UnpackTime(std::uint32_t packed) {
   return t;
 }
 
-Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
-                   const KeepNames& keep) {
+namespace {
+
+// The attribute and age tests; kDelete for a candidate of the keep test.
+Ruling RuleOnAttributesAndAge(const DirEntry& entry, const Cutoff& cutoff) {
   if (entry.Attributes & 0x1F) return Ruling::kLeftByAttributes;
   const LocalDateTime t = UnpackTime(entry.PackedTime);
   const std::int64_t day = DaysSinceEpoch(t.year, t.month, t.day);
   const bool at_midnight = t.hour == 0 && t.minute == 0 && t.second == 0;
   if (day > cutoff.day || (day == cutoff.day && !at_midnight))
     return Ruling::kLeftByAge;
-  if (keep.Contains(entry.Name)) return Ruling::kKeptByName;
   return Ruling::kDelete;
+}
+
+}  // namespace
+
+Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
+                   const KeepNames& keep) {
+  const Ruling ruling = RuleOnAttributesAndAge(entry, cutoff);
+  if (ruling != Ruling::kDelete) return ruling;
+  return keep.Contains(entry.Name) ? Ruling::kKeptByName : Ruling::kDelete;
+}
+
+Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
+                   const KeepTest& keep) {
+  const Ruling ruling = RuleOnAttributesAndAge(entry, cutoff);
+  if (ruling != Ruling::kDelete) return ruling;
+  return keep.Protects(entry.Name) ? Ruling::kKeptByName : Ruling::kDelete;
 }
 
 Verdict VerdictOf(Ruling ruling) {
@@ -79,47 +96,32 @@ namespace {
 // and the observed one, so that the job pays nothing for the preview.
 template <bool kObserved>
 std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
-                           const KeepNames& keep, const FolderSnapshot* snapshot,
-                           SweepObserver* observer) {
+                           const KeepTest& keep, SweepObserver* observer) {
   std::uint32_t count = 0;  // unsigned: wraps instead of overflowing
-  auto visit = [&](const DirEntry& entry) {
+  const int result = fs.ListDirectory("", true, [&](const DirEntry& entry) {
     const Ruling ruling = RuleOnEntry(entry, cutoff, keep);
     if constexpr (kObserved) observer->Ruled(entry, ruling);
     if (ruling != Ruling::kDelete) return;
     if (!fs.DeleteFile(entry.Name)) return;  // silently skipped, not counted
     ++count;
     WriteLogLine(log, DeleteLine(entry.Name));
-  };
-  if (snapshot != nullptr && snapshot->taken) {
-    DirEntry entry;
-    std::size_t begin = 0;
-    [[maybe_unused]] std::size_t index = 0;
-    for (const FolderSnapshot::Item& item : snapshot->items) {
-      entry.Name.assign(snapshot->names, begin, item.end - begin);
-      entry.Attributes = item.attributes;
-      entry.PackedTime = item.packed_time;
-      if constexpr (kObserved) {
-        if (snapshot->with_sizes) entry.Size = snapshot->sizes[index];
-        ++index;
-      }
-      begin = item.end;
-      visit(entry);
-    }
-  } else {
-    fs.ListDirectory("", true, visit);
-  }
+  });
+  // Without masks here a failed listing only deletes less. With them, the
+  // entries it never delivered were never judged by the masks: the run
+  // stops, as when a listing for the masks fails.
+  if (!keep.here.empty() && result != kListed && result != kNoSuchFolder)
+    RaiseFailure(FailureKind::kInOutError, InOutMessage(result));
   return count;
 }
 
 }  // namespace
 
 std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
-                   const KeepNames& keep, const FolderSnapshot* snapshot,
-                   SweepObserver* observer) {
+                   const KeepTest& keep, SweepObserver* observer) {
   const std::uint32_t count =
       observer != nullptr
-          ? SweepEntries<true>(fs, log, cutoff, keep, snapshot, observer)
-          : SweepEntries<false>(fs, log, cutoff, keep, snapshot, nullptr);
+          ? SweepEntries<true>(fs, log, cutoff, keep, observer)
+          : SweepEntries<false>(fs, log, cutoff, keep, nullptr);
   const auto del_count = static_cast<std::int32_t>(count);
   WriteLogLine(log, CountLine(del_count));
   return del_count;

@@ -1,7 +1,7 @@
-// The keep list: the masks resolved into the exact names they match.
+// The keep list: the masks resolved into the exact names they match, and
+// the keep test of the sweep, which resolves only other folders' masks.
 #include <cstddef>
 #include <functional>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -65,8 +65,13 @@ std::vector<std::string_view> KeepNames::Names() const {
   return names;
 }
 
-KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
-                         const CodePage& cp, FolderSnapshot* snapshot) {
+namespace {
+
+// Resolves the masks into names, one listing per folder named. With `here`
+// given, the masks of the current folder are not listed but their patterns
+// handed over, in mask order.
+KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
+                       const CodePage& cp, std::vector<Text>* here) {
   // Masks that share a folder are resolved in one listing of it; the names
   // are then put together in mask order, within a mask in listing order.
   std::vector<MaskParts> parts;
@@ -85,38 +90,21 @@ KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
       }
     }
     if (group.empty()) continue;  // empty masks name nothing: no listing
-    // The current folder's listing doubles as the sweep's, which saves a
-    // second pass over a large folder.
-    FolderSnapshot* record =
-        parts[first].folder.empty() ? snapshot : nullptr;
-    // Sizes are recorded by a visitor of their own, which only the preview
-    // asks for; the job's visitor has no test for them.
-    auto visitor = [&](auto with_sizes) {
-      return [&, with_sizes](const DirEntry& e) {
-        for (std::size_t i : group)
-          if (MaskMatches(parts[i].pattern, e.Name, cp))
-            AddKeepName(found[i], e.Name);
-        if (record) {
-          record->names += e.Name;
-          record->items.push_back(
-              {record->names.size(), e.Attributes, e.PackedTime});
-          if constexpr (decltype(with_sizes)::value)
-            record->sizes.push_back(e.Size);
-        }
-      };
-    };
     const Text& folder = parts[first].folder;
-    const int result =
-        record != nullptr && record->with_sizes
-            ? fs.ListDirectory(folder, true, visitor(std::true_type{}))
-            : fs.ListDirectory(folder, record != nullptr,
-                               visitor(std::false_type{}));
+    if (here != nullptr && folder.empty()) {
+      for (std::size_t i : group) here->push_back(parts[i].pattern);
+      continue;
+    }
+    const int result = fs.ListDirectory(folder, false, [&](const DirEntry& e) {
+      for (std::size_t i : group)
+        if (MaskMatches(parts[i].pattern, e.Name, cp))
+          AddKeepName(found[i], e.Name);
+    });
     // A folder that is not there protects nothing. A listing that failed or
     // broke off may have missed protected names, and sweeping with a keep
     // list short of them would delete what the masks protect: the run stops.
     if (result != kListed && result != kNoSuchFolder)
       RaiseFailure(FailureKind::kInOutError, InOutMessage(result));
-    if (record) record->taken = result == kListed;
   }
 
   // Mostly one mask matched anything: its names are the list as they stand.
@@ -138,6 +126,22 @@ KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
   keep.ends.reserve(count);
   for (const KeepNames& f : found)
     for (std::size_t i = 0; i < f.size(); ++i) AddKeepName(keep, f.Name(i));
+  return keep;
+}
+
+}  // namespace
+
+KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
+                         const CodePage& cp) {
+  return ResolveMasks(fs, masks, cp, nullptr);
+}
+
+KeepTest BuildKeepTest(FileSystem& fs, const std::vector<Text>& masks,
+                       const CodePage& cp) {
+  std::vector<Text> here;
+  KeepTest keep;
+  keep.elsewhere = ResolveMasks(fs, masks, cp, &here);
+  keep.here = SortMasks(here, cp);
   return keep;
 }
 

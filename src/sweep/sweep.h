@@ -10,6 +10,7 @@
 #include "base/types.h"
 #include "host/host.h"
 #include "log/run_log.h"
+#include "sweep/mask_set.h"
 
 namespace fsw {
 
@@ -52,28 +53,30 @@ struct KeepNames {
 void AddKeepName(KeepNames& keep, std::string_view name);
 void IndexKeepNames(const KeepNames& keep);
 
-// The current folder's entries as one listing delivered them, kept from
-// the keep-list build so that the sweep need not list the folder again.
-struct FolderSnapshot {
-  struct Item {
-    std::size_t end;  // of the name within `names`
-    std::uint32_t attributes;
-    std::uint32_t packed_time;
-  };
-  bool taken = false;
-  Text names;  // back to back
-  std::vector<Item> items;
-  // Sizes, one per item, only when asked for: the job never reads them.
-  bool with_sizes = false;
-  std::vector<std::uint64_t> sizes;
-};
-
 // Resolves the masks in the current directory: one listing per folder named.
 // Raises EInOutError when a listing fails other than for a missing folder.
-// When a mask names the current folder itself and `snapshot` is given, that
-// listing also records every entry with its attributes and time.
 KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
-                         const CodePage& cp, FolderSnapshot* snapshot = nullptr);
+                         const CodePage& cp);
+
+// What protects a file in the sweep. Masks of other folders are resolved
+// into names beforehand; the masks of the current folder are tried on each
+// entry when the sweep meets it, so that nothing of the folder is recorded
+// and memory stays flat however large it is. For every entry there at the
+// start the answer is that of the resolved names; an entry made during the
+// run that a mask matches is kept as well.
+struct KeepTest {
+  KeepNames elsewhere;
+  MaskSet here;
+  bool Protects(std::string_view name) const {
+    return here.Matches(name) || elsewhere.Contains(name);
+  }
+};
+
+// Lists every folder the masks name except the current one, which the sweep
+// lists. Raises EInOutError when one of those listings fails other than
+// for a missing folder.
+KeepTest BuildKeepTest(FileSystem& fs, const std::vector<Text>& masks,
+                       const CodePage& cp);
 
 // A local date at 00:00:00 as a count of days from 1970-01-01.
 struct Cutoff {
@@ -100,6 +103,8 @@ enum class Ruling { kLeftByAttributes, kLeftByAge, kKeptByName, kDelete };
 // invalid time.
 Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
                    const KeepNames& keep);
+Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
+                   const KeepTest& keep);
 Verdict VerdictOf(Ruling ruling);
 Verdict DecideEntry(const DirEntry& entry, const Cutoff& cutoff,
                     const KeepNames& keep);
@@ -111,12 +116,12 @@ class SweepObserver {
   virtual void Ruled(const DirEntry& entry, Ruling ruling) = 0;
 };
 
-// Goes through the current directory once (the snapshot when one was
-// taken, else a fresh listing), deletes what RuleOnEntry says, logs a delete
-// line per deletion, then the count line. Returns DelCount.
+// Lists the current directory once, deletes what RuleOnEntry says, logs a
+// delete line per deletion, then the count line. Returns DelCount. With
+// masks on the current folder, a listing that fails other than for a
+// missing folder raises EInOutError (before any deletion when it cannot
+// be opened): the entries it did not deliver were never judged.
 std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
-                   const KeepNames& keep,
-                   const FolderSnapshot* snapshot = nullptr,
-                   SweepObserver* observer = nullptr);
+                   const KeepTest& keep, SweepObserver* observer = nullptr);
 
 }  // namespace fsw

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +50,10 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   LocalDateTime now;
   std::string cwd = "/start";
   bool log_is_char_device = false;
+  // Called at each reading of the clock, with its number (1 for the
+  // first): stands for another program changing the tree while the job runs.
+  std::function<void(FakeHost&, int reading)> on_clock;
+  int clock_readings = 0;
 
   // Fault injection: the fail_at-th counted call (1-based) fails with
   // fail_code (log calls) or its plain failure (others). 0: none fails.
@@ -82,7 +87,10 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   CodePage LoadCodePage() override { return code_page; }
   TimeConventions LoadTimeConventions() override { return conventions; }
   const MessageTexts& Messages() override { return *messages; }
-  LocalDateTime Now() override { return now; }
+  LocalDateTime Now() override {
+    if (on_clock) on_clock(*this, ++clock_readings);
+    return now;
+  }
   void WriteStdout(const Text& bytes) override { out += bytes; }
   bool FileExists(const Text& name) override;
   ReadResult ReadWholeFile(const Text& name, Text* bytes) override;

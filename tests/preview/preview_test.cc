@@ -55,13 +55,13 @@ int RunPreviewOn(FakeHost& host) {
 struct SweepCase {
   const char* what;
   const char* off_file;
-  int listings;  // 1: the sweep reused the masks' listing of the folder
+  int listings;  // 1: the sweep's listing also answered the masks
 };
 
 class PreviewSweep : public ::testing::TestWithParam<SweepCase> {};
 
-// With a mask on the target folder the sweep works from the masks' listing;
-// without one it lists the folder itself. The preview must match the job
+// With a mask on the target folder the sweep's listing answers it; with a
+// mask elsewhere that folder is listed first. The preview must match the job
 // both ways, sizes included.
 TEST_P(PreviewSweep, PrintsTheJobsLinesDeletesNothingAndCounts) {
   const std::string settings = std::string("[Folder]\nFolderName=/data\nOffFile=") +
@@ -89,8 +89,8 @@ TEST_P(PreviewSweep, PrintsTheJobsLinesDeletesNothingAndCounts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSources, PreviewSweep,
-                         ::testing::Values(SweepCase{"snapshot", "*.txt", 1},
-                                           SweepCase{"listing", "sub/keep.txt", 2}),
+                         ::testing::Values(SweepCase{"here", "*.txt", 1},
+                                           SweepCase{"elsewhere", "sub/keep.txt", 2}),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // A failure ends the preview as it ends the job: the lines so far, the end

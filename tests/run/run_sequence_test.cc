@@ -287,21 +287,73 @@ TEST_F(RunSequence, MaskFolderThatIsMissingProtectsNothing) {
   EXPECT_EQ(host.deleted, (std::vector<std::string>{"/data/old"}));
 }
 
+// Files that another program makes while the job runs, after the masks of
+// other folders are resolved (when the clock is read for the cutoff, before
+// the sweep lists the folder). One that a mask of the target folder matches
+// is kept; one that no mask matches goes as any old file does.
+TEST_F(RunSequence, FileMadeDuringTheRunThatAMaskMatchesIsKept) {
+  Settings("[Folder]\nFolderName=/data\nOffFile=sub/*.txt, *.keep, late-*\n");
+  host.AddDir("/data");
+  host.AddDir("/data/sub");
+  host.AddFile("/data/sub/a.txt", At(2000, 1, 1));
+  host.AddFile("/data/a.txt", At(2000, 1, 1));
+  host.AddFile("/data/old", At(2000, 1, 1));
+  host.on_clock = [](FakeHost& h, int reading) {
+    if (reading != 2) return;  // 1: the start line; 2: the cutoff
+    h.AddFile("/data/made.keep", At(2000, 1, 1));
+    h.AddFile("/data/late-one", At(2000, 1, 1));
+    h.AddFile("/data/made", At(2000, 1, 1));
+  };
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(host.deleted, (std::vector<std::string>{"/data/old", "/data/made"}));
+  EXPECT_TRUE(host.Has("/data/made.keep"));
+  EXPECT_TRUE(host.Has("/data/late-one"));
+  EXPECT_TRUE(host.Has("/data/a.txt"));  // a name found in sub
+  // One listing of sub for its mask, one of the target folder for the sweep.
+  EXPECT_EQ(host.list_calls, 2);
+  EXPECT_EQ(host.clock_readings, 3);
+}
+
+// With masks on the target folder the sweep's listing is also the masks':
+// one that breaks off, however far it got, stops the run, and no entry it
+// delivered was deleted against a mask.
+TEST_F(RunSequence, BrokenSweepListingWithMasksFailsTheRun) {
+  Settings("[Folder]\nFolderName=/data\nOffFile=keep*\n");
+  host.AddDir("/data");
+  host.AddFile("/data/old1", At(2000, 1, 1));
+  host.AddFile("/data/keep.me", At(2000, 1, 1));
+  host.AddFile("/data/old2", At(2000, 1, 1));
+  host.AddFile("/data/keep.too", At(2000, 1, 1));
+  host.fail_by_kind = true;
+  host.fail_kind = FakeCall::kListEntry;
+  host.fail_nth = 4;
+  host.fail_code = 1117;
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(host.deleted, (std::vector<std::string>{"/data/old1", "/data/old2"}));
+  EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
+                          " -- Delete: old1", " -- Delete: old2",
+                          std::string("End of   night") + kStamp}));
+  EXPECT_EQ(host.out, std::string("EInOutError") + kReportPrefix +
+                          "I/O エラー (1117).\r\n");
+}
+
 // Runs the job once untouched, then with the 1st, 2nd, 3rd... host call
 // failed, until a run completes without reaching the failing call.
 struct FaultRun {
   const char* off_file;
   std::size_t deleted;  // by the untouched run
-  int keep_listings;    // listings made for the masks
+  int keep_listings;    // listings that answer masks, the sweep's included
+  bool sweep_judges_masks;  // the last of them is the sweep's
 };
 
 class FaultSimulation : public ::testing::TestWithParam<FaultRun> {};
 
-// With masks in the target folder the sweep works from the masks' listing;
-// with masks elsewhere only, it lists the folder itself.
+// With masks in the target folder the sweep's listing also answers them, so
+// its failure stops the run as a mask listing's does; with masks elsewhere
+// only, a failed sweep listing only deletes less.
 INSTANTIATE_TEST_SUITE_P(Masks, FaultSimulation,
-                         ::testing::Values(FaultRun{"keep*, sub/*.txt", 12, 2},
-                                           FaultRun{"sub/*.txt", 13, 1}));
+                         ::testing::Values(FaultRun{"keep*, sub/*.txt", 12, 2, true},
+                                           FaultRun{"sub/*.txt", 13, 1, false}));
 
 TEST_P(FaultSimulation, EveryHostCallFailedInTurn) {
   const FaultRun param = GetParam();
@@ -344,17 +396,24 @@ TEST_P(FaultSimulation, EveryHostCallFailedInTurn) {
         break;
       }
       const FakeCall failed = h.calls[n - 1];
-      // A listing that fails while the masks are resolved stops the run;
-      // one that fails in the sweep only deletes less.
+      // A listing that answers masks stops the run when it fails; the
+      // sweep's, without masks of the target folder, only deletes less.
       const bool listing = failed == FakeCall::kListDirectory ||
                            failed == FakeCall::kListEntry;
       const bool in_keep_list = listing && h.list_calls <= param.keep_listings;
+      // Nothing is deleted before the masks' listings are all done, nor
+      // when the sweep's listing cannot even be opened; a sweep listing
+      // that breaks off may have deleted what it judged before.
+      const bool sweep_broke_off = param.sweep_judges_masks &&
+                                   h.list_calls == param.keep_listings &&
+                                   failed == FakeCall::kListEntry;
+      const bool before_sweep = in_keep_list && !sweep_broke_off;
       const bool fails_run = failed == FakeCall::kLogOpen ||
                              failed == FakeCall::kLogWrite ||
                              failed == FakeCall::kLogClose ||
                              failed == FakeCall::kReadWholeFile || in_keep_list;
       EXPECT_EQ(exit_code, fails_run ? 1 : 0);
-      if (in_keep_list) {
+      if (before_sweep) {
         EXPECT_TRUE(h.deleted.empty());
       }
       if (exit_code == 0) {

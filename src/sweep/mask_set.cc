@@ -1,0 +1,111 @@
+// Sorting masks into kinds and judging names by them.
+#include "sweep/mask_set.h"
+
+#include <cstddef>
+
+#include "sweep/sweep.h"
+
+namespace fsw {
+
+namespace {
+
+char FoldByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+void FoldInto(std::string_view s, Text& out) {
+  out.resize(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) out[i] = FoldByte(s[i]);
+}
+
+Text Folded(std::string_view s) {
+  Text out;
+  FoldInto(s, out);
+  return out;
+}
+
+bool HasHighByte(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+bool HasWildcard(std::string_view s) {
+  return s.find_first_of("*?") != std::string_view::npos;
+}
+
+}  // namespace
+
+MaskSet SortMasks(const std::vector<Text>& patterns, const CodePage& cp) {
+  MaskSet set;
+  set.code_page = cp;
+  for (int b = 0; b < 0x100; ++b) {
+    if (!cp.IsLead(static_cast<unsigned char>(b))) continue;
+    set.multibyte = set.double_byte = true;
+    if (b < 0x80) set.quick_usable = false;
+  }
+  if (cp.utf8) set.multibyte = true;
+
+  for (const Text& p : patterns) {
+    if (p.empty()) continue;  // names nothing
+    // On a multi-byte code page a high byte may begin a character that
+    // swallows the byte after it, a star included: the matcher decides.
+    if (!set.quick_usable || (set.multibyte && HasHighByte(p))) {
+      set.general.push_back(p);
+      continue;
+    }
+    const std::size_t lead = p.find_first_not_of('*');
+    if (lead == Text::npos) {
+      set.every_name = true;
+      continue;
+    }
+    const std::size_t last = p.find_last_not_of('*');
+    const std::string_view core = std::string_view(p).substr(lead, last + 1 - lead);
+    const std::size_t trail = p.size() - 1 - last;
+    if (lead > 0 && trail == 1 && core == ".") {
+      set.every_name = true;  // stars then ".*": the stars alone match all
+      continue;
+    }
+    if (HasWildcard(core)) {
+      set.general.push_back(p);
+      continue;
+    }
+    if (lead == 0 && trail == 0) {
+      set.exact.insert(Folded(core));
+    } else if (trail == 0) {
+      set.suffixes.push_back(Folded(core));
+    } else if (lead == 0) {
+      set.prefixes.push_back(Folded(core));
+      // A trailing ".*" also matches the name without its extension.
+      if (trail == 1 && core.back() == '.')
+        set.exact.insert(Folded(core.substr(0, core.size() - 1)));
+    } else {
+      set.general.push_back(p);  // "*name*": left to the matcher
+      continue;
+    }
+    set.quick_masks.push_back(p);
+  }
+  return set;
+}
+
+bool MaskSet::Matches(std::string_view name) const {
+  if (every_name) return true;
+  if (!quick_masks.empty()) {
+    if (double_byte && HasHighByte(name)) {
+      for (const Text& p : quick_masks)
+        if (MaskMatches(p, name, code_page)) return true;
+    } else {
+      FoldInto(name, folded);
+      const std::string_view n = folded;
+      if (!exact.empty() && exact.count(folded) != 0) return true;
+      for (const Text& s : suffixes)
+        if (n.size() >= s.size() && n.substr(n.size() - s.size()) == s)
+          return true;
+      for (const Text& s : prefixes)
+        if (n.size() >= s.size() && n.substr(0, s.size()) == s) return true;
+    }
+  }
+  for (const Text& p : general)
+    if (MaskMatches(p, name, code_page)) return true;
+  return false;
+}
+
+}  // namespace fsw

@@ -1,0 +1,121 @@
+// The sorted masks against the general matcher: the same answer for every
+// mask list and name, in a single-byte code page, a double-byte one and
+// UTF-8, letter case included.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sweep/mask_set.h"
+#include "sweep/sweep.h"
+
+namespace fsw {
+namespace {
+
+CodePage DoubleByte() {
+  CodePage cp;
+  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  return cp;
+}
+
+CodePage Utf8() {
+  CodePage cp;
+  cp.utf8 = true;
+  return cp;
+}
+
+bool AnyMatches(const std::vector<Text>& masks, const Text& name,
+                const CodePage& cp) {
+  for (const Text& m : masks)
+    if (MaskMatches(m, name, cp)) return true;
+  return false;
+}
+
+struct SetCase {
+  std::vector<Text> masks;
+  const char* name;
+  bool matches;
+};
+
+// Cases where a byte test alone would go wrong: a second byte of a pair
+// that reads as a letter or a star, the extension-less name of ".*", and
+// the masks that match everything.
+TEST(MaskSet, KindsThatByteTestsCouldGetWrong) {
+  const CodePage dbcs = DoubleByte();
+  const SetCase cases[] = {
+      {{"*a"}, "\x83\x61", false},          // ャ ends in the byte of "a"
+      {{"*A"}, "x\x83\x41", false},         // ア ends in the byte of "A"
+      {{"*\x83\x41"}, "x\x83\x41", true},
+      {{"a*"}, "a\x83\x41", true},
+      {{"\x83*"}, "\x83*", true},            // one character, no wildcard
+      {{"\x83*"}, "\x83xyz", false},
+      {{"\x83\x61"}, "\x83\x41", false},
+      {{"x.TXT"}, "X.txt", true},
+      {{"log.*"}, "LOG", true},
+      {{"log.*"}, "log.1", true},
+      {{"log.*"}, "logs", false},
+      {{".*"}, "", true},
+      {{"*.*"}, "README", true},
+      {{"**.*"}, "", true},
+      {{"*"}, "", true},
+      {{""}, "", false},
+      {{}, "a", false},
+      {{"*.log", "keep-*", "exact", "a?c", "*mid*"}, "xmidy", true},
+      {{"*.log", "keep-*", "exact", "a?c", "*mid*"}, "aXc", true},
+      {{"*.log", "keep-*", "exact", "a?c", "*mid*"}, "EXACT", true},
+      {{"*.log", "keep-*", "exact", "a?c", "*mid*"}, "exact2", false},
+  };
+  for (const SetCase& c : cases) {
+    const MaskSet set = SortMasks(c.masks, dbcs);
+    EXPECT_EQ(set.Matches(c.name), c.matches) << "[" << c.name << "]";
+    EXPECT_EQ(AnyMatches(c.masks, c.name, dbcs), c.matches) << "[" << c.name << "]";
+  }
+}
+
+// Every mask of up to three atoms and every name of up to four, drawn from
+// letters in both cases, wildcards, a dot and bytes that begin or end
+// multi-byte characters, and a few longer masks; then mixed lists of them.
+TEST(MaskSet, AgreesWithTheMatcherOnEveryShortMaskAndName) {
+  const std::vector<Text> atoms = {"a", "B", "b", ".", "\x83", "\xC3",
+                                   "\xA9", "A", "*", "?"};
+  auto strings = [&](std::size_t atom_count, int max_len) {
+    std::vector<Text> out = {""};
+    std::size_t from = 0;
+    for (int len = 1; len <= max_len; ++len) {
+      const std::size_t to = out.size();
+      for (std::size_t i = from; i < to; ++i)
+        for (std::size_t a = 0; a < atom_count; ++a) out.push_back(out[i] + atoms[a]);
+      from = to;
+    }
+    return out;
+  };
+  std::vector<Text> masks = strings(atoms.size(), 3);
+  const std::vector<Text> names = strings(atoms.size() - 2, 4);  // no wildcards
+  for (const char* m : {"*.*", "**.*", "ab.*", "*a.b", "a*b*", "**ab", "ab**",
+                        "*\x83\x41", "*\xC3\xA9", "\xA9.*", "ab.b"})
+    masks.push_back(m);
+  for (const CodePage& cp : {CodePage{}, DoubleByte(), Utf8()}) {
+    int disagreements = 0;
+    // One mask at a time, so each kind meets every name.
+    for (const Text& m : masks) {
+      const MaskSet set = SortMasks({m}, cp);
+      for (const Text& n : names)
+        if (set.Matches(n) != MaskMatches(m, n, cp) && ++disagreements < 10)
+          ADD_FAILURE() << "[" << m << "] vs [" << n << "] utf8=" << cp.utf8;
+    }
+    // Lists of several kinds at once.
+    for (std::size_t i = 0; i + 7 < masks.size(); i += 97) {
+      const std::vector<Text> list = {masks[i], masks[i + 3], masks[i + 7],
+                                      masks[(i * 31) % masks.size()]};
+      const MaskSet set = SortMasks(list, cp);
+      for (const Text& n : names)
+        if (set.Matches(n) != AnyMatches(list, n, cp) && ++disagreements < 10)
+          ADD_FAILURE() << "list at " << i << " vs [" << n << "]";
+    }
+    EXPECT_EQ(disagreements, 0);
+  }
+}
+
+}  // namespace
+}  // namespace fsw
