@@ -89,10 +89,11 @@ else
     got=$(dpkg-deb -f "$deb" "${field%%:*}")
     [ "$got" = "${field#*:}" ] || fail "${field%%:*}: expected ${field#*:}, got $got"
   done
-  # dpkg-shlibdeps computes them from the programs' own needs.
+  # dpkg-shlibdeps computes them from the programs' own needs: libc alone,
+  # the C++ runtime being linked in.
   depends=$(dpkg-deb -f "$deb" Depends)
-  [[ "$depends" == *"libc6 (>= "* && "$depends" == *"libstdc++6 (>= "* ]] ||
-    fail "Depends lacks computed libc6/libstdc++6 versions: $depends"
+  [[ "$depends" == *"libc6 (>= "* && "$depends" != *"libstdc++"* ]] ||
+    fail "Depends is not the computed libc6 version alone: $depends"
   [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer"
   dpkg-deb -c "$deb" >"$ROOT/contents"
   awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' "$ROOT/contents" | sort >"$ROOT/files"
