@@ -5,7 +5,9 @@
 // the run itself: one openat, one futimens and one close per file, nothing
 // else.
 //
-// Usage: mkfiles DIR COUNT AGE_DAYS [SUFFIX]
+// Usage: mkfiles DIR COUNT AGE_DAYS [SUFFIX [fresh]]
+//   fresh: files left in DIR (by a run that kept some) are removed first, so
+//   that the folder is made anew as for an emptied one.
 //   AGE_DAYS 0 leaves the files at the current time (nothing expires).
 // An empty DIR is removed and made anew, so each deleting run starts from a
 // compact directory rather than one grown and emptied by the run before.
@@ -38,6 +40,15 @@ bool HoldsOnlyDots(const char* path) {
   return empty;
 }
 
+// Removes the plain files of `path`; leaves anything else.
+void RemoveFiles(const char* path) {
+  DIR* d = opendir(path);
+  if (!d) return;
+  while (dirent* e = readdir(d))
+    if (e->d_type == DT_REG) unlinkat(dirfd(d), e->d_name, 0);
+  closedir(d);
+}
+
 int Fail(const char* what, const char* path) {
   std::fprintf(stderr, "mkfiles: %s %s: %s\n", what, path, std::strerror(errno));
   return 1;
@@ -46,14 +57,15 @@ int Fail(const char* what, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 && argc != 5) {
-    std::fprintf(stderr, "usage: mkfiles DIR COUNT AGE_DAYS [SUFFIX]\n");
+  if (argc < 4 || argc > 6) {
+    std::fprintf(stderr, "usage: mkfiles DIR COUNT AGE_DAYS [SUFFIX [fresh]]\n");
     return 2;
   }
   const char* dir = argv[1];
   const long count = std::strtol(argv[2], nullptr, 10);
   const long age_days = std::strtol(argv[3], nullptr, 10);
-  const char* suffix = argc == 5 ? argv[4] : "";
+  const char* suffix = argc >= 5 ? argv[4] : "";
+  if (argc == 6 && std::strcmp(argv[5], "fresh") == 0) RemoveFiles(dir);
 
   if (HoldsOnlyDots(dir) && rmdir(dir) != 0) return Fail("rmdir", dir);
   if (mkdir(dir, 0755) != 0 && errno != EEXIST) return Fail("mkdir", dir);

@@ -45,7 +45,7 @@ for n in "${sizes[@]}"; do
   elif [ "$n" -le 1000000 ]; then re=3; ru=5
   else re=1; ru=3; fi
   re=${SWEEP_RUNS:-$re}; ru=${SWEEP_RUNS_UNEXPIRED:-$ru}
-  prep="$(q "$mk") $(q "$data") $n $old .log"
+  prep="$(q "$mk") $(q "$data") $n $old .log fresh"
   find_cmd="find $(q "$data") -maxdepth 1 -type f -mtime +$days -delete"
   rm -rf "$data"
 
