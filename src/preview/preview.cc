@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "run/program_info.h"
 #include "run/run.h"
 
 namespace fsw {
@@ -43,6 +44,7 @@ Text SummaryText(const PreviewTally& t) {
 }
 
 int RunPreview(Host& real) {
+  if (AnswerInfoRequest(real, Program::kPreview)) return 0;
   PreviewCommandLine command_line(real.command_line,
                                   real.regional.LoadCodePage());
   DryRunFileSystem fs(real.fs);

@@ -18,6 +18,8 @@ class PreviewCommandLine final : public CommandLine {
   PreviewCommandLine(CommandLine& inner, const CodePage& cp)
       : inner_(inner), code_page_(cp) {}
   Text Argument1() override { return inner_.Argument1(); }
+  Text Argument2() override { return inner_.Argument2(); }
+  int ArgumentCount() override { return inner_.ArgumentCount(); }
   Text ExecutablePath() override;
   Text ModuleName() override { return inner_.ModuleName(); }
   std::uint32_t PlaceOf(const void* code_address) override {
@@ -83,7 +85,8 @@ class TallyObserver final : public SweepObserver {
 Text SummaryText(const PreviewTally& tally);
 
 // One preview run over the real host: the job's lines on standard output,
-// then the summary after a run that exits 0, or the failure report and 1.
+// then the summary after a run that exits 0, or the failure report and 1;
+// or the usage or version when the command line asks for them.
 int RunPreview(Host& real);
 
 }  // namespace fsw

@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "base/messages.h"
 #include "log/run_log.h"
+#include "run/program_info.h"
 #include "settings/settings.h"
 #include "sweep/sweep.h"
 
@@ -149,6 +150,11 @@ int RunJob(Host& host, SweepObserver* observer) {
   Guarded(ClosingStep, *run, failure);
   if (failure) return Report(host, *failure);
   return 0;
+}
+
+int RunProgram(Host& host) {
+  if (AnswerInfoRequest(host, Program::kJob)) return 0;
+  return RunJob(host);
 }
 
 }  // namespace fsw

@@ -170,4 +170,35 @@ expect_same_bytes "files before and after the preview" "$ROOT/before" "$ROOT/aft
 grep -q -- ' -- DelCount: 5' "$ROOT/out" || fail "no count line of 5 in the output"
 end_folder_case
 
+for arg in --help --version; do
+  begin_folder_case "$arg: answered on standard output, the folder unchanged"
+  seed_folder
+  cp night.ini "./$arg.ini"
+  state_of "$D" >"$ROOT/before"
+  run "$PREVIEW" "$ROOT/out" -- "$arg"
+  [ "$RC" -eq 0 ] || fail "exit code $RC"
+  state_of "$D" >"$ROOT/after"
+  expect_same_bytes "files before and after" "$ROOT/before" "$ROOT/after"
+  if [ "$arg" = --version ]; then
+    grep -qxE 'foldersweep-preview [0-9]+\.[0-9]+\.[0-9]+' "$ROOT/out" && [ "$(wc -l <"$ROOT/out")" -eq 1 ] ||
+      fail "version: $(cat "$ROOT/out")"
+  else
+    [ "$(head -n 1 "$ROOT/out")" = "Usage: foldersweep-preview [--what-if] [JOB]" ] ||
+      fail "usage: $(head -n 3 "$ROOT/out")"
+  fi
+  [ -s "$ROOT/out.err" ] && fail "standard error: $(cat "$ROOT/out.err")"
+  end_folder_case
+done
+
+# Any other argument is a job's name, previewed as always.
+for arg in -h help --helpme; do
+  begin_folder_case "$arg names a job"
+  run "$PREVIEW" "$ROOT/out" -- "$arg"
+  [ "$RC" -eq 0 ] || fail "exit code $RC"
+  head -n 2 "$ROOT/out" | tail -n 1 >"$ROOT/line"
+  printf ' -- NotFound Ini-File (%s.ini)\r\n' "$arg" >"$ROOT/want"
+  expect_same_bytes "second line" "$ROOT/want" "$ROOT/line"
+  end_folder_case
+done
+
 finish
