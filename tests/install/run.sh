@@ -93,7 +93,9 @@ else
   depends=$(dpkg-deb -f "$deb" Depends)
   [[ "$depends" == *"libc6 (>= "* && "$depends" == *"libstdc++6 (>= "* ]] ||
     fail "Depends lacks computed libc6/libstdc++6 versions: $depends"
-  [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer"
+  maint=$(dpkg-deb -f "$deb" Maintainer)
+  [[ "$maint" =~ ^"foldersweep maintainers <"[^@]+@([a-z0-9.-]+\.)?example\.org">"$ ]] ||
+    fail "Maintainer: $maint"
   dpkg-deb -c "$deb" >"$ROOT/contents"
   awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' "$ROOT/contents" | sort >"$ROOT/files"
   expect_lines "package files" "$ROOT/files" \
@@ -114,6 +116,25 @@ else
        $1 ~ /^-/ && $6 !~ /\/bin\// && $1 != "-rw-r--r--" { print "mode " $1 ": " $6 }
        $1 ~ /^d/ && $1 != "drwxr-xr-x" { print "mode " $1 ": " $6 }' "$ROOT/contents" >"$ROOT/bad"
   [ -s "$ROOT/bad" ] && fail "ownership or modes: $(cat "$ROOT/bad")"
+fi
+end_case
+
+begin_case "licence: MIT text in LICENSE, the same in the package's copyright file"
+[ "$(head -n 3 "$SRC/LICENSE")" = $'MIT License\n\nCopyright (c) 2026 the foldersweep authors' ] ||
+  fail "LICENSE does not open with the MIT heading and copyright line"
+grep -q '^Permission is hereby granted, free of charge' "$SRC/LICENSE" || fail "LICENSE lacks the MIT grant"
+if [ -f "$deb" ]; then
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/foldersweep/copyright >"$ROOT/copyright"
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$ROOT/copyright" ||
+    fail "copyright is not in the machine-readable format"
+  grep -qx 'Copyright: 2026 the foldersweep authors' "$ROOT/copyright" || fail "copyright names no holder"
+  [ "$(grep -c '^License: Expat$' "$ROOT/copyright")" -eq 2 ] || fail "copyright does not name Expat (MIT)"
+  # The licence paragraph is the LICENSE text from its grant on.
+  sed -n '/^License: Expat$/,$p' "$ROOT/copyright" | tail -n +2 | sed -n '/^ Permission/,$p' |
+    sed 's/^ \.$//; s/^ //' >"$ROOT/copyright.text"
+  sed -n '/^Permission/,$p' "$SRC/LICENSE" >"$ROOT/license.text"
+  cmp -s "$ROOT/license.text" "$ROOT/copyright.text" ||
+    fail "copyright's licence text differs from LICENSE: $(diff "$ROOT/license.text" "$ROOT/copyright.text" | head -5)"
 fi
 end_case
 
@@ -167,6 +188,11 @@ expect_lines "example.log (delete lines sorted)" "$ROOT/log" \
 [ "$(grep -c $'\r$' "$job/example.log")" -eq 5 ] || fail "example.log lines do not all end in CR LF"
 files_below "$job/logs" >"$ROOT/left"
 expect_lines "files left" "$ROOT/left" .hidden app-recent.log archive/inside.log keep-forever.dat
+# Both programs state the package's version.
+for prog in foldersweep foldersweep-preview; do
+  got=$("$fsroot/usr/bin/$prog" --version)
+  [ "$got" = "$prog $(dpkg-deb -f "$deb" Version)" ] || fail "$prog --version: $got"
+done
 end_case
 
 begin_case "systemd-analyze verify: both units, instance night, against the extracted root"

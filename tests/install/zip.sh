@@ -22,6 +22,7 @@ top=$(basename "$zip" .zip)
 # Every file the package holds, no more and no fewer.
 (cd "$work" && cmake -E tar tf "$zip") | grep -v '/$' | sed "s|^$top/||" | sort >"$work/have"
 sort >"$work/want" <<'LIST'
+LICENSE
 bin/foldersweep-preview.exe
 bin/foldersweep.exe
 share/doc/foldersweep/README.md
@@ -34,6 +35,10 @@ LIST
 if diff -u "$work/want" "$work/have"; then ok "ZIP contents"; else fail "ZIP contents"; fi
 
 mkdir "$work/root" && (cd "$work/root" && cmake -E tar xf "$zip")
+src=$(cd "$(dirname "$0")/../.." && pwd)
+if cmp -s "$src/LICENSE" "$work/root/$top/LICENSE" && grep -qx 'MIT License' "$src/LICENSE"; then
+  ok "ZIP carries the MIT LICENSE"
+else fail "LICENSE in the ZIP"; fi
 bin=$work/root/$top/bin
 for exe in foldersweep.exe foldersweep-preview.exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$bin/$exe" | sed -n 's/^\s*DLL Name: //p' |
