@@ -222,4 +222,26 @@ else
 fi
 end_case
 
+# The sandbox's score as systemd rates it, 0 (tight) to 10 (open); the
+# figure is printed so a change of the unit shows what it costs.
+begin_case "systemd-analyze security --offline: overall exposure at most 2.0"
+if [ -f "$unitdir/foldersweep@.service" ]; then
+  (cd "$unitdir" && systemd-analyze security --offline=true --no-pager \
+      foldersweep@.service) >"$ROOT/security" 2>&1
+  exposure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9][0-9.]*\).*/\1/p' "$ROOT/security")
+  echo "    exposure: ${exposure:-none}"
+  if [ -z "$exposure" ]; then
+    fail "no exposure level: $(tail -n 3 "$ROOT/security")"
+  elif ! awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }'; then
+    fail "exposure $exposure above 2.0: $(grep '✗' "$ROOT/security" | sed 's/  */ /g')"
+  fi
+  # The settings the unit promises: the system read-only, /tmp the real one.
+  grep -qx 'ProtectSystem=full' "$unitdir/foldersweep@.service" || fail "ProtectSystem is not full"
+  grep -q '^PrivateTmp=' "$unitdir/foldersweep@.service" && fail "the unit sets PrivateTmp"
+  grep -q '^ReadWritePaths=' "$unitdir/foldersweep@.service" && fail "the unit needs a ReadWritePaths"
+else
+  fail "no service in the package"
+fi
+end_case
+
 finish
