@@ -15,7 +15,7 @@ if [ $# -lt 2 ] || [ ! -f "$2/CPackConfig.cmake" ]; then
 fi
 SRC=$(readlink -f "$1")
 BUILD=$(readlink -f "$2")
-for tool in mandoc lintian dpkg-deb dpkg-shlibdeps systemd-analyze cpack faketime file; do
+for tool in mandoc lintian dpkg-deb dpkg-shlibdeps systemd-analyze cpack faketime file hardening-check objdump; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
 done
 
@@ -155,6 +155,27 @@ end_case
 
 fsroot=$ROOT/root
 [ -f "$deb" ] && dpkg -x "$deb" "$fsroot"
+
+# Control-flow protection cannot show in the ELF notes here: the linker
+# drops the IBT/SHSTK mark when any input lacks it, and the C library's
+# start files carry none. The end-branch markers in the code show the flag.
+begin_case "hardening-check: the packaged programs are PIE, fortified, stack-guarded, full RELRO"
+for prog in foldersweep foldersweep-preview; do
+  bin=$fsroot/usr/bin/$prog
+  [ -f "$bin" ] || { fail "no $prog in the package"; continue; }
+  hardening-check --nocfprotection "$bin" >"$ROOT/hardening" 2>&1 ||
+    fail "$prog: $(grep -v ': yes' "$ROOT/hardening" | tr '\n' ' ')"
+  for check in "Position Independent Executable" "Stack protected" \
+               "Fortify Source functions" "Read-only relocations" "Immediate binding"; do
+    grep -q "^ $check: yes" "$ROOT/hardening" || fail "$prog: $check: $(grep "$check" "$ROOT/hardening")"
+  done
+  if [ "$(uname -m)" = x86_64 ]; then
+    objdump -d "$bin" | grep -q endbr64 || fail "$prog: no end-branch markers (-fcf-protection)"
+  fi
+done
+grep -E 'hardening-no-(bindnow|fortify-functions|relro|pie)' "$ROOT/lintian" >/dev/null &&
+  fail "lintian still notes: $(grep -E 'hardening-no-' "$ROOT/lintian" | tr '\n' ' ')"
+end_case
 
 begin_case "extracted package: programs run the example job"
 job=$ROOT/job
