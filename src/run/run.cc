@@ -72,7 +72,9 @@ void RunSteps(RunContext& run) {
   snapshot.with_sizes = run.observer != nullptr;
   const KeepNames keep = BuildKeepNames(host.fs, masks, run.code_page, &snapshot);
   masks.clear();
-  const Cutoff cutoff = WorkOutCutoff(host.clock.Now(), negated_days);
+  const LocalDateTime today = host.clock.Now();
+  const Cutoff cutoff = WorkOutCutoff(today, negated_days);
+  if (run.observer != nullptr) run.observer->Began(today, negated_days, keep);
   Sweep(host.fs, run.log, cutoff, keep, &snapshot, run.observer);
 }
 
