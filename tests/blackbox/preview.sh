@@ -201,4 +201,37 @@ for arg in -h help --helpme; do
   end_folder_case
 done
 
+# The what-if table on the seeded folder (today 2024-03-07, 7 days
+# configured): each file counts from the shortest period that reaches it.
+begin_folder_case "--what-if: the preview as before, then the table; nothing touched"
+seed_folder
+touch -d '2024-03-06 12:00:00' t/young3      # yesterday noon: row 0 only
+state_of "$D" >"$ROOT/before"
+run "$PREVIEW" "$ROOT/plain.out" -- night
+run "$PREVIEW" "$ROOT/what-if.out" -- --what-if night
+[ "$RC" -eq 0 ] || fail "exit code $RC"
+state_of "$D" >"$ROOT/after"
+expect_same_bytes "files before and after" "$ROOT/before" "$ROOT/after"
+[ -e night.log ] && fail "a log was made"
+n=$(wc -l <"$ROOT/plain.out")
+head -n "$n" "$ROOT/what-if.out" >"$ROOT/head"
+expect_same_bytes "output before the table" "$ROOT/plain.out" "$ROOT/head"
+bar() { printf "%${1}s" '' | tr ' ' '#'; }
+# at_cutoff (100 bytes) goes up to 7 days, day8 (7 bytes) too (it is a
+# second short of the 8-day cutoff), the empty young1 up to 6; with
+# blank.dat (3) and the two empty old ones at every period.
+{
+  printf '%s\r\n' "What if PreservePeriod were (files and bytes a run would delete today):" \
+    "        days       files                 bytes"
+  printf '  %10s  %10s  %20s  %s\r\n' 0 7 110 "$(bar 40)" 1 6 110 "$(bar 35)" 3 6 110 "$(bar 35)"
+  printf '* %10s  %10s  %20s  %s\r\n' 7 5 110 "$(bar 29)"
+  printf '  %10s  %10s  %20s  %s\r\n' 14 3 3 "$(bar 18)" 30 3 3 "$(bar 18)" 60 3 3 "$(bar 18)" \
+    90 3 3 "$(bar 18)" 180 3 3 "$(bar 18)" 365 3 3 "$(bar 18)"
+  printf '%s\r\n' "* the configured PreservePeriod"
+} >"$ROOT/want.table"
+tail -n +$((n + 1)) "$ROOT/what-if.out" >"$ROOT/table"
+expect_same_bytes "what-if table" "$ROOT/want.table" "$ROOT/table"
+grep -q $'^Would delete: 5 (110 bytes)\r$' "$ROOT/plain.out" || fail "summary: $(grep Would "$ROOT/plain.out")"
+end_folder_case
+
 finish
