@@ -179,13 +179,7 @@ for arg in --help --version; do
   [ "$RC" -eq 0 ] || fail "exit code $RC"
   state_of "$D" >"$ROOT/after"
   expect_same_bytes "files before and after" "$ROOT/before" "$ROOT/after"
-  if [ "$arg" = --version ]; then
-    grep -qxE 'foldersweep-preview [0-9]+\.[0-9]+\.[0-9]+' "$ROOT/out" && [ "$(wc -l <"$ROOT/out")" -eq 1 ] ||
-      fail "version: $(cat "$ROOT/out")"
-  else
-    [ "$(head -n 1 "$ROOT/out")" = "Usage: foldersweep-preview [--what-if] [JOB]" ] ||
-      fail "usage: $(head -n 3 "$ROOT/out")"
-  fi
+  expect_info_answer "$arg" "$ROOT/out" foldersweep-preview "Usage: foldersweep-preview [--what-if] [JOB]"
   [ -s "$ROOT/out.err" ] && fail "standard error: $(cat "$ROOT/out.err")"
   end_folder_case
 done

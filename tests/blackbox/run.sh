@@ -429,15 +429,8 @@ for arg in --help --version; do
   find "$D" -mindepth 1 -printf '%P %y %s %T@ %m\n' | sort >"$OUT/after"
   cmp -s "$OUT/before" "$OUT/after" ||
     fail "the directory changed:"$'\n'"$(diff "$OUT/before" "$OUT/after")"
-  if [ "$arg" = --version ]; then
-    grep -qxE "foldersweep [0-9]+\.[0-9]+\.[0-9]+" "$OUT/stdout" && [ "$(wc -l <"$OUT/stdout")" -eq 1 ] ||
-      fail "version: $(visible "$OUT/stdout")"
-  else
-    [ "$(head -n 1 "$OUT/stdout")" = "Usage: foldersweep [JOB]" ] ||
-      fail "usage: $(head -n 3 "$OUT/stdout")"
-    grep -q 'man foldersweep' "$OUT/stdout" || fail "the usage names no manual"
-    grep -q $'\r' "$OUT/stdout" && fail "the usage has CR line ends on POSIX"
-  fi
+  expect_info_answer "$arg" "$OUT/stdout" foldersweep "Usage: foldersweep [JOB]"
+  grep -q $'\r' "$OUT/stdout" && fail "CR line ends on POSIX"
   end_case
 done
 

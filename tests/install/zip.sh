@@ -45,6 +45,14 @@ for exe in foldersweep.exe foldersweep-preview.exe; do
          tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
   if [ "$dlls" = "kernel32.dll msvcrt.dll " ]; then ok "$exe imports only system DLLs"
   else fail "$exe imports: $dlls"; fi
+  # ASLR with the full 64-bit range, and no code run from data pages.
+  flags=$(x86_64-w64-mingw32-objdump -p "$bin/$exe" | sed -n '/^DllCharacteristics/,/^SizeOf/p')
+  missing=
+  for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+    grep -qw "$flag" <<<"$flags" || missing+=" $flag"
+  done
+  if [ -z "$missing" ]; then ok "$exe is built for ASLR and DEP"
+  else fail "$exe lacks:$missing"; fi
 done
 
 # The packaged job on the example settings, with the clock pinned: the old
