@@ -47,6 +47,11 @@ set(example_files
   dist/windows/schedule-task.cmd)
 install(FILES ${example_files} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(WIN32)
+  # The ZIP carries the licence at its top; a Debian package states it in
+  # its copyright file instead, which holds the same text.
+  install(FILES LICENSE DESTINATION .)
+endif()
 
 set(man_pages doc/foldersweep.1 doc/foldersweep-preview.1)
 find_program(FOLDERSWEEP_GZIP gzip)
@@ -94,6 +99,7 @@ endif()
 set(CPACK_PACKAGE_NAME foldersweep)
 set(CPACK_PACKAGE_VENDOR "foldersweep maintainers")
 set(CPACK_PACKAGE_CONTACT "${FOLDERSWEEP_MAINTAINER}")
+set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "delete the expired files of one folder, unattended")
 set(CPACK_STRIP_FILES ON)

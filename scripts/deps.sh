@@ -20,6 +20,8 @@ if [ "${1:-}" != build ]; then
   command -v lintian >/dev/null || need+=(lintian)
   command -v file >/dev/null || need+=(file)
   command -v systemd-analyze >/dev/null || need+=(systemd)
+  # hardening-check: the packaged programs' PIE, RELRO, fortify, stack guard.
+  command -v hardening-check >/dev/null || need+=(devscripts)
   # The Windows build: the cross compiler, and Wine to run it (its server
   # started through setpriv, so that permission bits bind as root).
   command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64)

@@ -18,7 +18,8 @@ struct CodePage {
   // Names are UTF-8: "?" in a mask takes a whole UTF-8 sequence.
   bool utf8 = false;
   // Paths are written the DOS way: a backslash, and a drive colon, also end
-  // the folder part of a mask (a second byte of a pair never does).
+  // the folder part of a mask (a second byte of a pair never does); and
+  // "/?" asks a program for its usage, as "--help" does.
   bool dos_paths = false;
 
   bool IsLead(unsigned char b) const { return lead[b]; }

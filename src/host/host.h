@@ -18,6 +18,11 @@ class CommandLine {
   virtual ~CommandLine() = default;
   /// Argument 1 as the host delivers it; the empty text when there is none.
   virtual Text Argument1() = 0;
+  /// Argument 2 as the host delivers it; the empty text when there is none.
+  virtual Text Argument2() = 0;
+  /// How many arguments follow the program's name, as the host splits them;
+  /// a host may stop counting at 3 (none, one, two or more is what matters).
+  virtual int ArgumentCount() = 0;
   /// The program's path as the job name should see it when argument 1 names
   /// no job (POSIX: already without the directory part ending at '/').
   virtual Text ExecutablePath() = 0;

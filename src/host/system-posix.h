@@ -25,13 +25,17 @@ class PosixCommandLine final : public CommandLine {
  public:
   PosixCommandLine(int argc, char** argv);
   Text Argument1() override;
+  Text Argument2() override;
+  int ArgumentCount() override;
   Text ExecutablePath() override;
   Text ModuleName() override;
   std::uint32_t PlaceOf(const void* code_address) override;
 
  private:
   Text argument1_;
+  Text argument2_;
   Text argv0_;
+  int count_ = 0;
 };
 
 // Takes the process's LC_TIME and LC_CTYPE from the environment when built.

@@ -119,6 +119,23 @@ Text Win32CommandLine::Argument1() {
   return SplitArgument(line ? Text(line) : Text(), 1, AnsiCodePage());
 }
 
+Text Win32CommandLine::Argument2() {
+  const char* line = GetCommandLineA();
+  return SplitArgument(line ? Text(line) : Text(), 2, AnsiCodePage());
+}
+
+// The split ends at the first empty argument, so the count is the number of
+// arguments found before it; each look starts from the line's beginning,
+// hence the stop at 3.
+int Win32CommandLine::ArgumentCount() {
+  const char* line = GetCommandLineA();
+  const Text text = line ? Text(line) : Text();
+  const CodePage cp = AnsiCodePage();
+  int count = 0;
+  while (count < 3 && !SplitArgument(text, count + 1, cp).empty()) ++count;
+  return count;
+}
+
 Text Win32CommandLine::ExecutablePath() { return ModulePath(); }
 
 Text Win32CommandLine::ModuleName() {

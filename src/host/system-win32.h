@@ -11,6 +11,8 @@ namespace fsw {
 class Win32CommandLine final : public CommandLine {
  public:
   Text Argument1() override;
+  Text Argument2() override;
+  int ArgumentCount() override;
   Text ExecutablePath() override;
   Text ModuleName() override;
   std::uint32_t PlaceOf(const void* code_address) override;

@@ -1,9 +1,11 @@
-// The preview's decorators of the host, its tally of the sweep's rulings
-// and its run.
+// The preview's decorators of the host, its tally of the sweep's rulings,
+// its what-if table and its run.
 #include "preview/preview.h"
 
+#include <algorithm>
 #include <string>
 
+#include "run/program_info.h"
 #include "run/run.h"
 
 namespace fsw {
@@ -42,15 +44,102 @@ Text SummaryText(const PreviewTally& t) {
          "Kept by age: " + n(t.kept_by_age) + "\r\n";
 }
 
+std::vector<WhatIfRow> WhatIfRows(std::int64_t configured_days) {
+  std::vector<WhatIfRow> rows;
+  bool placed = false;
+  for (std::int32_t days : kWhatIfPeriods) {
+    if (!placed && configured_days < days) {
+      rows.push_back(WhatIfRow{configured_days, true, 0, 0});
+      placed = true;
+    }
+    rows.push_back(WhatIfRow{days, days == configured_days, 0, 0});
+    placed = placed || days == configured_days;
+  }
+  if (!placed) rows.push_back(WhatIfRow{configured_days, true, 0, 0});
+  return rows;
+}
+
+void WhatIfObserver::Began(const LocalDateTime& today,
+                           std::int32_t negated_days, const KeepTest& keep) {
+  // The configured value's magnitude, as the run takes it: -2147483648
+  // keeps 2147483648 days.
+  rows = WhatIfRows(-static_cast<std::int64_t>(negated_days));
+  cutoffs_.clear();
+  for (const WhatIfRow& row : rows)
+    cutoffs_.push_back(
+        row.configured
+            ? WorkOutCutoff(today, negated_days)
+            : WorkOutCutoff(today, -static_cast<std::int32_t>(row.days)));
+  keep_ = &keep;
+}
+
+void WhatIfObserver::Ruled(const DirEntry& entry, Ruling ruling) {
+  // Attributes come first and do not depend on the period; a time that
+  // cannot be read has already ended the run at the real ruling.
+  if (ruling == Ruling::kLeftByAttributes || keep_ == nullptr) return;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (RuleOnEntry(entry, cutoffs_[i], *keep_) != Ruling::kDelete) continue;
+    ++rows[i].files;
+    rows[i].bytes += entry.Size;
+  }
+}
+
+Text WhatIfText(const std::vector<WhatIfRow>& rows) {
+  if (rows.empty()) return Text();
+  constexpr std::uint64_t kBarWidth = 40;
+  std::uint64_t largest = 0;
+  for (const WhatIfRow& row : rows) largest = std::max(largest, row.files);
+  auto right = [](const std::string& text, std::size_t width) {
+    return text.size() >= width ? text
+                                : std::string(width - text.size(), ' ') + text;
+  };
+  Text out = "What if PreservePeriod were (files and bytes a run would "
+             "delete today):\r\n";
+  out += "  " + right("days", 10) + "  " + right("files", 10) + "  " +
+         right("bytes", 20) + "\r\n";
+  for (const WhatIfRow& row : rows) {
+    out += row.configured ? "* " : "  ";
+    out += right(std::to_string(row.days), 10) + "  " +
+           right(std::to_string(row.files), 10) + "  " +
+           right(std::to_string(row.bytes), 20);
+    // Rounded up, so that any file at all shows.
+    const std::uint64_t bar =
+        largest == 0 ? 0 : (row.files * kBarWidth + largest - 1) / largest;
+    if (bar > 0) out += "  " + std::string(bar, '#');
+    out += "\r\n";
+  }
+  out += "* the configured PreservePeriod\r\n";
+  return out;
+}
+
 int RunPreview(Host& real) {
+  if (AnswerInfoRequest(real, Program::kPreview)) return 0;
   PreviewCommandLine command_line(real.command_line,
                                   real.regional.LoadCodePage());
   DryRunFileSystem fs(real.fs);
   ConsoleLogFile log(real.console);
   Host preview{command_line, real.regional, real.clock, real.console, fs, log};
-  TallyObserver observer;
+  TallyObserver tally;
+  WhatIfObserver what_if;
+  // Both observers see the same rulings of the one sweep.
+  struct Both final : SweepObserver {
+    TallyObserver& tally;
+    WhatIfObserver* what_if;
+    Both(TallyObserver& t, WhatIfObserver* w) : tally(t), what_if(w) {}
+    void Began(const LocalDateTime& today, std::int32_t negated_days,
+               const KeepTest& keep) override {
+      if (what_if) what_if->Began(today, negated_days, keep);
+    }
+    void Ruled(const DirEntry& entry, Ruling ruling) override {
+      tally.Ruled(entry, ruling);
+      if (what_if) what_if->Ruled(entry, ruling);
+    }
+  } observer(tally, command_line.WhatIf() ? &what_if : nullptr);
   const int code = RunJob(preview, &observer);
-  if (code == 0) real.console.WriteStdout(SummaryText(observer.tally));
+  if (code == 0) {
+    real.console.WriteStdout(SummaryText(tally.tally));
+    if (command_line.WhatIf()) real.console.WriteStdout(WhatIfText(what_if.rows));
+  }
   return code;
 }
 

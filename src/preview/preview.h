@@ -1,9 +1,10 @@
 // The preview: the job's own run over the real host, with the deletion left
 // out and the log's bytes sent to standard output, then a summary of what
-// the sweep ruled.
+// the sweep ruled and, on request, what other periods would delete.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/types.h"
 #include "host/host.h"
@@ -12,12 +13,26 @@
 namespace fsw {
 
 // The command line as the job sees it, except that a "-preview" ending the
-// program's name is dropped, so that nightly-preview previews nightly.
+// program's name is dropped, so that nightly-preview previews nightly; and
+// that a first argument "--what-if" asks for the what-if table and is
+// taken out, so the job is named by the argument after it (argument 3 of
+// such a line is not carried: the job never reads it).
 class PreviewCommandLine final : public CommandLine {
  public:
   PreviewCommandLine(CommandLine& inner, const CodePage& cp)
-      : inner_(inner), code_page_(cp) {}
-  Text Argument1() override { return inner_.Argument1(); }
+      : inner_(inner), code_page_(cp),
+        what_if_(inner.Argument1() == "--what-if") {}
+  bool WhatIf() const { return what_if_; }
+  Text Argument1() override {
+    return what_if_ ? inner_.Argument2() : inner_.Argument1();
+  }
+  Text Argument2() override {
+    return what_if_ ? Text() : inner_.Argument2();
+  }
+  int ArgumentCount() override {
+    const int count = inner_.ArgumentCount();
+    return what_if_ ? (count > 0 ? count - 1 : 0) : count;
+  }
   Text ExecutablePath() override;
   Text ModuleName() override { return inner_.ModuleName(); }
   std::uint32_t PlaceOf(const void* code_address) override {
@@ -27,6 +42,7 @@ class PreviewCommandLine final : public CommandLine {
  private:
   CommandLine& inner_;
   CodePage code_page_;
+  bool what_if_;
 };
 
 // The real file system, but a deletion touches nothing and reports success;
@@ -82,8 +98,46 @@ class TallyObserver final : public SweepObserver {
 // The summary's lines, CR LF each, as the preview prints them.
 Text SummaryText(const PreviewTally& tally);
 
+// One row of the what-if table: what a run with PreservePeriod `days`
+// would delete today.
+struct WhatIfRow {
+  std::int64_t days = 0;
+  bool configured = false;  // the settings' own value
+  std::uint64_t files = 0;
+  std::uint64_t bytes = 0;
+};
+
+// The periods the table always shows, shortest first.
+inline constexpr std::int32_t kWhatIfPeriods[] = {0, 1, 3, 7, 14, 30,
+                                                  60, 90, 180, 365};
+
+// The table's rows, counts 0: the fixed periods and the configured one
+// (its own row, in order, when it is none of them), marked.
+std::vector<WhatIfRow> WhatIfRows(std::int64_t configured_days);
+
+// Counts, for every row, the files the sweep's own ruling would delete
+// with that row's cutoff; the configured row takes the run's own cutoff.
+// Rows appear when the sweep begins: none after an early exit.
+class WhatIfObserver final : public SweepObserver {
+ public:
+  void Began(const LocalDateTime& today, std::int32_t negated_days,
+             const KeepTest& keep) override;
+  void Ruled(const DirEntry& entry, Ruling ruling) override;
+  std::vector<WhatIfRow> rows;
+
+ private:
+  std::vector<Cutoff> cutoffs_;  // one per row
+  const KeepTest* keep_ = nullptr;
+};
+
+// The table's text, CR LF lines: a heading, then one row per period with a
+// bar of '#' scaled to the largest file count; empty without rows.
+Text WhatIfText(const std::vector<WhatIfRow>& rows);
+
 // One preview run over the real host: the job's lines on standard output,
-// then the summary after a run that exits 0, or the failure report and 1.
+// then the summary after a run that exits 0 (and the what-if table when
+// asked for and the sweep ran), or the failure report and 1; or the usage
+// or version when the command line asks for them.
 int RunPreview(Host& real);
 
 }  // namespace fsw

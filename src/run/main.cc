@@ -3,5 +3,5 @@
 #include "run/run.h"
 
 int main(int argc, char** argv) {
-  return fsw::RunJob(fsw::SystemHost(argc, argv));
+  return fsw::RunProgram(fsw::SystemHost(argc, argv));
 }

@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "base/messages.h"
 #include "log/run_log.h"
+#include "run/program_info.h"
 #include "settings/settings.h"
 #include "sweep/sweep.h"
 
@@ -69,7 +70,9 @@ void RunSteps(RunContext& run) {
 
   const KeepTest keep = BuildKeepTest(host.fs, masks, run.code_page);
   masks.clear();
-  const Cutoff cutoff = WorkOutCutoff(host.clock.Now(), negated_days);
+  const LocalDateTime today = host.clock.Now();
+  const Cutoff cutoff = WorkOutCutoff(today, negated_days);
+  if (run.observer != nullptr) run.observer->Began(today, negated_days, keep);
   Sweep(host.fs, run.log, cutoff, keep, run.observer);
 }
 
@@ -147,6 +150,11 @@ int RunJob(Host& host, SweepObserver* observer) {
   Guarded(ClosingStep, *run, failure);
   if (failure) return Report(host, *failure);
   return 0;
+}
+
+int RunProgram(Host& host) {
+  if (AnswerInfoRequest(host, Program::kJob)) return 0;
+  return RunJob(host);
 }
 
 }  // namespace fsw

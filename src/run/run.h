@@ -30,4 +30,8 @@ class SweepObserver;
 // is told the sweep's ruling on every entry.
 int RunJob(Host& host, SweepObserver* observer = nullptr);
 
+// The program foldersweep: its usage or version when the command line asks
+// for them (exit code 0, nothing else done), else one whole run.
+int RunProgram(Host& host);
+
 }  // namespace fsw

@@ -113,6 +113,12 @@ Verdict DecideEntry(const DirEntry& entry, const Cutoff& cutoff,
 class SweepObserver {
  public:
   virtual ~SweepObserver() = default;
+  /// Once, before the first ruling: the clock reading the cutoff was worked
+  /// out from, the day count it was given, and the keep list the sweep uses.
+  virtual void Began(const LocalDateTime& today, std::int32_t negated_days,
+                     const KeepTest& keep) {
+    (void)today, (void)negated_days, (void)keep;
+  }
   virtual void Ruled(const DirEntry& entry, Ruling ruling) = 0;
 };
 

@@ -170,4 +170,62 @@ expect_same_bytes "files before and after the preview" "$ROOT/before" "$ROOT/aft
 grep -q -- ' -- DelCount: 5' "$ROOT/out" || fail "no count line of 5 in the output"
 end_folder_case
 
+for arg in --help --version; do
+  begin_folder_case "$arg: answered on standard output, the folder unchanged"
+  seed_folder
+  cp night.ini "./$arg.ini"
+  state_of "$D" >"$ROOT/before"
+  run "$PREVIEW" "$ROOT/out" -- "$arg"
+  [ "$RC" -eq 0 ] || fail "exit code $RC"
+  state_of "$D" >"$ROOT/after"
+  expect_same_bytes "files before and after" "$ROOT/before" "$ROOT/after"
+  expect_info_answer "$arg" "$ROOT/out" foldersweep-preview "Usage: foldersweep-preview [--what-if] [JOB]"
+  [ -s "$ROOT/out.err" ] && fail "standard error: $(cat "$ROOT/out.err")"
+  end_folder_case
+done
+
+# Any other argument is a job's name, previewed as always.
+for arg in -h help --helpme; do
+  begin_folder_case "$arg names a job"
+  run "$PREVIEW" "$ROOT/out" -- "$arg"
+  [ "$RC" -eq 0 ] || fail "exit code $RC"
+  head -n 2 "$ROOT/out" | tail -n 1 >"$ROOT/line"
+  printf ' -- NotFound Ini-File (%s.ini)\r\n' "$arg" >"$ROOT/want"
+  expect_same_bytes "second line" "$ROOT/want" "$ROOT/line"
+  end_folder_case
+done
+
+# The what-if table on the seeded folder (today 2024-03-07, 7 days
+# configured): each file counts from the shortest period that reaches it.
+begin_folder_case "--what-if: the preview as before, then the table; nothing touched"
+seed_folder
+touch -d '2024-03-06 12:00:00' t/young3      # yesterday noon: row 0 only
+state_of "$D" >"$ROOT/before"
+run "$PREVIEW" "$ROOT/plain.out" -- night
+run "$PREVIEW" "$ROOT/what-if.out" -- --what-if night
+[ "$RC" -eq 0 ] || fail "exit code $RC"
+state_of "$D" >"$ROOT/after"
+expect_same_bytes "files before and after" "$ROOT/before" "$ROOT/after"
+[ -e night.log ] && fail "a log was made"
+n=$(wc -l <"$ROOT/plain.out")
+head -n "$n" "$ROOT/what-if.out" >"$ROOT/head"
+expect_same_bytes "output before the table" "$ROOT/plain.out" "$ROOT/head"
+bar() { printf "%${1}s" '' | tr ' ' '#'; }
+# at_cutoff (100 bytes) goes up to 7 days, day8 (7 bytes) too (it is a
+# second short of the 8-day cutoff), the empty young1 up to 6; with
+# blank.dat (3) and the two empty old ones at every period.
+{
+  printf '%s\r\n' "What if PreservePeriod were (files and bytes a run would delete today):" \
+    "        days       files                 bytes"
+  printf '  %10s  %10s  %20s  %s\r\n' 0 7 110 "$(bar 40)" 1 6 110 "$(bar 35)" 3 6 110 "$(bar 35)"
+  printf '* %10s  %10s  %20s  %s\r\n' 7 5 110 "$(bar 29)"
+  printf '  %10s  %10s  %20s  %s\r\n' 14 3 3 "$(bar 18)" 30 3 3 "$(bar 18)" 60 3 3 "$(bar 18)" \
+    90 3 3 "$(bar 18)" 180 3 3 "$(bar 18)" 365 3 3 "$(bar 18)"
+  printf '%s\r\n' "* the configured PreservePeriod"
+} >"$ROOT/want.table"
+tail -n +$((n + 1)) "$ROOT/what-if.out" >"$ROOT/table"
+expect_same_bytes "what-if table" "$ROOT/want.table" "$ROOT/table"
+grep -q $'^Would delete: 5 (110 bytes)\r$' "$ROOT/plain.out" || fail "summary: $(grep Would "$ROOT/plain.out")"
+end_folder_case
+
 finish

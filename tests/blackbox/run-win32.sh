@@ -407,6 +407,34 @@ run_job
 expect_log_any_order nightly.log "Start of nightly <$STAMP>" " -- NotFound Ini-File (nightly.ini)" "End of   nightly <$STAMP>"
 end_case
 
+begin_case "usage and version: a lone /?, --help or --version answers and touches nothing"
+seed_job
+crlf ./--help.ini "[Folder]" "FolderName=t"
+find "$D" -mindepth 1 -printf '%P %y %s %T@\n' | sort >"$OUT/before"
+for line in 'foldersweep.exe /?' 'foldersweep.exe --help' 'foldersweep.exe "--help"' \
+            'foldersweep.exe --help ""' 'foldersweep.exe --version'; do
+  run_raw "$line"
+  expect_rc 0
+  case $line in
+    *--version) want='^foldersweep [0-9]+\.[0-9]+\.[0-9]+\r$' ;;
+    *) want='^Usage: foldersweep \[JOB\]\r$' ;;
+  esac
+  head -n 1 "$OUT/stdout" | grep -qP "$want" || fail "[$line]: $(head -n 1 "$OUT/stdout" | od -c | head -2)"
+done
+find "$D" -mindepth 1 -printf '%P %y %s %T@\n' | sort >"$OUT/after"
+cmp -s "$OUT/before" "$OUT/after" || fail "the folder changed: $(diff "$OUT/before" "$OUT/after")"
+end_case
+
+begin_case "usage and version: -h, help and --help with a job after it name jobs"
+for job in -h help; do
+  run_raw "foldersweep.exe $job"
+  expect_rc 0
+  expect_log_any_order "./$job.log" "Start of $job <$STAMP>" " -- NotFound Ini-File ($job.ini)" "End of   $job <$STAMP>"
+done
+run_raw 'foldersweep.exe --help night'
+expect_log_any_order ./--help.log "Start of --help <$STAMP>" " -- NotFound Ini-File (--help.ini)" "End of   --help <$STAMP>"
+end_case
+
 # ---------------------------------------------------- a Japanese locale
 
 begin_case "Japanese locale: code page 932 names, the short date, the report"

@@ -392,7 +392,7 @@ jobname_case() {
   run_job "$@"
   expect_rc 0
   expect_stdout_empty
-  expect_log "$job.log" "Start of $job <$STAMP>" " -- NotFound Ini-File ($job.ini)" "End of   $job <$STAMP>"
+  expect_log "./$job.log" "Start of $job <$STAMP>" " -- NotFound Ini-File ($job.ini)" "End of   $job <$STAMP>"
   expect_tree "$D" "$job.log f"
   end_case
 }
@@ -409,6 +409,30 @@ jobname_case "$MODULE" .ini
 jobname_case "$MODULE" 'C:\jobs\'
 jobname_case "$MODULE" ''
 jobname_case "$MODULE"
+# Only a lone --help or --version asks; these name jobs as any text does.
+jobname_case -h -h
+jobname_case help help
+jobname_case --helpme --helpme
+jobname_case --help --help night
+jobname_case --version --version --version
+
+# --help and --version print to standard output, exit 0 and touch nothing:
+# not even settings named after them are read, nor their folder swept.
+for arg in --help --version; do
+  begin_case "$arg: answered on standard output, the directory unchanged"
+  lines "./$arg.ini" "[Folder]" "FolderName=t"
+  mkdir t
+  touch -d "$OLD" t/old.dat "./$arg.ini"
+  find "$D" -mindepth 1 -printf '%P %y %s %T@ %m\n' | sort >"$OUT/before"
+  run_job "$arg"
+  expect_rc 0
+  find "$D" -mindepth 1 -printf '%P %y %s %T@ %m\n' | sort >"$OUT/after"
+  cmp -s "$OUT/before" "$OUT/after" ||
+    fail "the directory changed:"$'\n'"$(diff "$OUT/before" "$OUT/after")"
+  expect_info_answer "$arg" "$OUT/stdout" foldersweep "Usage: foldersweep [JOB]"
+  grep -q $'\r' "$OUT/stdout" && fail "CR line ends on POSIX"
+  end_case
+done
 
 # named_run_case NAME HOW JOB LOGPATH ARGS...: a complete run that finds its
 # settings at JOB.ini and writes LOGPATH; HOW prepares the folder.

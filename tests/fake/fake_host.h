@@ -43,6 +43,8 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   std::vector<std::string> Names(const std::string& folder) const;
 
   std::string argument1;
+  std::string argument2;
+  int argument_count = -1;  // -1: one for each non-empty argument above
   std::string executable_path = "foldersweep";
   CodePage code_page;
   TimeConventions conventions;
@@ -81,6 +83,11 @@ class FakeHost : public CommandLine, public Regional, public Clock,
 
   // --- host interfaces -----------------------------------------------
   Text Argument1() override { return argument1; }
+  Text Argument2() override { return argument2; }
+  int ArgumentCount() override {
+    if (argument_count >= 0) return argument_count;
+    return !argument2.empty() ? 2 : !argument1.empty() ? 1 : 0;
+  }
   Text ExecutablePath() override { return executable_path; }
   Text ModuleName() override { return "foldersweep"; }
   std::uint32_t PlaceOf(const void*) override { return 0x0040A1B2; }

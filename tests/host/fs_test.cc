@@ -55,8 +55,8 @@ TEST_F(PosixFileSystemTest, AttributesOfEachKindOfEntry) {
   WriteFile(".dotfile", "x");
   mkdir("sub", 0755);
   mkdir(".hidden_dir", 0755);
-  symlink("plain", "link");
-  symlink("nowhere", "broken");
+  ASSERT_EQ(symlink("plain", "link"), 0);
+  ASSERT_EQ(symlink("nowhere", "broken"), 0);
   mkfifo("fifo", 0644);
 
   const auto seen = List("", true);
@@ -163,9 +163,9 @@ TEST_F(PosixFileSystemTest, FileExists) {
   WriteFile("readonly", "");
   chmod("readonly", 0444);
   mkdir("dir", 0755);
-  symlink("file", "good_link");
-  symlink("missing", "broken_link");
-  symlink("dir", "dir_link");
+  ASSERT_EQ(symlink("file", "good_link"), 0);
+  ASSERT_EQ(symlink("missing", "broken_link"), 0);
+  ASSERT_EQ(symlink("dir", "dir_link"), 0);
   mkfifo("fifo", 0644);
 
   struct Case {
@@ -226,7 +226,7 @@ TEST_F(PosixFileSystemTest, UnreadableNamesFail) {
 
 TEST_F(PosixFileSystemTest, DeleteFileRemovesTheLinkNotItsTarget) {
   WriteFile("target", "keep");
-  symlink("target", "link");
+  ASSERT_EQ(symlink("target", "link"), 0);
   EXPECT_TRUE(fs_.DeleteFile("link"));
   EXPECT_EQ(ReadFile("target"), "keep");
   EXPECT_FALSE(fs_.DeleteFile("link"));

@@ -100,8 +100,8 @@ TEST_F(PosixLogFileTest, AFifoWithoutReaderFailsAtOnce) {
 
 TEST_F(PosixLogFileTest, ALinkAtTheLogNameIsRefused) {
   WriteFile("precious", "keep me");
-  symlink("precious", "night.log");
-  symlink("not_there", "dangling.log");
+  ASSERT_EQ(symlink("precious", "night.log"), 0);
+  ASSERT_EQ(symlink("not_there", "dangling.log"), 0);
   EXPECT_EQ(log_.Open("night.log").code, 5);
   EXPECT_EQ(ReadFile("precious"), "keep me");
   EXPECT_EQ(log_.Open("dangling.log").code, 5);

@@ -26,16 +26,20 @@ struct ArgvCase {
   std::vector<const char*> argv;
   const char* argument1;
   const char* executable_path;  // nullptr: the test binary's own name
+  const char* argument2;
+  int count;
 };
 
 TEST(PosixCommandLine, ArgumentsAndProgramName) {
   const ArgvCase kCases[] = {
-      {{"/usr/local/bin/nightly", "night.ini", "extra"}, "night.ini", "nightly"},
-      {{"nightly"}, "", "nightly"},
-      {{"./jobs/weekly.bin", ""}, "", "weekly.bin"},
-      {{"bin/", "x"}, "x", ""},
-      {{"", "jobs/night.ini"}, "jobs/night.ini", nullptr},
-      {{}, "", nullptr},
+      {{"/usr/local/bin/nightly", "night.ini", "extra"}, "night.ini", "nightly", "extra", 2},
+      {{"nightly"}, "", "nightly", "", 0},
+      {{"./jobs/weekly.bin", ""}, "", "weekly.bin", "", 1},
+      {{"bin/", "x"}, "x", "", "", 1},
+      {{"", "jobs/night.ini"}, "jobs/night.ini", nullptr, "", 1},
+      {{"p", "--help", ""}, "--help", "p", "", 2},  // an empty argument counts
+      {{"p", "a", "b", "c"}, "a", "p", "b", 3},
+      {{}, "", nullptr, "", 0},
   };
   for (const ArgvCase& c : kCases) {
     std::vector<char*> argv;
@@ -43,6 +47,8 @@ TEST(PosixCommandLine, ArgumentsAndProgramName) {
     argv.push_back(nullptr);
     PosixCommandLine cl(static_cast<int>(c.argv.size()), argv.data());
     EXPECT_EQ(cl.Argument1(), c.argument1);
+    EXPECT_EQ(cl.Argument2(), c.argument2);
+    EXPECT_EQ(cl.ArgumentCount(), c.count);
     EXPECT_EQ(cl.ExecutablePath(),
               c.executable_path ? c.executable_path : "host_tests");
     EXPECT_EQ(cl.ModuleName(), "host_tests");

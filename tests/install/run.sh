@@ -15,7 +15,7 @@ if [ $# -lt 2 ] || [ ! -f "$2/CPackConfig.cmake" ]; then
 fi
 SRC=$(readlink -f "$1")
 BUILD=$(readlink -f "$2")
-for tool in mandoc lintian dpkg-deb dpkg-shlibdeps systemd-analyze cpack faketime file; do
+for tool in mandoc lintian dpkg-deb dpkg-shlibdeps systemd-analyze cpack faketime file hardening-check objdump; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
 done
 
@@ -94,7 +94,9 @@ else
   depends=$(dpkg-deb -f "$deb" Depends)
   [[ "$depends" == *"libc6 (>= "* && "$depends" != *"libstdc++"* ]] ||
     fail "Depends is not the computed libc6 version alone: $depends"
-  [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer"
+  maint=$(dpkg-deb -f "$deb" Maintainer)
+  [[ "$maint" =~ ^"foldersweep maintainers <"[^@]+@([a-z0-9.-]+\.)?example\.org">"$ ]] ||
+    fail "Maintainer: $maint"
   dpkg-deb -c "$deb" >"$ROOT/contents"
   awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' "$ROOT/contents" | sort >"$ROOT/files"
   expect_lines "package files" "$ROOT/files" \
@@ -118,6 +120,25 @@ else
 fi
 end_case
 
+begin_case "licence: MIT text in LICENSE, the same in the package's copyright file"
+[ "$(head -n 3 "$SRC/LICENSE")" = $'MIT License\n\nCopyright (c) 2026 the foldersweep authors' ] ||
+  fail "LICENSE does not open with the MIT heading and copyright line"
+grep -q '^Permission is hereby granted, free of charge' "$SRC/LICENSE" || fail "LICENSE lacks the MIT grant"
+if [ -f "$deb" ]; then
+  dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/foldersweep/copyright >"$ROOT/copyright"
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$ROOT/copyright" ||
+    fail "copyright is not in the machine-readable format"
+  grep -qx 'Copyright: 2026 the foldersweep authors' "$ROOT/copyright" || fail "copyright names no holder"
+  [ "$(grep -c '^License: Expat$' "$ROOT/copyright")" -eq 2 ] || fail "copyright does not name Expat (MIT)"
+  # The licence paragraph is the LICENSE text from its grant on.
+  sed -n '/^License: Expat$/,$p' "$ROOT/copyright" | tail -n +2 | sed -n '/^ Permission/,$p' |
+    sed 's/^ \.$//; s/^ //' >"$ROOT/copyright.text"
+  sed -n '/^Permission/,$p' "$SRC/LICENSE" >"$ROOT/license.text"
+  cmp -s "$ROOT/license.text" "$ROOT/copyright.text" ||
+    fail "copyright's licence text differs from LICENSE: $(diff "$ROOT/license.text" "$ROOT/copyright.text" | head -5)"
+fi
+end_case
+
 # Tags of the levels info and below are accepted; see README, "Package".
 begin_case "lintian: no error and no warning"
 if [ -f "$deb" ]; then
@@ -135,6 +156,27 @@ end_case
 
 fsroot=$ROOT/root
 [ -f "$deb" ] && dpkg -x "$deb" "$fsroot"
+
+# Control-flow protection cannot show in the ELF notes here: the linker
+# drops the IBT/SHSTK mark when any input lacks it, and the C library's
+# start files carry none. The end-branch markers in the code show the flag.
+begin_case "hardening-check: the packaged programs are PIE, fortified, stack-guarded, full RELRO"
+for prog in foldersweep foldersweep-preview; do
+  bin=$fsroot/usr/bin/$prog
+  [ -f "$bin" ] || { fail "no $prog in the package"; continue; }
+  hardening-check --nocfprotection "$bin" >"$ROOT/hardening" 2>&1 ||
+    fail "$prog: $(grep -v ': yes' "$ROOT/hardening" | tr '\n' ' ')"
+  for check in "Position Independent Executable" "Stack protected" \
+               "Fortify Source functions" "Read-only relocations" "Immediate binding"; do
+    grep -q "^ $check: yes" "$ROOT/hardening" || fail "$prog: $check: $(grep "$check" "$ROOT/hardening")"
+  done
+  if [ "$(uname -m)" = x86_64 ]; then
+    objdump -d "$bin" | grep -q endbr64 || fail "$prog: no end-branch markers (-fcf-protection)"
+  fi
+done
+grep -E 'hardening-no-(bindnow|fortify-functions|relro|pie)' "$ROOT/lintian" >/dev/null &&
+  fail "lintian still notes: $(grep -E 'hardening-no-' "$ROOT/lintian" | tr '\n' ' ')"
+end_case
 
 begin_case "extracted package: programs run the example job"
 job=$ROOT/job
@@ -168,6 +210,11 @@ expect_lines "example.log (delete lines sorted)" "$ROOT/log" \
 [ "$(grep -c $'\r$' "$job/example.log")" -eq 5 ] || fail "example.log lines do not all end in CR LF"
 files_below "$job/logs" >"$ROOT/left"
 expect_lines "files left" "$ROOT/left" .hidden app-recent.log archive/inside.log keep-forever.dat
+# Both programs state the package's version.
+for prog in foldersweep foldersweep-preview; do
+  got=$("$fsroot/usr/bin/$prog" --version)
+  [ "$got" = "$prog $(dpkg-deb -f "$deb" Version)" ] || fail "$prog --version: $got"
+done
 end_case
 
 begin_case "systemd-analyze verify: both units, instance night, against the extracted root"
@@ -194,6 +241,28 @@ else
       foldersweep@night.service >/dev/null 2>&1 &&
     fail "verify passed without /usr/bin/foldersweep"
   mv "$ROOT/moved" "$fsroot/usr/bin/foldersweep"
+fi
+end_case
+
+# The sandbox's score as systemd rates it, 0 (tight) to 10 (open); the
+# figure is printed so a change of the unit shows what it costs.
+begin_case "systemd-analyze security --offline: overall exposure at most 2.0"
+if [ -f "$unitdir/foldersweep@.service" ]; then
+  (cd "$unitdir" && systemd-analyze security --offline=true --no-pager \
+      foldersweep@.service) >"$ROOT/security" 2>&1
+  exposure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9][0-9.]*\).*/\1/p' "$ROOT/security")
+  echo "    exposure: ${exposure:-none}"
+  if [ -z "$exposure" ]; then
+    fail "no exposure level: $(tail -n 3 "$ROOT/security")"
+  elif ! awk -v e="$exposure" 'BEGIN { exit !(e <= 2.0) }'; then
+    fail "exposure $exposure above 2.0: $(grep '✗' "$ROOT/security" | sed 's/  */ /g')"
+  fi
+  # The settings the unit promises: the system read-only, /tmp the real one.
+  grep -qx 'ProtectSystem=full' "$unitdir/foldersweep@.service" || fail "ProtectSystem is not full"
+  grep -q '^PrivateTmp=' "$unitdir/foldersweep@.service" && fail "the unit sets PrivateTmp"
+  grep -q '^ReadWritePaths=' "$unitdir/foldersweep@.service" && fail "the unit needs a ReadWritePaths"
+else
+  fail "no service in the package"
 fi
 end_case
 

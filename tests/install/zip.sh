@@ -22,6 +22,7 @@ top=$(basename "$zip" .zip)
 # Every file the package holds, no more and no fewer.
 (cd "$work" && cmake -E tar tf "$zip") | grep -v '/$' | sed "s|^$top/||" | sort >"$work/have"
 sort >"$work/want" <<'LIST'
+LICENSE
 bin/foldersweep-preview.exe
 bin/foldersweep.exe
 share/doc/foldersweep/README.md
@@ -34,12 +35,24 @@ LIST
 if diff -u "$work/want" "$work/have"; then ok "ZIP contents"; else fail "ZIP contents"; fi
 
 mkdir "$work/root" && (cd "$work/root" && cmake -E tar xf "$zip")
+src=$(cd "$(dirname "$0")/../.." && pwd)
+if cmp -s "$src/LICENSE" "$work/root/$top/LICENSE" && grep -qx 'MIT License' "$src/LICENSE"; then
+  ok "ZIP carries the MIT LICENSE"
+else fail "LICENSE in the ZIP"; fi
 bin=$work/root/$top/bin
 for exe in foldersweep.exe foldersweep-preview.exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$bin/$exe" | sed -n 's/^\s*DLL Name: //p' |
          tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
   if [ "$dlls" = "kernel32.dll msvcrt.dll " ]; then ok "$exe imports only system DLLs"
   else fail "$exe imports: $dlls"; fi
+  # ASLR with the full 64-bit range, and no code run from data pages.
+  flags=$(x86_64-w64-mingw32-objdump -p "$bin/$exe" | sed -n '/^DllCharacteristics/,/^SizeOf/p')
+  missing=
+  for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+    grep -qw "$flag" <<<"$flags" || missing+=" $flag"
+  done
+  if [ -z "$missing" ]; then ok "$exe is built for ASLR and DEP"
+  else fail "$exe lacks:$missing"; fi
 done
 
 # The packaged job on the example settings, with the clock pinned: the old

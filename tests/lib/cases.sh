@@ -99,3 +99,16 @@ expect_tree() {
 expect_same() {
   cmp -s "$2" "$1" || fail "$1 was changed:"$'\n'"$(show_diff "$2" "$1")"
 }
+
+# expect_info_answer ARG FILE PROGRAM USAGE-LINE: FILE holds the answer to a
+# lone ARG (--help or --version): the usage text, opening with USAGE-LINE
+# and naming the manual, or the one line "PROGRAM x.y.z".
+expect_info_answer() {
+  if [ "$1" = --version ]; then
+    grep -qxE "$3 [0-9]+\.[0-9]+\.[0-9]+" "$2" && [ "$(wc -l <"$2")" -eq 1 ] ||
+      fail "version: $(visible "$2")"
+  else
+    [ "$(head -n 1 "$2")" = "$4" ] || fail "usage: $(head -n 3 "$2")"
+    grep -q "man $3" "$2" || fail "the usage names no manual"
+  fi
+}
