@@ -134,8 +134,11 @@ constexpr int kMaxLinks = 40;
 
 constexpr int kStepFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
+// Root's folders are trusted, and so are those of the user the job runs
+// as: a user's own links can lead the job nowhere that user could not go
+// anyway, so a job run by a user may step out of its own folders.
 EntryOwner OwnerOf(const struct stat& st) {
-  return {std::to_string(st.st_uid), st.st_uid == 0};
+  return {std::to_string(st.st_uid), st.st_uid == 0 || st.st_uid == geteuid()};
 }
 
 // One item of what is left to walk: a name to step to, or the end of the

@@ -76,7 +76,7 @@ def snapshot(root):
     return out
 
 
-def run(binary, lib, cwd, arg="night", extra_env=None, timeout=120):
+def run(binary, lib, cwd, arg="night", extra_env=None, timeout=120, user=None):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC",
            "LC_ALL": "C", "LD_PRELOAD": lib, "FAULT_CLOCK": str(CLOCK),
            "ASAN_OPTIONS": "verify_asan_link_order=0:exitcode=86",
@@ -84,7 +84,8 @@ def run(binary, lib, cwd, arg="night", extra_env=None, timeout=120):
     env.update(extra_env or {})
     try:
         p = subprocess.run([binary, arg], cwd=cwd, env=env, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, timeout=timeout)
+                           stderr=subprocess.PIPE, timeout=timeout, user=user,
+                           group=user, extra_groups=[] if user is not None else None)
         return p.returncode, p.stdout, p.stderr
     except subprocess.TimeoutExpired:
         return "hang", b"", b""
@@ -289,20 +290,20 @@ def tree_of_owned(root, spec):
 
 
 def walk_case(binary, lib, root, title, spec, folder, deleted, cwd="start",
-              extra_env=None, swapped=None):
+              extra_env=None, swapped=None, user=None):
     """Runs the job with FolderName=folder ("@" for root's path). deleted:
     the one old file that must go (its path below root), or None when the
     folder must not be entered. swapped: the folder that the swap hook moves
     to <name>.walked, putting a link in its place."""
     os.makedirs(root)
-    tree_of_owned(root, [("start", "d", 0, None), ("victim", "d", 0, None),
+    tree_of_owned(root, [("start", "d", user or 0, None), ("victim", "d", 0, None),
                          ("victim/passwd", "f", 0, None)] + spec)
     folder = folder.replace("@", root)
     start = os.path.join(root, cwd)
     with open(os.path.join(start, "night.ini"), "w") as f:
         f.write("[Folder]\nFolderName=%s\n" % folder)
     before = snapshot(root)
-    rc, out, err = run(binary, lib, start, extra_env=extra_env)
+    rc, out, err = run(binary, lib, start, extra_env=extra_env, user=user)
     after = snapshot(root)
     if swapped:
         old, new = os.fsencode(swapped), os.fsencode(swapped + ".walked")
@@ -378,6 +379,12 @@ def folder_walk(binary, lib, work):
     case("the user's relative link and parent step inside the user's tree",
          own + [("home/u/logs", "l", USER, "real/../real/logs")], "home/u/./logs",
          "home/u/real/logs/old", cwd=".")
+    # Run by the user itself, the job may step out of the user's folders:
+    # it can reach nothing so that the user could not reach anyway.
+    case("a job run by the user steps out of the user's folder", [
+        ("home", "d", USER, None), ("home/start", "d", USER, None),
+        ("shared", "d", USER, None), ("shared/old", "f", USER, None)],
+        "../../shared", "shared/old", cwd="home/start", user=USER)
     # Between two steps of the walk, a folder already passed is swapped for
     # a link to root's folder: the walk goes on in the folder it checked.
     case("a folder swapped for a link between two steps", srv + [
