@@ -15,9 +15,13 @@ bool SafeStep(const EntryOwner& from, const EntryOwner& to) {
   return from.trusted || from.id == to.id;
 }
 
+bool IsNameSurrogate(std::uint32_t reparse_tag) {
+  return (reparse_tag & kNameSurrogateBit) != 0;
+}
+
 bool SafeReparseStep(const EntryOwner& from, std::uint32_t reparse_tag,
                      const EntryOwner& link, const EntryOwner& target) {
-  if ((reparse_tag & kNameSurrogateBit) == 0) return true;
+  if (!IsNameSurrogate(reparse_tag)) return true;
   return SafeStep(from, link) && SafeStep(from, target);
 }
 

@@ -22,6 +22,10 @@ struct EntryOwner {
 /// safe; out of anyone else's, only to an entry of that same owner.
 bool SafeStep(const EntryOwner& from, const EntryOwner& to);
 
+/// True when `reparse_tag` marks a name surrogate: an entry that stands for
+/// another name, as a junction or a symbolic link does.
+bool IsNameSurrogate(std::uint32_t reparse_tag);
+
 /// True when the walk may pass through an entry with `reparse_tag` (0 for
 /// none) that stands in the folder owned by `from`, is owned by `link` and
 /// leads to a folder owned by `target`. Only a name surrogate (a junction,

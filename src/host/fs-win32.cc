@@ -237,6 +237,9 @@ bool LinksAlongAreSafe(const Text& folder) {
     WIN32_FIND_DATAA found;
     Search search(FindFirstFileA(step.c_str(), &found));
     if (search.get() == INVALID_HANDLE_VALUE) return false;
+    // Other reparse points (deduplicated, cloud placeholders) redirect
+    // nothing; their owners need not be read.
+    if (!IsNameSurrogate(found.dwReserved0)) continue;
     const std::size_t cut = step.find_last_of('\\');
     const Text parent = step.substr(0, cut + 1 <= RootLength(full) ? cut + 1 : cut);
     EntryOwner from, link, target;

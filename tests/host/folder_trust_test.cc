@@ -64,6 +64,11 @@ TEST(SafeReparseStep, NameSurrogatesOutOfAnUntrustedFolderStayWithItsOwner) {
   };
   for (const ReparseCase& c : cases)
     EXPECT_EQ(SafeReparseStep(c.from, c.tag, c.link, c.target), c.safe) << c.what;
+  EXPECT_TRUE(IsNameSurrogate(kMountPoint));
+  EXPECT_TRUE(IsNameSurrogate(kSymlink));
+  EXPECT_FALSE(IsNameSurrogate(kDedup));
+  EXPECT_FALSE(IsNameSurrogate(kCloudFiles));
+  EXPECT_FALSE(IsNameSurrogate(0));
 }
 
 TEST(TrustedOwnerSid, TheSystemsOwnAccountsOnly) {
