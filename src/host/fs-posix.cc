@@ -1,5 +1,5 @@
-// The POSIX file system: existence test, settings read, current directory,
-// directory listing and deletion.
+// The POSIX file system: existence test, settings read, the walk into the
+// target folder, directory listing and deletion.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/error_codes.h"
+#include "host/folder_trust.h"
 #include "host/system-posix.h"
 
 namespace fsw {
@@ -23,11 +24,31 @@ namespace {
 // A name with a NUL byte would silently stand for a shorter one.
 bool Usable(const Text& name) { return name.find('\0') == Text::npos; }
 
-struct Fd {
-  int fd;
-  ~Fd() {
-    if (fd >= 0) close(fd);
+// A descriptor closed when it goes out of scope; -1 for none.
+class OwnedFd {
+ public:
+  OwnedFd() = default;
+  explicit OwnedFd(int fd) : fd_(fd) {}
+  OwnedFd(OwnedFd&& other) noexcept : fd_(other.Release()) {}
+  OwnedFd& operator=(OwnedFd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) close(fd_);
+      fd_ = other.Release();
+    }
+    return *this;
   }
+  ~OwnedFd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_ = -1;
 };
 
 struct DirCloser {
@@ -84,20 +105,20 @@ bool PosixFileSystem::FileExists(const Text& name) {
 ReadResult PosixFileSystem::ReadWholeFile(const Text& name, Text* bytes) {
   bytes->clear();
   if (!Usable(name)) return ReadResult::kFailed;
-  Fd f{RetryOnInterrupt(
-      [&] { return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); })};
-  if (f.fd < 0)
+  const OwnedFd f(RetryOnInterrupt(
+      [&] { return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
+  if (f.get() < 0)
     return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-  if (RetryOnInterrupt([&] { return flock(f.fd, LOCK_SH | LOCK_NB); }) != 0)
+  if (RetryOnInterrupt([&] { return flock(f.get(), LOCK_SH | LOCK_NB); }) != 0)
     return ReadResult::kFailed;
   struct stat st;
-  if (fstat(f.fd, &st) != 0 || st.st_size < 0) return ReadResult::kFailed;
+  if (fstat(f.get(), &st) != 0 || st.st_size < 0) return ReadResult::kFailed;
   // Half a settings file could drop masks: anything short of the whole
   // size is a failure.
   Text data(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t got = 0;
   while (got < data.size()) {
-    const ssize_t n = read(f.fd, data.data() + got, data.size() - got);
+    const ssize_t n = read(f.get(), data.data() + got, data.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return ReadResult::kFailed;
     got += static_cast<std::size_t>(n);
@@ -106,8 +127,123 @@ ReadResult PosixFileSystem::ReadWholeFile(const Text& name, Text* bytes) {
   return ReadResult::kRead;
 }
 
+namespace {
+
+// As many links as the kernel itself follows in one name.
+constexpr int kMaxLinks = 40;
+
+constexpr int kStepFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+
+// Root's folders are trusted, and so are those of the user the job runs
+// as: a user's own links can lead the job nowhere that user could not go
+// anyway, so a job run by a user may step out of its own folders.
+EntryOwner OwnerOf(const struct stat& st) {
+  return {std::to_string(st.st_uid), st.st_uid == 0 || st.st_uid == geteuid()};
+}
+
+// One item of what is left to walk: a name to step to, or the end of the
+// text of a link, where the folder the link led to is checked against the
+// owner of the folder that held the link.
+struct WalkItem {
+  std::string name;
+  bool link_end = false;
+  EntryOwner link_from;
+};
+
+// Puts the components of `path` on top of the stack, the first on top;
+// empty components (a doubled or trailing slash) are no steps.
+void PushComponents(const std::string& path, std::vector<WalkItem>* todo) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    std::size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    if (end > at) parts.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  for (auto it = parts.rbegin(); it != parts.rend(); ++it)
+    todo->push_back({std::move(*it), false, {}});
+}
+
+// A folder to stand in, opened for nothing but as a base of further steps.
+bool OpenBase(const char* name, OwnedFd* fd, struct stat* st) {
+  *fd = OwnedFd(RetryOnInterrupt(
+      [&] { return open(name, O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+  return fd->get() >= 0 && fstat(fd->get(), st) == 0;
+}
+
+// The text of the link that `fd` (opened on the link itself) stands for.
+bool ReadLinkText(int fd, const struct stat& st, std::string* text) {
+  std::size_t room = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256;
+  for (;;) {
+    text->assign(room, '\0');
+    const ssize_t n = readlinkat(fd, "", text->data(), room);
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) < room) {
+      text->resize(static_cast<std::size_t>(n));
+      return !text->empty();
+    }
+    room *= 2;  // the link grew since it was looked at
+  }
+}
+
+// Walks `folder` one component at a time from the root or the current
+// directory, never letting the kernel follow a link: each link is read and
+// its text walked in turn, and each step must pass SafeStep. What the walk
+// holds at the end is the very folder whose steps were checked, so nothing
+// swapped in meanwhile can redirect the entry. -1 when a step fails or is
+// refused.
+int WalkToFolder(const Text& folder) {
+  OwnedFd here;
+  struct stat here_st;
+  if (!OpenBase(folder[0] == '/' ? "/" : ".", &here, &here_st)) return -1;
+  std::vector<WalkItem> todo;
+  PushComponents(folder, &todo);
+  int links = 0;
+  while (!todo.empty()) {
+    WalkItem item = std::move(todo.back());
+    todo.pop_back();
+    if (item.link_end) {
+      if (!SafeStep(item.link_from, OwnerOf(here_st))) return -1;
+      continue;
+    }
+    if (item.name == ".") continue;
+    OwnedFd next(RetryOnInterrupt(
+        [&] { return openat(here.get(), item.name.c_str(), kStepFlags); }));
+    if (next.get() < 0) return -1;
+    struct stat st;
+    if (fstat(next.get(), &st) != 0) return -1;
+    if (!SafeStep(OwnerOf(here_st), OwnerOf(st))) return -1;
+    if (S_ISLNK(st.st_mode)) {
+      std::string text;
+      if (++links > kMaxLinks) {
+        errno = ELOOP;
+        return -1;
+      }
+      if (!ReadLinkText(next.get(), st, &text)) return -1;
+      todo.push_back({std::string(), true, OwnerOf(here_st)});
+      PushComponents(text, &todo);
+      if (text[0] == '/' && !OpenBase("/", &here, &here_st)) return -1;
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+      errno = ENOTDIR;
+      return -1;
+    }
+    here = std::move(next);
+    here_st = st;
+  }
+  return here.Release();
+}
+
+}  // namespace
+
+// The folder is entered by the descriptor the walk reached, not by its
+// name, so that what was checked is what is entered.
 bool PosixFileSystem::ChangeDirectory(const Text& folder) {
-  return Usable(folder) && chdir(folder.c_str()) == 0;
+  if (!Usable(folder) || folder.empty()) return false;
+  const OwnedFd reached(WalkToFolder(folder));
+  return reached.get() >= 0 && fchdir(reached.get()) == 0;
 }
 
 // A slice of the listing, read ahead so that it can be visited in inode

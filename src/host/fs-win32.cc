@@ -1,15 +1,19 @@
-// The Win32 file system: existence test, settings read, current directory,
-// directory search and deletion, and the packing of a file's time. Every
-// system call goes through the host's call table.
+// The Win32 file system: existence test, settings read, current directory
+// (with the check of the links along its path), directory search and
+// deletion, and the packing of a file's time. Every system call goes
+// through the host's call table.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #undef DeleteFile
 
 #include <cstdint>
 #include <vector>
 
 #include "base/packed_time.h"
+#include "host/folder_trust.h"
 #include "host/reparse_rule.h"
 #include "host/system-win32.h"
 #include "host/win32_calls.h"
@@ -200,8 +204,87 @@ ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes) {
   return ReadResult::kRead;
 }
 
+namespace {
+
+// The owner of a folder or link by its security descriptor; false when the
+// host cannot say (no right to read it, a file system without owners).
+bool OwnerOf(const Text& path, DWORD flags, EntryOwner* owner) {
+  Handle h{win32.CreateFileA(path.c_str(), READ_CONTROL,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags,
+                       nullptr)};
+  if (h.h == INVALID_HANDLE_VALUE) return false;
+  PSID sid = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (win32.GetSecurityInfo(h.h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &sid,
+                      nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS)
+    return false;
+  char* text = nullptr;
+  const bool named = sid != nullptr && win32.ConvertSidToStringSidA(sid, &text);
+  if (named) {
+    owner->id = text;
+    owner->trusted = TrustedOwnerSid(owner->id);
+    win32.LocalFree(text);
+  }
+  win32.LocalFree(sd);
+  return named;
+}
+
+// Where the path's first component begins: after "C:\", or after the
+// share of "\\server\share\" (and of the "\\?\" forms).
+std::size_t RootLength(const Text& full) {
+  if (full.size() >= 2 && full[0] == '\\' && full[1] == '\\') {
+    std::size_t at = 2;
+    for (int parts = 0; parts < 2 && at != Text::npos; ++parts)
+      at = full.find('\\', at + 1);
+    return at == Text::npos ? full.size() : at + 1;
+  }
+  return full.size() >= 3 ? 3 : full.size();
+}
+
+// False when a junction or symbolic link along `folder` leads out of a
+// folder of an untrusted owner into another owner's, or when the owners
+// around such a link cannot be read (a user may deny the job the right to
+// read them). The system resolves "..", drive-relative names and the
+// current directory first, as the entry itself will. A path with no link
+// along it is entered as before.
+bool LinksAlongAreSafe(const Text& folder) {
+  char buffer[MAX_PATH * 4];
+  const DWORD n = win32.GetFullPathNameA(folder.c_str(), sizeof buffer, buffer, nullptr);
+  if (n == 0 || n >= sizeof buffer) return true;  // the entry itself decides
+  const Text full(buffer, n);
+  for (std::size_t at = RootLength(full); at < full.size();) {
+    std::size_t end = full.find('\\', at);
+    if (end == Text::npos) end = full.size();
+    const Text step = full.substr(0, end);
+    at = end + 1;
+    const DWORD attributes = win32.GetFileAttributesA(step.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // the entry fails itself
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) continue;
+    WIN32_FIND_DATAA found;
+    Search search(win32.FindFirstFileA(step.c_str(), &found));
+    if (search.get() == INVALID_HANDLE_VALUE) return false;
+    // Other reparse points (deduplicated, cloud placeholders) redirect
+    // nothing; their owners need not be read.
+    if (!IsNameSurrogate(found.dwReserved0)) continue;
+    const std::size_t cut = step.find_last_of('\\');
+    const Text parent = step.substr(0, cut + 1 <= RootLength(full) ? cut + 1 : cut);
+    EntryOwner from, link, target;
+    if (!OwnerOf(parent, 0, &from) ||
+        !OwnerOf(step, FILE_FLAG_OPEN_REPARSE_POINT, &link) ||
+        !OwnerOf(step, 0, &target))
+      return false;
+    if (!SafeReparseStep(from, found.dwReserved0, link, target)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// A refused link counts as a folder that cannot be entered.
 bool Win32FileSystem::ChangeDirectory(const Text& folder) {
-  return Usable(folder) && win32.SetCurrentDirectoryA(folder.c_str()) != 0;
+  return Usable(folder) && LinksAlongAreSafe(folder) &&
+         win32.SetCurrentDirectoryA(folder.c_str()) != 0;
 }
 
 // Only plain files carry a time and a size: nothing else is ever aged.

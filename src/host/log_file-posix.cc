@@ -1,5 +1,6 @@
-// The POSIX log file: created without waiting and without following a link,
-// locked against a concurrent run of the same job.
+// The POSIX log file: created without waiting, without following a link and
+// never through a second hard link, locked against a concurrent run of the
+// same job; emptied only once all of that has been checked.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -59,6 +60,13 @@ LogOpenResult PosixLogFile::Open(const Text& name) {
   // A read-only log stays as it is, even for root, to whom the permission
   // bits do not apply.
   if (existed && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
+    result.code = Fail(fd, HostErrorCode(EACCES));
+    return result;
+  }
+  // A log with another name besides is someone else's file too: emptying
+  // it would empty that one (a user could so have root wipe any file it can
+  // hard-link to). Checked on the open descriptor, before anything changes.
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
     result.code = Fail(fd, HostErrorCode(EACCES));
     return result;
   }

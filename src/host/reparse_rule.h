@@ -12,6 +12,12 @@ inline constexpr std::uint32_t kAttrReparsePoint = 0x400;
 // The tag bit that says a reparse point stands for another name.
 inline constexpr std::uint32_t kReparseNameSurrogate = 0x20000000;
 
+/// True when `reparse_tag` marks a name surrogate: an entry that stands for
+/// another name, as a junction or a symbolic link does.
+inline bool IsNameSurrogate(std::uint32_t reparse_tag) {
+  return (reparse_tag & kReparseNameSurrogate) != 0;
+}
+
 /// True when an entry is a link of some kind (a symbolic link, a junction,
 /// any name surrogate): it may lead anywhere, so it is never deleted.
 /// Other reparse points (deduplicated, cloud placeholder, compressed files)

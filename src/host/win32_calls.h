@@ -4,6 +4,10 @@
 // the import table costs: one indirect jump. Include after <windows.h>.
 #pragma once
 
+// The owner lookups are declared apart from <windows.h>.
+#include <aclapi.h>
+#include <sddl.h>
+
 namespace fsw {
 
 struct Win32Calls {
@@ -27,6 +31,12 @@ struct Win32Calls {
   decltype(&::FindClose) FindClose = &::FindClose;
   decltype(&::SetCurrentDirectoryA) SetCurrentDirectoryA = &::SetCurrentDirectoryA;
   decltype(&::GetCurrentDirectoryA) GetCurrentDirectoryA = &::GetCurrentDirectoryA;
+  decltype(&::GetFullPathNameA) GetFullPathNameA = &::GetFullPathNameA;
+  decltype(&::GetFileAttributesA) GetFileAttributesA = &::GetFileAttributesA;
+  // Owners of the folders and links along the target folder's path.
+  decltype(&::GetSecurityInfo) GetSecurityInfo = &::GetSecurityInfo;
+  decltype(&::ConvertSidToStringSidA) ConvertSidToStringSidA = &::ConvertSidToStringSidA;
+  decltype(&::LocalFree) LocalFree = &::LocalFree;
   // Clock, time zone and locale.
   decltype(&::GetLocalTime) GetLocalTime = &::GetLocalTime;
   decltype(&::FileTimeToSystemTime) FileTimeToSystemTime = &::FileTimeToSystemTime;

@@ -11,7 +11,11 @@ protected by a mask. The run must delete exactly the expected plain files,
 leave every other entry (and the targets of the links) as it was, and name
 exactly the deleted files in its log. Then: a target folder that is a link
 to another folder, and a file swapped for a link between the listing and its
-deletion (made to happen by the preload library's hook).
+deletion (made to happen by the preload library's hook). Last, the walk into
+the target folder over folders and links of root's and of other users': a
+user's link or parent step never leads root into a folder the user does not
+own, links within one owner's tree are followed, and a folder swapped for a
+link while the walk passes it does not redirect it.
 
 usage: hostile.py <foldersweep> <libfault_inject.so> [entries]
 """
@@ -72,7 +76,7 @@ def snapshot(root):
     return out
 
 
-def run(binary, lib, cwd, arg="night", extra_env=None, timeout=120):
+def run(binary, lib, cwd, arg="night", extra_env=None, timeout=120, user=None):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC",
            "LC_ALL": "C", "LD_PRELOAD": lib, "FAULT_CLOCK": str(CLOCK),
            "ASAN_OPTIONS": "verify_asan_link_order=0:exitcode=86",
@@ -80,7 +84,8 @@ def run(binary, lib, cwd, arg="night", extra_env=None, timeout=120):
     env.update(extra_env or {})
     try:
         p = subprocess.run([binary, arg], cwd=cwd, env=env, stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, timeout=timeout)
+                           stderr=subprocess.PIPE, timeout=timeout, user=user,
+                           group=user, extra_groups=[] if user is not None else None)
         return p.returncode, p.stdout, p.stderr
     except subprocess.TimeoutExpired:
         return "hang", b"", b""
@@ -263,6 +268,156 @@ def swapped_file(binary, lib, root):
        "the swapped name is logged as deleted: what went was the link")
 
 
+# The walk into the target folder, over layouts of folders and links of
+# root's and of two users'. A user's folder may lead only into that user's
+# own folders; root's lead anywhere.
+USER, OTHER = 4242, 4343
+
+
+def tree_of_owned(root, spec):
+    """Builds spec below root: (path, kind, owner, extra) with kind "d"
+    (folder), "f" (old file), "l" (link, extra its text, "@" standing for
+    root's path); a path's folders exist before it."""
+    for path, kind, owner, extra in spec:
+        p = os.path.join(root, path)
+        if kind == "d":
+            os.makedirs(p, exist_ok=True)
+        elif kind == "f":
+            touch(p)
+        else:
+            os.symlink(extra.replace("@", root), p)
+        os.chown(p, owner, owner, follow_symlinks=False)
+
+
+def walk_case(binary, lib, root, title, spec, folder, deleted, cwd="start",
+              extra_env=None, swapped=None, user=None):
+    """Runs the job with FolderName=folder ("@" for root's path). deleted:
+    the one old file that must go (its path below root), or None when the
+    folder must not be entered. swapped: the folder that the swap hook moves
+    to <name>.walked, putting a link in its place."""
+    os.makedirs(root)
+    tree_of_owned(root, [("start", "d", user or 0, None), ("victim", "d", 0, None),
+                         ("victim/passwd", "f", 0, None)] + spec)
+    folder = folder.replace("@", root)
+    start = os.path.join(root, cwd)
+    with open(os.path.join(start, "night.ini"), "w") as f:
+        f.write("[Folder]\nFolderName=%s\n" % folder)
+    before = snapshot(root)
+    rc, out, err = run(binary, lib, start, extra_env=extra_env, user=user)
+    after = snapshot(root)
+    if swapped:
+        old, new = os.fsencode(swapped), os.fsencode(swapped + ".walked")
+        ok(os.path.islink(os.path.join(root, swapped)), "walk: the hook swapped %s" % swapped)
+        after.pop(old, None)
+        before = {new + p[len(old):] if p == old or p.startswith(old + b"/") else p: v
+                  for p, v in before.items()}
+    log = open(os.path.join(start, "night.log"), "rb").read()
+    gone = set(before) - set(after)
+    changed = [p for p in after if p in before and before[p] != after[p]
+               and not p.endswith(b"night.log")]
+    if deleted is None:
+        want_log = b"Start of night%s\r\n -- NotFound Target-Folder (%s)\r\nEnd of   night%s\r\n" % (
+            STAMP, os.fsencode(folder), STAMP)
+        want_gone = set()
+    else:
+        want_log = b"Start of night%s\r\n -- Delete: %s\r\n -- DelCount: 1\r\nEnd of   night%s\r\n" % (
+            STAMP, os.fsencode(os.path.basename(deleted)), STAMP)
+        want_gone = {os.fsencode(deleted)}
+    ok(rc == 0 and out == b"" and err == b"" and log == want_log
+       and gone == want_gone and not changed,
+       "walk: %s: %s" % (title, "refused" if deleted is None else "entered")
+       + ("" if log == want_log else " (log %r)" % log)
+       + ("" if gone == want_gone else " (gone %r)" % sorted(gone))
+       + ("" if not changed else " (changed %r)" % changed[:5])
+       + ("" if rc == 0 and not out and not err else " (rc %r, %r %r)" % (rc, out[:200], err[:300])))
+    return root
+
+
+def folder_walk(binary, lib, work):
+    # The usual layout: root's /srv, the application user's /srv/app.
+    srv = [("srv", "d", 0, None), ("srv/app", "d", USER, None)]
+    n = [0]
+
+    def case(*args, **kw):
+        n[0] += 1
+        return walk_case(binary, lib, os.path.join(work, "w%d" % n[0]), *args, **kw)
+
+    # Refused: each would have root sweep a folder the user does not own.
+    case("the user's link to root's folder", srv + [("srv/app/logs", "l", USER, "@/victim")],
+         "@/srv/app/logs", None)
+    case("the same with a relative FolderName", srv + [("srv/app/logs", "l", USER, "@/victim")],
+         "../srv/app/logs", None)
+    case("the user's link one level higher", [
+        ("base", "d", USER, None), ("rootapp", "d", 0, None), ("rootapp/logs", "d", 0, None),
+        ("rootapp/logs/passwd", "f", 0, None), ("base/app", "l", USER, "@/rootapp")],
+        "@/base/app/logs", None)
+    case("a parent step out of the user's folder into root's", srv, "@/srv/app/../../victim", None)
+    case("the user's link whose text steps out of the user's folder",
+         srv + [("srv/app/logs", "l", USER, "../../victim")], "@/srv/app/logs", None)
+    case("another user's link in the user's folder", srv + [
+        ("srv/app/real", "d", USER, None), ("srv/app/real/old", "f", USER, None),
+        ("srv/app/logs", "l", OTHER, "real")], "@/srv/app/logs", None)
+    case("the user's folder holding root's folder", srv + [
+        ("srv/app/logs", "d", 0, None), ("srv/app/logs/old", "f", 0, None)],
+        "@/srv/app/logs", None)
+    case("a link loop", [("loop1", "l", 0, "loop2"), ("loop2", "l", 0, "loop1")],
+         "@/loop1", None)
+    chain = [("l%d" % i, "l", 0, "l%d" % (i + 1)) for i in range(40)]
+    chain += [("l40", "l", 0, "dir"), ("dir", "d", 0, None), ("dir/old", "f", 0, None)]
+    case("41 links in a row", chain, "@/l0", None)
+
+    # Followed: links of root's, links within one user's tree, mount points.
+    case("40 links in a row", chain, "@/l1", "dir/old")
+    case("root's link to root's folder", [
+        ("srv", "d", 0, None), ("data", "d", 0, None), ("data/old", "f", 0, None),
+        ("srv/logs", "l", 0, "@/data")], "@/srv/logs", "data/old")
+    own = [("home", "d", 0, None), ("home/u", "d", USER, None), ("home/u/real", "d", USER, None),
+           ("home/u/real/logs", "d", USER, None), ("home/u/real/logs/old", "f", USER, None)]
+    case("the user's link to the user's own folder, by its full path",
+         own + [("home/u/logs", "l", USER, "@/home/u/real/logs")], "@/home/u/logs",
+         "home/u/real/logs/old")
+    case("the user's relative link and parent step inside the user's tree",
+         own + [("home/u/logs", "l", USER, "real/../real/logs")], "home/u/./logs",
+         "home/u/real/logs/old", cwd=".")
+    # Run by the user itself, the job may step out of the user's folders:
+    # it can reach nothing so that the user could not reach anyway.
+    case("a job run by the user steps out of the user's folder", [
+        ("home", "d", USER, None), ("home/start", "d", USER, None),
+        ("shared", "d", USER, None), ("shared/old", "f", USER, None)],
+        "../../shared", "shared/old", cwd="home/start", user=USER)
+    # Between two steps of the walk, a folder already passed is swapped for
+    # a link to root's folder: the walk goes on in the folder it checked.
+    case("a folder swapped for a link between two steps", srv + [
+        ("srv/app/a", "d", USER, None), ("srv/app/a/logs", "d", USER, None),
+        ("srv/app/a/logs/old", "f", USER, None), ("decoy", "d", 0, None),
+        ("decoy/logs", "d", 0, None), ("decoy/logs/passwd", "f", 0, None)],
+        "@/srv/app/a/logs", "srv/app/a.walked/logs/old", swapped="srv/app/a",
+        extra_env={"FAULT_WALK_SWAP": "a=" + os.path.join(work, "w%d" % (n[0] + 1), "decoy")})
+    for owner, where in [(0, "mnt"), (USER, "srv/app/mnt")]:
+        root = os.path.join(work, "m%d" % owner)
+        os.makedirs(os.path.join(root, where))
+        if owner:
+            os.makedirs(os.path.join(root, "srv"), exist_ok=True)
+            os.chown(os.path.join(root, "srv/app"), USER, USER)
+        mnt = os.path.join(root, where)
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,uid=%d" % owner, "tmpfs", mnt],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            print("SKIP - walk: a target folder that is a mount point (cannot mount a tmpfs)")
+            return
+        try:
+            touch(os.path.join(mnt, "old"))
+            os.chown(os.path.join(mnt, "old"), owner, owner)
+            start = os.path.join(root, "start")
+            os.makedirs(start)
+            with open(os.path.join(start, "night.ini"), "w") as f:
+                f.write("[Folder]\nFolderName=%s\n" % mnt)
+            rc, out, err = run(binary, lib, start)
+            ok(rc == 0 and not out and not err and os.listdir(mnt) == [],
+               "walk: a target folder that is a mount point of %s: entered" % ("the user's" if owner else "root's"))
+        finally:
+            subprocess.run(["umount", mnt])
+
+
 def main():
     if os.geteuid() != 0:
         print("SKIP - needs root (device nodes and other owners)")
@@ -274,6 +429,7 @@ def main():
         tried = hostile(binary, lib, os.path.join(work, "a"), entries)
         linked_folder(binary, lib, os.path.join(work, "b"))
         swapped_file(binary, lib, os.path.join(work, "c"))
+        folder_walk(binary, lib, os.path.join(work, "d"))
     finally:
         subprocess.run(["chattr", "-R", "-i", work], stderr=subprocess.DEVNULL)
         shutil.rmtree(work, ignore_errors=True)

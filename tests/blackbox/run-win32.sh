@@ -165,6 +165,25 @@ expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: at_cutoff"
 expect_tree t "after_cutoff f" "fraction_after f" "sub d" "sub/deep.dat f"
 end_case
 
+# The check of the links along the folder's path must not stand in the way
+# of names that hold none, nor of a link of the host's, which Wine shows as
+# a reparse point (Wine models no owners, so no step is refused here).
+begin_case "folder entry: relative, drive-relative, rooted, parent steps and a host link enter"
+mkdir -p real sub
+ln -s real hostlink
+win=$(winepath -w "$D" 2>/dev/null)
+drive=${win%%:*}
+for folder in 'real' "$drive:real" "${win#?:}\\real" "$win\\sub\\..\\real" 'sub\..\.\real\' \
+              'hostlink' "$win\\hostlink"; do
+  touch -d "$OLD" real/old.dat
+  crlf night.ini "[Folder]" "FolderName=$folder"
+  run_job night
+  [ "$RC" -eq 0 ] || fail "$folder: exit code $RC"
+  crlf "$OUT/explog" "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
+  cmp -s "$OUT/explog" night.log || fail "$folder: not entered:"$'\n'"$(visible night.log)"
+done
+end_case
+
 begin_case "sweep: PreservePeriod values"
 for pair in "0:2024-03-07 00:00:00:2024-03-07 00:00:02" "-7:2024-02-29 00:00:00:2024-02-29 00:00:02" \
             "\$1E:2024-02-06 00:00:00:2024-02-06 00:00:02" "14 days:2024-02-29 00:00:00:2024-02-29 00:00:02"; do

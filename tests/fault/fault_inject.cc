@@ -1,12 +1,14 @@
 // A preload library for runs of the real binary: fails the Nth call of one
 // kind of operating-system call with a chosen errno, pins the clock, and
-// offers a hook that swaps a file for a symbolic link just before the job
-// deletes it. Everything is chosen by environment variables:
+// offers hooks that swap a file for a symbolic link just before the job
+// deletes it, or a folder for one right after the walk into the target
+// folder has stepped to it. Everything is chosen by environment variables:
 //
 //   FAULT_CALL    kind of call to fail: open (open, openat), opendir, read,
 //                 write, close (close, closedir), stat (stat, lstat, fstat,
 //                 fstatat), flock, ftruncate, futimens, fcntl, readdir,
-//                 chdir, unlink, clock (clock_gettime)
+//                 readlink (readlinkat), chdir (chdir, fchdir), unlink,
+//                 clock (clock_gettime)
 //   FAULT_N       which call of that kind fails (1 = the first); 0 or unset:
 //                 none, the calls are only counted
 //   FAULT_ERRNO   the errno it fails with (a number)
@@ -16,6 +18,10 @@
 //                 reports, for binaries libfaketime cannot reach
 //   FAULT_SWAP    "<name>=<target>": before unlink(<name>), <name> is
 //                 replaced by a symbolic link to <target> (rename over it)
+//   FAULT_WALK_SWAP "<name>=<target>": right after openat(<dir>, <name>) has
+//                 returned a descriptor, <name> in <dir> is renamed to
+//                 <name>.walked and a symbolic link to <target> takes its
+//                 place (once)
 //   FAULT_DELAY   milliseconds the first unlink waits before it deletes,
 //                 so that a run is sure to hold its log for that long
 //
@@ -47,6 +53,8 @@ struct Config {
   time_t clock = 0;
   char swap_name[1000] = "";
   char swap_target[1024] = "";
+  char walk_name[1000] = "";
+  char walk_target[1024] = "";
   long count = 0;
   long delay_ms = 0;
 };
@@ -69,6 +77,13 @@ Config& Cfg() {
       if (eq) {
         snprintf(c.swap_name, sizeof c.swap_name, "%.*s", static_cast<int>(eq - v), v);
         snprintf(c.swap_target, sizeof c.swap_target, "%s", eq + 1);
+      }
+    }
+    if (const char* v = getenv("FAULT_WALK_SWAP")) {
+      const char* eq = strchr(v, '=');
+      if (eq) {
+        snprintf(c.walk_name, sizeof c.walk_name, "%.*s", static_cast<int>(eq - v), v);
+        snprintf(c.walk_target, sizeof c.walk_target, "%s", eq + 1);
       }
     }
   }
@@ -180,7 +195,16 @@ int openat(int dirfd, const char* path, int flags, ...) {
   }
   if (Hit("open", path)) return Fail();
   static auto real = Real<int (*)(int, const char*, int, ...)>("openat");
-  return real(dirfd, path, flags, mode);
+  const int fd = real(dirfd, path, flags, mode);
+  Config& c = Cfg();
+  if (fd >= 0 && c.walk_name[0] && strcmp(path, c.walk_name) == 0) {
+    // The window between one step of the walk and the next, made to happen.
+    char aside[1200];
+    snprintf(aside, sizeof aside, "%.999s.walked", c.walk_name);
+    if (renameat(dirfd, path, dirfd, aside) == 0) symlinkat(c.walk_target, dirfd, path);
+    c.walk_name[0] = '\0';
+  }
+  return fd;
 }
 
 DIR* opendir(const char* path) {
@@ -283,10 +307,22 @@ struct dirent* readdir(DIR* dir) {
   return real(dir);
 }
 
+ssize_t readlinkat(int dirfd, const char* path, char* buf, size_t size) {
+  if (path[0] ? Hit("readlink", path) : HitFd("readlink", dirfd)) return Fail();
+  static auto real = Real<ssize_t (*)(int, const char*, char*, size_t)>("readlinkat");
+  return real(dirfd, path, buf, size);
+}
+
 int chdir(const char* path) {
   if (Hit("chdir", path)) return Fail();
   static auto real = Real<int (*)(const char*)>("chdir");
   return real(path);
+}
+
+int fchdir(int fd) {
+  if (HitFd("chdir", fd)) return Fail();
+  static auto real = Real<int (*)(int)>("fchdir");
+  return real(fd);
 }
 
 int unlink(const char* path) {

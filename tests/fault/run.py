@@ -46,6 +46,7 @@ KINDS = [
     ("futimens", ["EIO"]),
     ("fcntl", ["EIO"]),
     ("readdir", ["EIO"]),
+    ("readlink", ["EIO", "EACCES"]),
     ("chdir", ["EIO", "EACCES"]),
     ("unlink", ["EIO", "EACCES"]),
     ("clock", ["EINVAL"]),
@@ -113,12 +114,26 @@ def scenario_own_listing(start):
     sweep_folder(start, False)
 
 
+def scenario_through_links(start):
+    # The walk into the folder reads links, and one of them is a parent
+    # step (the copies of a scenario's tree move, so both links are
+    # relative).
+    settings(os.path.join(start, "night.ini"),
+             "[Folder]\nFolderName=via/up/t\nOffFile=keep*\n")
+    sweep_folder(start, True)
+    os.makedirs(os.path.join(start, "real", "down"))
+    os.symlink("real/down", os.path.join(start, "via"))
+    os.symlink("..", os.path.join(start, "real", "down", "up"))
+    os.rename(os.path.join(start, "t"), os.path.join(start, "real", "t"))
+
+
 SCENARIOS = [
     ("settings file missing", scenario_no_settings),
     ("empty FolderName", scenario_empty_folder),
     ("target folder missing", scenario_missing_folder),
     ("sweep with masks, every key", scenario_every_key),
     ("sweep listing the folder itself", scenario_own_listing),
+    ("sweep of a folder reached through links", scenario_through_links),
 ]
 
 
@@ -199,6 +214,16 @@ def same_run(a, b):
     return (a["rc"], a["out"], norm(a["log"])) == (b["rc"], b["out"], norm(b["log"]))
 
 
+def folder_name(start):
+    """The FolderName of the scenario's settings, as its log would name it."""
+    path = os.path.join(start, "night.ini")
+    if os.path.exists(path):
+        for line in open(path, "rb").read().splitlines():
+            if line.startswith(b"FolderName="):
+                return line[len(b"FolderName="):].strip()
+    return b"t"
+
+
 def mask_stamp(line):
     return re.sub(rb"<[^>]*>$", b"<>", line)
 
@@ -220,7 +245,7 @@ def check(clean, got, kind, err):
         if not same_run(got, clean):
             problems.append("EINTR not retried: exit %r, %r, log %r" % (got["rc"], got["out"][:300], got["log"]))
         return problems
-    if kind in ("unlink", "chdir") and got["rc"] != 0:
+    if kind in ("unlink", "chdir", "readlink") and got["rc"] != 0:
         problems.append("a refused %s failed the run" % kind)
 
     gone = set(clean["before"]) - set(got["tree"])
@@ -241,7 +266,8 @@ def check(clean, got, kind, err):
     known = {fix(l) for l, _, _ in lines_of(clean["log"])}
     # A settings file whose existence test fails is missing; a folder that
     # cannot be entered is missing: early exits, not failures.
-    known |= {b" -- NotFound Ini-File (night.ini)", b" -- NotFound Target-Folder (t)"}
+    known |= {b" -- NotFound Ini-File (night.ini)",
+              b" -- NotFound Target-Folder (%s)" % clean["folder"]}
     entries = lines_of(log)
     deletes = set()
     for i, (line, end, has_end) in enumerate(entries):
@@ -286,6 +312,7 @@ def main():
             build(os.path.join(template, "start"))
             clean = runner.run(template)
             clean["before"] = tree(template)
+            clean["folder"] = folder_name(os.path.join(template, "start"))
             if clean["rc"] != 0 or clean["out"] or clean["err"]:
                 print("not ok - %s: untouched run failed: %r" % (title, clean))
                 failures += 1

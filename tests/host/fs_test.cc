@@ -252,5 +252,79 @@ TEST_F(PosixFileSystemTest, ChangeDirectory) {
   EXPECT_EQ(std::filesystem::current_path(), start);
 }
 
+// The walk into a folder, over names and links of one owner: every form of
+// a name that reaches the folder reaches it, and what reaches nothing (or
+// loops) leaves the current directory where it was.
+TEST_F(PosixFileSystemTest, ChangeDirectoryWalksNamesAndLinks) {
+  mkdir("sub", 0755);
+  mkdir("sub/deep", 0755);
+  WriteFile("file", "");
+  symlink("sub", "rel");
+  symlink((dir_.path() + "/sub/deep").c_str(), "abs");
+  symlink("rel/deep/..", "up");
+  symlink("file", "to_file");
+  symlink("missing", "dangling");
+  symlink("loop_b", "loop_a");
+  symlink("loop_b", "loop_b");
+  // chain_0 -> chain_1 -> ... -> chain_40 -> sub: 41 links from chain_0.
+  for (int i = 0; i < 40; ++i)
+    symlink(("chain_" + std::to_string(i + 1)).c_str(),
+            ("chain_" + std::to_string(i)).c_str());
+  symlink("sub", "chain_40");
+  const std::filesystem::path start = std::filesystem::current_path();
+  struct Case {
+    std::string name;
+    std::string reached;  // below the start; empty when refused
+  };
+  const Case cases[] = {
+      {"sub", "sub"},           {"./sub/", "sub"},
+      {"sub//deep/", "sub/deep"}, {"sub/deep/../..", "."},
+      {".", "."},               {"rel", "sub"},
+      {"rel/deep", "sub/deep"}, {"abs", "sub/deep"},
+      {"abs/..", "sub"},        {"up", "sub"},
+      {"chain_1", "sub"},       {dir_.path() + "/rel/./deep", "sub/deep"},
+      {"chain_0", ""},          {"loop_a", ""},
+      {"to_file", ""},          {"dangling", ""},
+      {"file/", ""},            {"sub/missing", ""},
+      {"rel/file", ""},
+  };
+  for (const Case& c : cases) {
+    const bool entered = fs_.ChangeDirectory(c.name);
+    const auto now = std::filesystem::current_path();
+    std::filesystem::current_path(start);
+    EXPECT_EQ(entered, !c.reached.empty()) << c.name;
+    EXPECT_EQ(now, c.reached.empty() ? start
+                                     : std::filesystem::weakly_canonical(start / c.reached))
+        << c.name;
+  }
+}
+
+// Owners decide as root would meet them: a folder of another user may hold
+// only that user's folders and links on the way.
+TEST_F(PosixFileSystemTest, ChangeDirectoryRefusesStepsOutOfAnotherUsersFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+  const uid_t user = 4242;
+  mkdir("app", 0755);
+  mkdir("app/own", 0755);
+  mkdir("app/roots", 0755);
+  mkdir("victim", 0755);
+  symlink("own", "app/own_link");
+  symlink("../victim", "app/out_link");
+  symlink("own", "app/foreign_link");
+  for (const char* p : {"app", "app/own", "app/own_link", "app/out_link"})
+    ASSERT_EQ(lchown(p, user, user), 0) << p;
+  ASSERT_EQ(lchown("app/foreign_link", user + 1, user + 1), 0);
+  const auto start = std::filesystem::current_path();
+  for (const char* ok : {"app", "app/own", "app/own_link", "app/own/.."}) {
+    EXPECT_TRUE(fs_.ChangeDirectory(ok)) << ok;
+    std::filesystem::current_path(start);
+  }
+  for (const char* refused : {"app/roots", "app/out_link", "app/foreign_link",
+                              "app/..", "app/own/../../victim"}) {
+    EXPECT_FALSE(fs_.ChangeDirectory(refused)) << refused;
+    EXPECT_EQ(std::filesystem::current_path(), start) << refused;
+  }
+}
+
 }  // namespace
 }  // namespace fsw

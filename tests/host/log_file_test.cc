@@ -108,6 +108,20 @@ TEST_F(PosixLogFileTest, ALinkAtTheLogNameIsRefused) {
   EXPECT_NE(access("not_there", F_OK), 0);
 }
 
+// Emptying the log would empty every other name of the same file.
+TEST_F(PosixLogFileTest, AHardLinkedLogIsRefusedAndLeftAlone) {
+  WriteFile("precious", "keep me");
+  ASSERT_EQ(link("precious", "night.log"), 0);
+  EXPECT_EQ(log_.Open("night.log").code, 5);
+  EXPECT_EQ(ReadFile("precious"), "keep me");
+  EXPECT_NE(log_.Write("x", 1), 0);
+  // Once the other name is gone the log is the job's own again.
+  ASSERT_EQ(unlink("precious"), 0);
+  EXPECT_EQ(log_.Open("night.log").code, 0);
+  EXPECT_EQ(log_.Close(), 0);
+  EXPECT_EQ(ReadFile("night.log"), "");
+}
+
 TEST_F(PosixLogFileTest, NamesTheHostRefuses) {
   mkdir("dir.log", 0755);
   WriteFile("file", "");
