@@ -251,6 +251,29 @@ for row in 'C.UTF-8|kept' 'C|deleted'; do
   end_case
 done
 
+# A mask holding only the first bytes of a character: in a UTF-8 locale they
+# are lone bytes, which protect a name holding the same lone bytes but not
+# one that begins with the whole character; in the C locale bytes match.
+for row in 'C.UTF-8|deleted' 'C|kept'; do
+  begin_case "masks: part of a four-byte character before * in LC_ALL=${row%|*} (${row#*|})"
+  LOC=${row%|*}
+  lines night.ini "[Folder]" "FolderName=t" $'OffFile=\xf0\x9f\x98*'
+  mkdir t
+  touch -d "$OLD" t/$'\xf0\x9f\x98\x80.txt' t/$'\xf0\x9f\x98.txt'
+  if [ "${row#*|}" = kept ]; then
+    left=("t/"$'\xf0\x9f\x98\x80.txt'" f"); dl=(); n=0
+  else
+    left=(); dl=($' -- Delete: \xf0\x9f\x98\x80.txt'); n=1
+  fi
+  [ "$LOC" = C ] && STAMP='3/7/24 9:05:03 pm' || STAMP='03/07/24 21:05:03'
+  run_job night
+  expect_rc 0
+  expect_log_any_order night.log "Start of night <$STAMP>" "${dl[@]}" \
+    " -- DelCount: $n" "End of   night <$STAMP>"
+  expect_tree "$D" "night.ini f" "night.log f" "t d" "t/"$'\xf0\x9f\x98.txt'" f" "${left[@]}"
+  end_case
+done
+
 # ------------------------------------------------------------ PreservePeriod
 
 PERIOD_FILES=(
