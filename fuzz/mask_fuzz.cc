@@ -1,13 +1,13 @@
 // Fuzz target: the mask matcher, pattern and name from the input, under a
-// single-byte code page and under UTF-8. The matcher must agree with a
-// plain memoised reference that first splits pattern and name into
-// characters (under UTF-8 whole well-formed sequences, else lone bytes) and
-// then matches the two lists; "*" matches every name; a name matches
-// itself; letter case of the pattern changes nothing. The masks sorted into
-// kinds answer as the matcher does, mask by mask, for lists made of the
-// pattern and of pieces of the name, in a single-byte, a double-byte and
-// the UTF-8 code page. Then the keep test: the hashed index and a linear
-// scan agree for every name.
+// single-byte code page, UTF-8 and Shift_JIS lead bytes. The matcher must
+// agree with a plain memoised reference that first splits pattern and name
+// into characters (under UTF-8 whole well-formed sequences, else lone
+// bytes) and then matches the two lists; "*" matches every name; a name
+// matches itself; letter case of the pattern changes nothing (but for
+// double-byte). The masks sorted into kinds answer as the matcher does,
+// mask by mask, for lists made of the pattern and of pieces of the name, in
+// a single-byte, a double-byte and the UTF-8 code page. Then the keep test:
+// the hashed index and a linear scan agree for every name.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -48,11 +48,14 @@ std::size_t SequenceLength(std::string_view s) {
 }
 
 // The characters of s, in order: under UTF-8 each well-formed sequence
-// whole and every other byte alone, else every byte.
-std::vector<std::string_view> Split(std::string_view s, bool utf8) {
+// whole and every other byte alone; on a double-byte code page a lead byte
+// with the byte after it; else every byte.
+std::vector<std::string_view> Split(std::string_view s, const fsw::CodePage& cp) {
   std::vector<std::string_view> out;
   for (std::size_t i = 0; i < s.size();) {
-    const std::size_t w = utf8 ? SequenceLength(s.substr(i)) : 1;
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const std::size_t w = cp.utf8 ? SequenceLength(s.substr(i))
+                          : cp.IsLead(c) && i + 1 < s.size() ? 2 : 1;
     out.push_back(s.substr(i, w));
     i += w;
   }
@@ -98,15 +101,16 @@ bool Glob(const Chars& p, const Chars& n) {
 }
 
 // The matcher's rules applied to the character lists of pattern and name:
-// an empty pattern names nothing, and a trailing ".*" also matches a name
-// without an extension.
-bool Reference(std::string_view pattern, std::string_view name, bool utf8) {
-  const Chars p = Split(pattern, utf8), n = Split(name, utf8);
-  if (p.empty()) return false;
-  if (Glob(p, n)) return true;
-  const std::size_t k = p.size();
-  return k >= 2 && p[k - 2] == "." && p[k - 1] == "*" &&
-         Glob(Chars(p.begin(), p.end() - 2), n);
+// an empty pattern names nothing, and a pattern ending in the bytes ".*"
+// also matches a name without an extension.
+bool Reference(std::string_view pattern, std::string_view name,
+               const fsw::CodePage& cp) {
+  const Chars n = Split(name, cp);
+  if (pattern.empty()) return false;
+  if (Glob(Split(pattern, cp), n)) return true;
+  const std::size_t k = pattern.size();
+  return k >= 2 && pattern.substr(k - 2) == ".*" &&
+         Glob(Split(pattern.substr(0, k - 2), cp), n);
 }
 
 std::string Upper(std::string_view s) {
@@ -122,10 +126,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   const std::string pattern = in.ConsumeRandomLengthString(64);
   const std::string name = in.ConsumeRandomLengthString(64);
-  for (const fsw::CodePage& cp : {fsw::fuzz::SingleByte(), fsw::fuzz::Utf8()}) {
+  const fsw::CodePage pages[] = {fsw::fuzz::SingleByte(), fsw::fuzz::Utf8(),
+                                 fsw::fuzz::DoubleByte()};
+  for (const fsw::CodePage& cp : pages) {
     const bool got = fsw::MaskMatches(pattern, name, cp);
-    FUZZ_CHECK(got == Reference(pattern, name, cp.utf8));
-    FUZZ_CHECK(fsw::MaskMatches(Upper(pattern), name, cp) == got);
+    FUZZ_CHECK(got == Reference(pattern, name, cp));
+    // On a double-byte code page a letter may be the second byte of a
+    // character, which raising it would change.
+    const bool double_byte = cp.lead != fsw::CodePage{}.lead;
+    if (!double_byte)
+      FUZZ_CHECK(fsw::MaskMatches(Upper(pattern), name, cp) == got);
     FUZZ_CHECK(fsw::MaskMatches("*", name, cp));
     FUZZ_CHECK(fsw::MaskMatches("*.*", name, cp));
     if (!name.empty()) FUZZ_CHECK(fsw::MaskMatches(name, name, cp));

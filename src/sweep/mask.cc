@@ -50,16 +50,30 @@ std::size_t CharLength(std::string_view s, std::size_t i, const CodePage& cp) {
 // either case, anything else exactly and as a whole, so a multi-byte
 // character (UTF-8 or double-byte) equals only the same character and a
 // lone byte only the same lone byte: a mask holding part of a character
-// never matches that part inside a name. Gives the widths taken.
+// never matches that part inside a name. Gives the widths taken (only
+// on a match). ASCII bytes that lead nothing are whole characters, and
+// characters whose first bytes differ cannot match, so most comparisons
+// measure no character.
 bool SameChar(std::string_view p, std::size_t pi, std::string_view n,
               std::size_t ni, const CodePage& cp, std::size_t* pw,
               std::size_t* nw) {
-  *pw = CharLength(p, pi, cp);
+  const unsigned char a = static_cast<unsigned char>(p[pi]);
+  const unsigned char b = static_cast<unsigned char>(n[ni]);
+  if (a < 0x80 && b < 0x80 && !cp.IsLead(a) && !cp.IsLead(b)) {
+    *pw = *nw = 1;
+    return Fold(a) == Fold(b);
+  }
+  if (a != b) return false;
+  // The same bytes make the same character, so a whole character of the
+  // name found in the pattern is one there too; only a lone byte needs the
+  // pattern's own length.
   *nw = CharLength(n, ni, cp);
-  if (*pw == 1 && *nw == 1)
-    return Fold(static_cast<unsigned char>(p[pi])) ==
-           Fold(static_cast<unsigned char>(n[ni]));
-  return *pw == *nw && p.substr(pi, *pw) == n.substr(ni, *nw);
+  if (*nw > 1) {
+    *pw = *nw;
+    return p.substr(pi, *nw) == n.substr(ni, *nw);
+  }
+  *pw = CharLength(p, pi, cp);
+  return *pw == 1;
 }
 
 // "*" and "?" matching with one backtracking point (the last star), which

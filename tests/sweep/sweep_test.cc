@@ -177,6 +177,11 @@ TEST(MaskMatches, DoubleByteCharactersAreWhole) {
       {"*\x5c" "b", "a\x95\x5c" "b", false},
       {"*\x95\x5c" "b", "a\x95\x5c" "b", true},
       {"*A", "\x83\x61", false},
+      // A lead byte takes the byte after it whatever that is, so this mask
+      // ends in one character, not in a star, and a name ending in the
+      // lead byte alone does not match it.
+      {"*\x82*", "n\x82", false},
+      {"*\x82*", "n\x82*", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MaskMatches(c.pattern, c.name, Cp932()), c.matches)
