@@ -59,7 +59,7 @@ bool SameChar(std::string_view p, std::size_t pi, std::string_view n,
               std::size_t* nw) {
   const unsigned char a = static_cast<unsigned char>(p[pi]);
   const unsigned char b = static_cast<unsigned char>(n[ni]);
-  if (a < 0x80 && b < 0x80 && !cp.IsLead(a) && !cp.IsLead(b)) {
+  if ((a | b) < 0x80 && (cp.utf8 || (!cp.IsLead(a) && !cp.IsLead(b)))) {
     *pw = *nw = 1;
     return Fold(a) == Fold(b);
   }
@@ -70,7 +70,10 @@ bool SameChar(std::string_view p, std::size_t pi, std::string_view n,
   *nw = CharLength(n, ni, cp);
   if (*nw > 1) {
     *pw = *nw;
-    return p.substr(pi, *nw) == n.substr(ni, *nw);
+    if (p.size() - pi < *nw) return false;
+    for (std::size_t k = 1; k < *nw; ++k)
+      if (p[pi + k] != n[ni + k]) return false;
+    return true;
   }
   *pw = CharLength(p, pi, cp);
   return *pw == 1;
