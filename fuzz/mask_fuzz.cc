@@ -1,15 +1,18 @@
 // Fuzz target: the mask matcher, pattern and name from the input, under a
-// single-byte code page and under UTF-8. The matcher must agree with a
-// plain memoised reference of the same rules; "*" matches every name; a
-// name matches itself; letter case of the pattern changes nothing. The
-// masks sorted into kinds answer as the matcher does, mask by mask, for
-// lists made of the pattern and of pieces of the name, in a single-byte, a
-// double-byte and the UTF-8 code page. Then the keep test: the hashed index
-// and a linear scan agree for every name.
+// single-byte code page, UTF-8 and Shift_JIS lead bytes. The matcher must
+// agree with a plain memoised reference that first splits pattern and name
+// into characters (under UTF-8 whole well-formed sequences, else lone
+// bytes) and then matches the two lists; "*" matches every name; a name
+// matches itself; letter case of the pattern changes nothing (but for
+// double-byte). The masks sorted into kinds answer as the matcher does,
+// mask by mask, for lists made of the pattern and of pieces of the name, in
+// a single-byte, a double-byte and the UTF-8 code page. Then the keep test:
+// the hashed index and a linear scan agree for every name.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,57 +24,93 @@ namespace {
 
 unsigned char Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
-// Width of the character at i: a whole well-formed UTF-8 sequence, else 1.
-std::size_t Width(std::string_view s, std::size_t i, bool utf8) {
-  if (!utf8) return 1;
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  const unsigned char c = b(0);
-  std::size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) len = 2;
-  else if (c >= 0xE0 && c <= 0xEF) { len = 3; if (c == 0xE0) lo = 0xA0; if (c == 0xED) hi = 0x9F; }
-  else if (c >= 0xF0 && c <= 0xF4) { len = 4; if (c == 0xF0) lo = 0x90; if (c == 0xF4) hi = 0x8F; }
+// Length of the well-formed UTF-8 sequence that s begins with, else 1. The
+// code point is decoded and then judged, as a check on the matcher's table
+// of second-byte bounds: shortest form only, no surrogate, at most U+10FFFF.
+std::size_t SequenceLength(std::string_view s) {
+  const unsigned char c = static_cast<unsigned char>(s[0]);
+  std::size_t len;
+  std::uint32_t code;
+  if ((c & 0xE0) == 0xC0) { len = 2; code = c & 0x1F; }
+  else if ((c & 0xF0) == 0xE0) { len = 3; code = c & 0x0F; }
+  else if ((c & 0xF8) == 0xF0) { len = 4; code = c & 0x07; }
   else return 1;
-  if (i + len > s.size() || b(1) < lo || b(1) > hi) return 1;
-  for (std::size_t k = 2; k < len; ++k)
-    if ((b(k) & 0xC0) != 0x80) return 1;
+  if (s.size() < len) return 1;
+  for (std::size_t k = 1; k < len; ++k) {
+    const unsigned char b = static_cast<unsigned char>(s[k]);
+    if ((b & 0xC0) != 0x80) return 1;
+    code = code << 6 | (b & 0x3F);
+  }
+  static constexpr std::uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kShortest[len] || code > 0x10FFFF) return 1;
+  if (code >= 0xD800 && code <= 0xDFFF) return 1;
   return len;
 }
 
-// memo[pi][ni]: 0 unknown, 1 no, 2 yes.
-bool Ref(std::string_view p, std::string_view n, bool utf8, std::size_t pi,
-         std::size_t ni, std::vector<std::vector<char>>& memo) {
+// The characters of s, in order: under UTF-8 each well-formed sequence
+// whole and every other byte alone; on a double-byte code page a lead byte
+// with the byte after it; else every byte.
+std::vector<std::string_view> Split(std::string_view s, const fsw::CodePage& cp) {
+  std::vector<std::string_view> out;
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const std::size_t w = cp.utf8 ? SequenceLength(s.substr(i))
+                          : cp.IsLead(c) && i + 1 < s.size() ? 2 : 1;
+    out.push_back(s.substr(i, w));
+    i += w;
+  }
+  return out;
+}
+
+using Chars = std::vector<std::string_view>;
+
+// Two characters as literals: one-byte ones with ASCII letters folded, any
+// other only the same bytes.
+bool Same(std::string_view a, std::string_view b) {
+  if (a.size() == 1 && b.size() == 1)
+    return Fold(static_cast<unsigned char>(a[0])) ==
+           Fold(static_cast<unsigned char>(b[0]));
+  return a == b;
+}
+
+// Matching of two lists of characters; memo[pi][ni]: 0 unknown, 1 no, 2 yes.
+bool Ref(const Chars& p, const Chars& n, std::size_t pi, std::size_t ni,
+         std::vector<std::vector<char>>& memo) {
   char& m = memo[pi][ni];
   if (m) return m == 2;
   bool r;
   if (pi == p.size()) {
     r = ni == n.size();
-  } else if (p[pi] == '*') {
-    r = Ref(p, n, utf8, pi + 1, ni, memo) ||
-        (ni < n.size() && Ref(p, n, utf8, pi, ni + Width(n, ni, utf8), memo));
+  } else if (p[pi] == "*") {
+    r = Ref(p, n, pi + 1, ni, memo) ||
+        (ni < n.size() && Ref(p, n, pi, ni + 1, memo));
   } else if (ni == n.size()) {
     r = false;
-  } else if (p[pi] == '?') {
-    r = Ref(p, n, utf8, pi + 1, ni + Width(n, ni, utf8), memo);
+  } else if (p[pi] == "?") {
+    r = Ref(p, n, pi + 1, ni + 1, memo);
   } else {
-    r = Fold(static_cast<unsigned char>(p[pi])) ==
-            Fold(static_cast<unsigned char>(n[ni])) &&
-        Ref(p, n, utf8, pi + 1, ni + 1, memo);
+    r = Same(p[pi], n[ni]) && Ref(p, n, pi + 1, ni + 1, memo);
   }
   m = r ? 2 : 1;
   return r;
 }
 
-bool Glob(std::string_view p, std::string_view n, bool utf8) {
+bool Glob(const Chars& p, const Chars& n) {
   std::vector<std::vector<char>> memo(p.size() + 1, std::vector<char>(n.size() + 1, 0));
-  return Ref(p, n, utf8, 0, 0, memo);
+  return Ref(p, n, 0, 0, memo);
 }
 
-bool Reference(std::string_view p, std::string_view n, bool utf8) {
-  if (p.empty()) return false;
-  if (Glob(p, n, utf8)) return true;
-  return p.size() >= 2 && p.substr(p.size() - 2) == ".*" &&
-         Glob(p.substr(0, p.size() - 2), n, utf8);
+// The matcher's rules applied to the character lists of pattern and name:
+// an empty pattern names nothing, and a pattern ending in the bytes ".*"
+// also matches a name without an extension.
+bool Reference(std::string_view pattern, std::string_view name,
+               const fsw::CodePage& cp) {
+  const Chars n = Split(name, cp);
+  if (pattern.empty()) return false;
+  if (Glob(Split(pattern, cp), n)) return true;
+  const std::size_t k = pattern.size();
+  return k >= 2 && pattern.substr(k - 2) == ".*" &&
+         Glob(Split(pattern.substr(0, k - 2), cp), n);
 }
 
 std::string Upper(std::string_view s) {
@@ -87,10 +126,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider in(data, size);
   const std::string pattern = in.ConsumeRandomLengthString(64);
   const std::string name = in.ConsumeRandomLengthString(64);
-  for (const fsw::CodePage& cp : {fsw::fuzz::SingleByte(), fsw::fuzz::Utf8()}) {
+  const fsw::CodePage pages[] = {fsw::fuzz::SingleByte(), fsw::fuzz::Utf8(),
+                                 fsw::fuzz::DoubleByte()};
+  for (const fsw::CodePage& cp : pages) {
     const bool got = fsw::MaskMatches(pattern, name, cp);
-    FUZZ_CHECK(got == Reference(pattern, name, cp.utf8));
-    FUZZ_CHECK(fsw::MaskMatches(Upper(pattern), name, cp) == got);
+    FUZZ_CHECK(got == Reference(pattern, name, cp));
+    // On a double-byte code page a letter may be the second byte of a
+    // character, which raising it would change.
+    const bool double_byte = cp.lead != fsw::CodePage{}.lead;
+    if (!double_byte)
+      FUZZ_CHECK(fsw::MaskMatches(Upper(pattern), name, cp) == got);
     FUZZ_CHECK(fsw::MaskMatches("*", name, cp));
     FUZZ_CHECK(fsw::MaskMatches("*.*", name, cp));
     if (!name.empty()) FUZZ_CHECK(fsw::MaskMatches(name, name, cp));

@@ -15,7 +15,7 @@ using Text = std::string;
 struct CodePage {
   // lead[b]: byte b begins a two-byte character (double-byte code pages only).
   std::array<bool, 256> lead{};
-  // Names are UTF-8: "?" in a mask takes a whole UTF-8 sequence.
+  // Names are UTF-8: a mask takes ("?") and compares whole UTF-8 sequences.
   bool utf8 = false;
   // Paths are written the DOS way: a backslash, and a drive colon, also end
   // the folder part of a mask (a second byte of a pair never does); and

@@ -15,7 +15,11 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Length of the character at `i`: a whole valid UTF-8 sequence, else one
 // byte (a lone byte that begins no valid sequence is a character of its own);
-// on a double-byte code page a lead byte with the byte after it.
+// on a double-byte code page a lead byte with the byte after it. Valid means
+// the shortest form of a code point up to U+10FFFF that is no surrogate:
+// the bounds on the second byte shut out the overlong, surrogate and too
+// large forms. "?" and literal comparison both split texts with this one
+// rule.
 std::size_t CharLength(std::string_view s, std::size_t i, const CodePage& cp) {
   const unsigned char c = static_cast<unsigned char>(s[i]);
   if (!cp.utf8) return cp.IsLead(c) && i + 1 < s.size() ? 2 : 1;
@@ -43,21 +47,43 @@ std::size_t CharLength(std::string_view s, std::size_t i, const CodePage& cp) {
 }
 
 // The characters at p[pi] and n[ni] match as literals: ASCII letters in
-// either case, anything else (a double-byte character as a whole) exactly.
-// Gives the widths taken.
+// either case, anything else exactly and as a whole, so a multi-byte
+// character (UTF-8 or double-byte) equals only the same character and a
+// lone byte only the same lone byte: a mask holding part of a character
+// never matches that part inside a name. Gives the widths taken (only
+// on a match). ASCII bytes that lead nothing are whole characters, and
+// characters whose first bytes differ cannot match, so most comparisons
+// measure no character.
 bool SameChar(std::string_view p, std::size_t pi, std::string_view n,
               std::size_t ni, const CodePage& cp, std::size_t* pw,
               std::size_t* nw) {
-  *pw = cp.utf8 ? 1 : CharLength(p, pi, cp);
-  *nw = cp.utf8 ? 1 : CharLength(n, ni, cp);
-  if (*pw == 1 && *nw == 1)
-    return Fold(static_cast<unsigned char>(p[pi])) ==
-           Fold(static_cast<unsigned char>(n[ni]));
-  return *pw == *nw && p.substr(pi, *pw) == n.substr(ni, *nw);
+  const unsigned char a = static_cast<unsigned char>(p[pi]);
+  const unsigned char b = static_cast<unsigned char>(n[ni]);
+  if ((a | b) < 0x80 && (cp.utf8 || (!cp.IsLead(a) && !cp.IsLead(b)))) {
+    *pw = *nw = 1;
+    return Fold(a) == Fold(b);
+  }
+  if (a != b) return false;
+  // The same bytes make the same character, so a whole character of the
+  // name found in the pattern is one there too; only a lone byte needs the
+  // pattern's own length.
+  *nw = CharLength(n, ni, cp);
+  if (*nw > 1) {
+    *pw = *nw;
+    if (p.size() - pi < *nw) return false;
+    for (std::size_t k = 1; k < *nw; ++k)
+      if (p[pi + k] != n[ni + k]) return false;
+    return true;
+  }
+  *pw = CharLength(p, pi, cp);
+  return *pw == 1;
 }
 
 // "*" and "?" matching with one backtracking point (the last star), which
-// keeps the cost at pattern length times name length at worst.
+// keeps the cost at pattern length times name length at worst. Both texts
+// are walked a character at a time from their starts, so every position
+// taken stands where a character begins, and "*" and "?" are seen only
+// there.
 bool Glob(std::string_view p, std::string_view n, const CodePage& cp) {
   std::size_t pi = 0, ni = 0;
   std::size_t star = std::string_view::npos, resume = 0;

@@ -22,9 +22,11 @@ struct MaskParts {
 };
 MaskParts SplitMaskFolder(const Text& mask, const CodePage& cp = CodePage{});
 
-// "*" any run, "?" one character (a whole UTF-8 sequence where names are
-// UTF-8), ASCII letters in either case, other bytes exactly; "*.*" matches
-// every name.
+// "*" any run, "?" one character, ASCII letters in either case, other
+// characters exactly; "*.*" matches every name. A character is a whole
+// UTF-8 sequence where names are UTF-8 (a lone byte that begins none is one
+// of its own), a lead byte with its second byte on a double-byte code page,
+// one byte elsewhere; mask and name are compared character by character.
 bool MaskMatches(std::string_view pattern, std::string_view name,
                  const CodePage& cp);
 

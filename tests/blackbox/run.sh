@@ -170,9 +170,9 @@ expect_tree "$D" "night.ini f" "night.log f" "outside.dat f" "t d" \
   "t/my file.txt f" "t/readonly.dat f" "t/sub d" "t/sub/a.txt f" "t/sub/old.dat f"
 end_case
 
-# mask_case NAME OFFFILE "FILES" "DELETED": all FILES are old; exactly DELETED go.
-# Runs the job on the folder t, which holds the names given after $1, and
-# checks that exactly the names listed in $1 went (delete lines in any order).
+# expect_sweep "DELETED" FILES...: runs the job on the folder t, which holds
+# the FILES, and checks that exactly the names listed in DELETED went (delete
+# lines in any order).
 expect_sweep() {
   local deleted=$1 f left=() dl=() n=0
   shift
@@ -188,9 +188,12 @@ expect_sweep() {
   expect_tree "$D" "night.ini f" "night.log f" "t d" "${left[@]}"
 }
 
+# mask_case NAME OFFFILE "FILES" "DELETED" [LOCALE]: the job in LC_ALL=LOCALE
+# (default C) with OffFile=OFFFILE over the old FILES deletes exactly DELETED.
 mask_case() {
-  local name=$1 off=$2 files=$3 deleted=$4 f
+  local name=$1 off=$2 files=$3 deleted=$4 loc=${5:-C} f
   begin_case "masks: $name"
+  if [ "$loc" != C ]; then LOC=$loc; STAMP='03/07/24 21:05:03'; fi
   lines night.ini "[Folder]" "FolderName=t" "OffFile=$off"
   mkdir t
   for f in $files; do touch -d "$OLD" "t/$f"; done
@@ -231,25 +234,18 @@ end_case
 
 # "?" stands for one character: a whole UTF-8 sequence in a UTF-8 locale,
 # one byte elsewhere.
-for row in 'C.UTF-8|kept' 'C|deleted'; do
-  begin_case "masks: ? against a two-byte name in LC_ALL=${row%|*} (${row#*|})"
-  LOC=${row%|*}
-  lines night.ini "[Folder]" "FolderName=t" "OffFile=?.txt"
-  mkdir t
-  touch -d "$OLD" t/$'\xc3\xa9.txt' t/ab.txt
-  if [ "${row#*|}" = kept ]; then
-    left=("t/"$'\xc3\xa9.txt'" f"); dl=(); n=1
-  else
-    left=(); dl=($' -- Delete: \xc3\xa9.txt'); n=2
-  fi
-  [ "$LOC" = C ] && STAMP='3/7/24 9:05:03 pm' || STAMP='03/07/24 21:05:03'
-  run_job night
-  expect_rc 0
-  expect_log_any_order night.log "Start of night <$STAMP>" "${dl[@]}" " -- Delete: ab.txt" \
-    " -- DelCount: $n" "End of   night <$STAMP>"
-  expect_tree "$D" "night.ini f" "night.log f" "t d" "${left[@]}"
-  end_case
-done
+mask_case '? against a two-byte name in LC_ALL=C.UTF-8 (kept)' '?.txt' \
+  $'\xc3\xa9.txt ab.txt' 'ab.txt' C.UTF-8
+mask_case '? against a two-byte name in LC_ALL=C (deleted)' '?.txt' \
+  $'\xc3\xa9.txt ab.txt' $'\xc3\xa9.txt ab.txt'
+
+# A mask holding only the first bytes of a character: in a UTF-8 locale they
+# are lone bytes, which protect a name holding the same lone bytes but not
+# one that begins with the whole character; in the C locale bytes match.
+mask_case 'part of a four-byte character before * in LC_ALL=C.UTF-8 (deleted)' \
+  $'\xf0\x9f\x98*' $'\xf0\x9f\x98\x80.txt \xf0\x9f\x98.txt' $'\xf0\x9f\x98\x80.txt' C.UTF-8
+mask_case 'part of a four-byte character before * in LC_ALL=C (kept)' \
+  $'\xf0\x9f\x98*' $'\xf0\x9f\x98\x80.txt \xf0\x9f\x98.txt' ''
 
 # ------------------------------------------------------------ PreservePeriod
 

@@ -67,6 +67,77 @@ TEST(MaskMatches, Table) {
   }
 }
 
+// In a UTF-8 locale mask and name are compared character by character: a
+// whole sequence equals only the same sequence, a lone byte (one that
+// begins no valid sequence) only the same lone byte. In the C locale every
+// byte is a character, so the same masks match byte by byte.
+TEST(MaskMatches, Utf8CharactersAreWhole) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool in_utf8;
+    bool in_c;
+  } cases[] = {
+      // The first bytes of a character before "*": lone bytes, which the
+      // whole character does not begin.
+      {"\xF0\x9F\x98*", "\xF0\x9F\x98\x80.txt", false, true},
+      {"\xF0\x9F\x98*", "\xF0\x9F\x98.txt", true, true},
+      {"\xE2\x82*", "\xE2\x82\xAC", false, true},
+      {"\xC3*", "\xC3\xA9", false, true},
+      {"\xE2\x82\xAC*", "\xE2\x82\xAC.txt", true, true},
+      // ... before "?", which takes the whole character, or one lone byte.
+      {"\xF0\x9F\x98?", "\xF0\x9F\x98\x80", false, true},
+      {"\xF0\x9F\x98?", "\xF0\x9F\x98" "x", true, true},
+      {"\xE2\x82?.txt", "\xE2\x82\xAC.txt", false, true},
+      // ... at the end of the mask.
+      {"a\xF0\x9F\x98", "a\xF0\x9F\x98", true, true},
+      {"a\xF0\x9F\x98", "a\xF0\x9F\x98\x80", false, false},
+      {"*\xF0\x9F\x98", "x\xF0\x9F\x98", true, true},
+      {"*\x9F\x98\x80", "\xF0\x9F\x98\x80", false, true},
+      {"a\xE2\x82.*", "a\xE2\x82", true, true},
+      {"*\xE2\x82\xAC", "x\xE2\x82\xAC", true, true},
+      // A lone continuation byte: inside a character of the name, alone in
+      // it, and after a lead byte the name cut short.
+      {"*\x82*", "\xE2\x82\xAC", false, true},
+      {"?\x82?", "\xE2\x82\xAC", false, true},
+      {"*\x82*", "a\x82" "b", true, true},
+      {"\x82", "\x82", true, true},
+      {"*\x82", "a\xE2\x82", true, true},
+      // Backtracking over whole characters.
+      {"*\xA9", "\xC3\xA9\xC3\xA9", false, true},
+      {"*\xC3\xA9" "x", "\xC3\xA9\xC3\xA9" "x", true, true},
+      // Overlong forms are lone bytes: two, three and four bytes long.
+      {"\xC0\xAF", "\xC0\xAF", true, true},
+      {"?", "\xC0\xAF", false, false},
+      {"??", "\xC0\xAF", true, true},
+      {"?\xAF", "\xC0\xAF", true, true},
+      {"?\x80\xAF", "\xE0\x80\xAF", true, true},
+      {"*\xAF", "\xF0\x80\x80\xAF", true, true},
+      {"*\xA0\x80", "\xE0\xA0\x80", false, true},  // U+0800, the shortest form
+      // Surrogates are lone bytes; U+D7FF just below them is a character.
+      {"*\xA0\x80", "\xED\xA0\x80", true, true},
+      {"\xED\xA0?", "\xED\xA0\x80", true, true},
+      {"???", "\xED\xA0\x80", true, true},
+      {"\xED\x9F?", "\xED\x9F\xBF", false, true},
+      // Past U+10FFFF, and bytes that never lead, are lone bytes too.
+      {"\xF4\x90?\x80", "\xF4\x90\x80\x80", true, true},
+      {"\xF4\x8F?\xBF", "\xF4\x8F\xBF\xBF", false, true},
+      {"?", "\xF4\x8F\xBF\xBF", true, false},
+      {"\xF5*", "\xF5\x80\x80\x80", true, true},
+      // Letter case still folds next to whole characters, and only in ASCII.
+      {"*.TXT", "\xE2\x82\xAC.txt", true, true},
+      {"\xC3\xA9", "\xC3\x89", false, false},
+  };
+  CodePage utf8;
+  utf8.utf8 = true;
+  for (const Case& c : cases) {
+    EXPECT_EQ(MaskMatches(c.pattern, c.name, utf8), c.in_utf8)
+        << "UTF-8: [" << c.pattern << "] vs [" << c.name << "]";
+    EXPECT_EQ(MaskMatches(c.pattern, c.name, CodePage{}), c.in_c)
+        << "C: [" << c.pattern << "] vs [" << c.name << "]";
+  }
+}
+
 TEST(MaskMatches, LongStarRunsStayFast) {
   const std::string name(4000, 'a');
   const std::string pattern = std::string(200, '*') + "b";
@@ -106,6 +177,11 @@ TEST(MaskMatches, DoubleByteCharactersAreWhole) {
       {"*\x5c" "b", "a\x95\x5c" "b", false},
       {"*\x95\x5c" "b", "a\x95\x5c" "b", true},
       {"*A", "\x83\x61", false},
+      // A lead byte takes the byte after it whatever that is, so this mask
+      // ends in one character, not in a star, and a name ending in the
+      // lead byte alone does not match it.
+      {"*\x82*", "n\x82", false},
+      {"*\x82*", "n\x82*", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(MaskMatches(c.pattern, c.name, Cp932()), c.matches)
