@@ -6,6 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 build=${BUILD_DIR:-build}
+# Left by clock-pinning wrappers that an earlier run killed.
+. tests/lib/cases.sh
+clear_stale_faketime
 # Tests on explicitly: the demo builds in the same folder without them.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLDERSWEEP_TESTS=ON >/dev/null
 cmake --build "$build" -j2

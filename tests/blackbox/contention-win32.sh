@@ -139,10 +139,13 @@ for k in $(seq "$KILLS"); do
   sleep "$(awk -v s="$k$RANDOM" -v span="$span" 'BEGIN { srand(s); printf "%.2f", rand() * span }')"
   kill -KILL -- "-$PID" 2>/dev/null
   wait "$PID" 2>/dev/null
+  clear_stale_faketime
+  # A kill before the log was created leaves none: no block at all.
   size=$(stat -c %s "$D/night.log" 2>/dev/null || echo 0)
   [ $((size % 128)) -eq 0 ] || cmp -s "$D/night.log" "$REF/night.log" \
     || fail "kill $k: the log is $size bytes, no whole blocks"
-  cmp -s -n "$size" "$D/night.log" "$REF/night.log" || fail "kill $k: the log is not the full run's text"
+  [ ! -e "$D/night.log" ] || cmp -s -n "$size" "$D/night.log" "$REF/night.log" \
+    || fail "kill $k: the log is not the full run's text"
   for f in $(deleted_in "$D/night.log"); do [ ! -e "$D/t/$f" ] || fail "kill $k: $f logged but there"; done
   [ -f "$D/t/young1" ] && [ -f "$D/t/young2" ] && [ -f "$D/night.ini" ] \
     || fail "kill $k: a file the run keeps is gone"

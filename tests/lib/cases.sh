@@ -11,6 +11,7 @@ ERRS=
 begin_case() {
   CASE=$1
   ERRS=
+  clear_stale_faketime
   if declare -F case_setup >/dev/null; then case_setup; fi
 }
 fail() { ERRS+="$1"$'\n'; }
@@ -111,4 +112,16 @@ expect_info_answer() {
     [ "$(head -n 1 "$2")" = "$4" ] || fail "usage: $(head -n 3 "$2")"
     grep -q "man $3" "$2" || fail "the usage names no manual"
   fi
+}
+
+# The faketime wrapper makes a semaphore and a shared-memory file named by
+# its own process id and removes them when it ends; one that was killed
+# leaves them behind, and a later wrapper given the same id then fails to
+# start ("sem_open: File exists"). Removes those whose process is gone.
+clear_stale_faketime() {
+  local f
+  for f in /dev/shm/faketime_shm_* /dev/shm/sem.faketime_sem_*; do
+    [ -e "$f" ] || continue
+    [ -d "/proc/${f##*_}" ] || rm -f "$f"
+  done
 }
