@@ -1,5 +1,6 @@
-// The Win32 log file: created anew, shared with readers only, so a second
-// run of the same job, or anyone else, can neither write nor delete it.
+// The Win32 log file: shared with readers only, so a second run of the same
+// job, or anyone else, can neither write nor delete it; an existing one is
+// emptied only once it is known to be no other file's second name.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -9,6 +10,29 @@
 #include "host/win32_calls.h"
 
 namespace fsw {
+
+namespace {
+
+DWORD Fail(HANDLE h, DWORD code) {
+  win32.CloseHandle(h);
+  return code;
+}
+
+// An existing log on disk: refused when emptying it would empty another
+// name's file too (a user could so have the job wipe any file it can
+// hard-link to), else emptied. Checked on the open handle, before anything
+// changes. A hidden or system log stays refused, as an overwrite refuses it.
+DWORD EmptyExisting(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!win32.GetFileInformationByHandle(h, &info)) return win32.GetLastError();
+  if (info.nNumberOfLinks > 1) return ERROR_ACCESS_DENIED;
+  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0)
+    return ERROR_ACCESS_DENIED;
+  if (!win32.SetEndOfFile(h)) return win32.GetLastError();
+  return 0;
+}
+
+}  // namespace
 
 Win32LogFile::~Win32LogFile() {
   if (handle_ != nullptr) win32.CloseHandle(handle_);
@@ -25,13 +49,24 @@ LogOpenResult Win32LogFile::Open(const Text& name) {
     return result;
   }
   const HANDLE h = win32.CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     result.code = static_cast<int>(win32.GetLastError());
     return result;
   }
-  result.char_device = win32.GetFileType(h) == FILE_TYPE_CHAR;
+  // Read at once: the next call may set it again.
+  const bool existed = win32.GetLastError() == ERROR_ALREADY_EXISTS;
+  const DWORD type = win32.GetFileType(h);
+  // A device or pipe has no content to lose; a log made anew has nothing to
+  // empty. The write position of a file just opened is its start.
+  if (existed && type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) {
+    if (const DWORD code = EmptyExisting(h); code != 0) {
+      result.code = static_cast<int>(Fail(h, code));
+      return result;
+    }
+  }
+  result.char_device = type == FILE_TYPE_CHAR;
   handle_ = h;
   return result;
 }

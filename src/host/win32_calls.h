@@ -18,6 +18,9 @@ struct Win32Calls {
   decltype(&::CloseHandle) CloseHandle = &::CloseHandle;
   decltype(&::GetFileSizeEx) GetFileSizeEx = &::GetFileSizeEx;
   decltype(&::GetFileType) GetFileType = &::GetFileType;
+  decltype(&::GetFileInformationByHandle) GetFileInformationByHandle =
+      &::GetFileInformationByHandle;
+  decltype(&::SetEndOfFile) SetEndOfFile = &::SetEndOfFile;
   decltype(&::GetFileInformationByHandleEx) GetFileInformationByHandleEx =
       &::GetFileInformationByHandleEx;
   decltype(&::GetFinalPathNameByHandleA) GetFinalPathNameByHandleA =

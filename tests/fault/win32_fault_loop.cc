@@ -32,7 +32,7 @@ enum Kind {
   kCreateFile, kReadFile, kWriteFile, kCloseHandle, kGetFileSize, kGetFileType,
   kFindFirst, kFindNext, kFindClose, kSetCurrentDirectory, kGetCurrentDirectory,
   kFileInfo, kFinalPath, kSetDisposition, kLocaleInfo, kTimeToSystem,
-  kTimeToLocal, kKinds
+  kTimeToLocal, kLinkInfo, kSetEndOfFile, kKinds
 };
 
 struct KindInfo {
@@ -67,6 +67,10 @@ const KindInfo kKindInfo[kKinds] = {
     {"GetLocaleInfoA", {ERROR_INVALID_PARAMETER}},
     {"FileTimeToSystemTime", {ERROR_INVALID_PARAMETER}},
     {"SystemTimeToTzSpecificLocalTime", {ERROR_INVALID_PARAMETER}},
+    {"GetFileInformationByHandle", {ERROR_ACCESS_DENIED, ERROR_NETNAME_DELETED,
+                                    ERROR_INVALID_PARAMETER}},
+    {"SetEndOfFile", {ERROR_ACCESS_DENIED, ERROR_LOCK_VIOLATION, ERROR_DISK_FULL,
+                      ERROR_NETNAME_DELETED}},
 };
 
 struct Armed {
@@ -164,6 +168,13 @@ BOOL WINAPI FSystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* a,
   return Hit(kTimeToLocal) ? FALSE : ::SystemTimeToTzSpecificLocalTime(a, b, c);
 }
 
+BOOL WINAPI FGetFileInformationByHandle(HANDLE a, LPBY_HANDLE_FILE_INFORMATION b) {
+  return Hit(kLinkInfo) ? FALSE : ::GetFileInformationByHandle(a, b);
+}
+BOOL WINAPI FSetEndOfFile(HANDLE a) {
+  return Hit(kSetEndOfFile) ? FALSE : ::SetEndOfFile(a);
+}
+
 // The clock is pinned and the command line names the job.
 void WINAPI PinnedLocalTime(LPSYSTEMTIME st) {
   *st = SYSTEMTIME{2024, 3, 4, 7, 21, 5, 3, 0};
@@ -191,6 +202,8 @@ void InstallTable() {
   win32.GetFileInformationByHandleEx = &FGetFileInformationByHandleEx;
   win32.GetFinalPathNameByHandleA = &FGetFinalPathNameByHandleA;
   win32.SetFileInformationByHandle = &FSetFileInformationByHandle;
+  win32.GetFileInformationByHandle = &FGetFileInformationByHandle;
+  win32.SetEndOfFile = &FSetEndOfFile;
   win32.GetLocaleInfoA = &FGetLocaleInfoA;
   win32.FileTimeToSystemTime = &FFileTimeToSystemTime;
   win32.SystemTimeToTzSpecificLocalTime = &FSystemTimeToTzSpecificLocalTime;
@@ -214,6 +227,10 @@ const char kEveryKey[] =
     "[Folder]\r\nFolderName=t\r\nOffFile=keep*, *.ini, \"a b\", sub\\*.txt\r\n"
     "[Period]\r\nPreservePeriod=7\r\n";
 
+// What an earlier run left in the log: a run that empties it shows none of
+// it, one refused the log leaves all of it.
+const char kEarlierLog[] = "an earlier run's log\r\n";
+
 std::vector<Scenario> Scenarios() {
   return {
       {"settings missing", {{"t\\", true, ""}, {"t\\old1", true, "x"}}},
@@ -231,6 +248,9 @@ std::vector<Scenario> Scenarios() {
        {{"night.ini", true, "[Folder]\r\nFolderName=t\r\nOffFile=sub\\*.dat\r\n"},
         {"t\\", true, ""}, {"t\\p.dat", true, "x"}, {"t\\q.dat", true, "x"},
         {"t\\r", true, "x"}, {"t\\sub\\", true, ""}, {"t\\sub\\p.dat", true, "x"}}},
+      {"sweep over an earlier log",
+       {{"night.ini", true, "[Folder]\r\nFolderName=t\r\n"}, {"night.log", true, kEarlierLog},
+        {"t\\", true, ""}, {"t\\old1", true, "x"}, {"t\\new1", false, "x"}}},
   };
 }
 
@@ -337,6 +357,7 @@ struct Outcome {
   bool log_whole = false;        // ends with CR LF
   std::set<std::string> before;  // files below the scratch folder at the start
   std::set<std::string> left;    // and at the end, the log not counted
+  bool log_kept = false;         // an earlier log still as it was laid
 };
 
 std::vector<std::string> LogLines(const std::string& bytes, bool* whole,
@@ -363,6 +384,7 @@ Outcome Run(const std::string& root, const Scenario& s) {
   Lay(root, s);
   Outcome o;
   o.before = FilesBelow(root);
+  const bool earlier_log = o.before.erase("night.log") != 0;
   ::SetCurrentDirectoryA(root.c_str());
   search_patterns.clear();
   {
@@ -380,7 +402,9 @@ Outcome Run(const std::string& root, const Scenario& s) {
   armed.kind = -1;  // the checks themselves run untouched
   ::SetCurrentDirectoryA(root.c_str());
   ::SetCurrentDirectoryA("..");
-  o.log = LogLines(ReadAll(root + "\\night.log"), &o.log_whole, &o.raw);
+  const std::string log_bytes = ReadAll(root + "\\night.log");
+  o.log_kept = earlier_log && log_bytes == kEarlierLog;
+  o.log = LogLines(log_bytes, &o.log_whole, &o.raw);
   o.left = FilesBelow(root);
   o.left.erase("night.log");
   armed.kind = kind;
@@ -403,6 +427,14 @@ std::vector<std::string> Check(const Outcome& base, const Outcome& o, int kind) 
   if (o.rc != 0 && o.rc != 1) broken.push_back("exit code " + std::to_string(o.rc));
   if (o.rc == 0 && !o.out.empty()) broken.push_back("output after a complete run");
   if (o.rc == 1 && !IsReport(o.out)) broken.push_back("no report, or more: " + o.out);
+  // A log that could not be opened is left as the earlier run left it, and
+  // the run stops before it deletes anything.
+  if (o.log_kept) {
+    if (o.rc != 1) broken.push_back("the earlier log kept, yet no failure");
+    for (const std::string& f : o.before)
+      if (!o.left.count(f)) broken.push_back("deleted without a log: " + f);
+    return broken;
+  }
   const std::set<std::string> lines(base.log.begin(), base.log.end());
   // A deletion the fault made fail changes the count, which is held against
   // the files really gone below; a refused folder is the folder-missing exit.

@@ -1,6 +1,7 @@
 // Tests of the Win32 host, run under Wine: the conventions from the locale
 // items, the packing of file times, the listing's attribute word and sizes,
-// and the share modes of the settings read and the log.
+// the share modes of the settings read and the log, and which existing log
+// may be emptied.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #undef DeleteFile
@@ -214,6 +215,58 @@ TEST_F(Win32FolderTest, ReadOnlyLogIsRefusedUnchanged) {
   Text bytes;
   fs_.ReadWholeFile("r.txt", &bytes);
   EXPECT_EQ(bytes, "keep");
+}
+
+// Emptying the log would empty every other name of the same file.
+TEST_F(Win32FolderTest, AHardLinkedLogIsRefusedAndLeftAlone) {
+  Write("precious", "keep me");
+  ASSERT_TRUE(CreateHardLinkA("night.log", "precious", nullptr));
+  Win32LogFile log;
+  EXPECT_EQ(log.Open("night.log").code, ERROR_ACCESS_DENIED);
+  EXPECT_NE(log.Write("x", 1), 0);
+  Text bytes;
+  EXPECT_EQ(fs_.ReadWholeFile("precious", &bytes), ReadResult::kRead);
+  EXPECT_EQ(bytes, "keep me");
+  // The refused log is not left open: its other name can go at once.
+  ASSERT_TRUE(DeleteFileA("precious"));
+  // Once the other name is gone the log is the job's own again, emptied.
+  ASSERT_EQ(log.Open("night.log").code, 0);
+  EXPECT_EQ(log.Write("abc\r\n", 5), 0);
+  EXPECT_EQ(log.Close(), 0);
+  EXPECT_EQ(fs_.ReadWholeFile("night.log", &bytes), ReadResult::kRead);
+  EXPECT_EQ(bytes, "abc\r\n");
+}
+
+// An existing log is emptied; one made anew starts empty; a hidden or system
+// one is refused as an overwrite would refuse it.
+TEST_F(Win32FolderTest, AnExistingLogIsEmptiedUnlessHiddenOrSystem) {
+  struct Case {
+    const char* name;
+    DWORD attributes;  // 0: not there beforehand
+    int code;
+  } const kCases[] = {
+      {"new.log", 0, 0},
+      {"plain.log", FILE_ATTRIBUTE_NORMAL, 0},
+      {"archive.log", FILE_ATTRIBUTE_ARCHIVE, 0},
+      {"h.txt", FILE_ATTRIBUTE_HIDDEN, ERROR_ACCESS_DENIED},
+      {"s.txt", FILE_ATTRIBUTE_SYSTEM, ERROR_ACCESS_DENIED},
+  };
+  for (const Case& c : kCases) {
+    const std::string before = "an earlier run, longer than this one\r\n";
+    if (c.attributes != 0) {
+      Write(c.name, before);
+      SetFileAttributesA(c.name, c.attributes);
+    }
+    Win32LogFile log;
+    ASSERT_EQ(log.Open(c.name).code, c.code) << c.name;
+    if (c.code == 0) {
+      EXPECT_EQ(log.Write("run\r\n", 5), 0);
+      EXPECT_EQ(log.Close(), 0);
+    }
+    Text bytes;
+    EXPECT_EQ(fs_.ReadWholeFile(c.name, &bytes), ReadResult::kRead) << c.name;
+    EXPECT_EQ(bytes, c.code == 0 ? "run\r\n" : before) << c.name;
+  }
 }
 
 // A search the host refuses with one of these errors: the folder may still
