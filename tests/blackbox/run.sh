@@ -493,19 +493,7 @@ expect_same night.log "$OUT/keep"
 expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
 end_case
 
-# Emptying a log that is another file's second name would empty that file.
-begin_case "failure: a hard-linked night.log is refused, the other file untouched"
-seed_job
-printf 'root:x:0:0::/root:/bin/sh\n' >precious
-cp precious "$OUT/keep"
-ln precious night.log
-run_job night
-expect_rc 1
-expect_report EInOutError 'I/O エラー (103).'
-expect_same precious "$OUT/keep"
-expect_same night.log "$OUT/keep"
-expect_tree "$D" "night.ini f" "night.log f" "precious f" "t d" "t/old.dat f"
-end_case
+case_hard_linked_log 'root:x:0:0::/root:/bin/sh'
 
 begin_case "failure: log in a missing directory"
 run_job nodir/night

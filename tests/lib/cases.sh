@@ -114,6 +114,24 @@ expect_info_answer() {
   fi
 }
 
+# Emptying a log that is another file's second name would empty that file.
+# A case both the Linux and the Wine scripts run: they define seed_job,
+# run_job and expect_report, and stand in the case's folder $D.
+case_hard_linked_log() {
+  begin_case "failure: a hard-linked night.log is refused, the other file untouched"
+  seed_job
+  printf '%s\r\n' "$1" >precious
+  cp precious "$OUT/keep"
+  ln precious night.log
+  run_job night
+  expect_rc 1
+  expect_report EInOutError 'I/O エラー (103).'
+  expect_same precious "$OUT/keep"
+  expect_same night.log "$OUT/keep"
+  expect_tree "$D" "night.ini f" "night.log f" "precious f" "t d" "t/old.dat f"
+  end_case
+}
+
 # The faketime wrapper makes a semaphore and a shared-memory file named by
 # its own process id and removes them when it ends; one that was killed
 # leaves them behind, and a later wrapper given the same id then fails to
