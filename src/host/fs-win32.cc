@@ -245,13 +245,16 @@ std::size_t RootLength(const Text& full) {
 // False when a junction or symbolic link along `folder` leads out of a
 // folder of an untrusted owner into another owner's, or when the owners
 // around such a link cannot be read (a user may deny the job the right to
-// read them). The system resolves "..", drive-relative names and the
-// current directory first, as the entry itself will. A path with no link
-// along it is entered as before.
+// read them), or when a part of the path cannot be looked at (a folder
+// that is not there could not be entered anyway). The system resolves "..",
+// drive-relative names and the current directory first, as the entry
+// itself will. A path with no link along it is entered as before.
 bool LinksAlongAreSafe(const Text& folder) {
   char buffer[MAX_PATH * 4];
   const DWORD n = win32.GetFullPathNameA(folder.c_str(), sizeof buffer, buffer, nullptr);
-  if (n == 0 || n >= sizeof buffer) return true;  // the entry itself decides
+  // A path whose links cannot be looked at is not entered: the walk's
+  // check never gives way to an error.
+  if (n == 0 || n >= sizeof buffer) return false;
   const Text full(buffer, n);
   for (std::size_t at = RootLength(full); at < full.size();) {
     std::size_t end = full.find('\\', at);
@@ -259,7 +262,7 @@ bool LinksAlongAreSafe(const Text& folder) {
     const Text step = full.substr(0, end);
     at = end + 1;
     const DWORD attributes = win32.GetFileAttributesA(step.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return true;  // the entry fails itself
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) continue;
     WIN32_FIND_DATAA found;
     Search search(win32.FindFirstFileA(step.c_str(), &found));

@@ -32,7 +32,7 @@ enum Kind {
   kCreateFile, kReadFile, kWriteFile, kCloseHandle, kGetFileSize, kGetFileType,
   kFindFirst, kFindNext, kFindClose, kSetCurrentDirectory, kGetCurrentDirectory,
   kFileInfo, kFinalPath, kSetDisposition, kLocaleInfo, kTimeToSystem,
-  kTimeToLocal, kLinkInfo, kSetEndOfFile, kKinds
+  kTimeToLocal, kLinkInfo, kSetEndOfFile, kFullPath, kAttributes, kKinds
 };
 
 struct KindInfo {
@@ -71,6 +71,9 @@ const KindInfo kKindInfo[kKinds] = {
                                     ERROR_INVALID_PARAMETER}},
     {"SetEndOfFile", {ERROR_ACCESS_DENIED, ERROR_LOCK_VIOLATION, ERROR_DISK_FULL,
                       ERROR_NETNAME_DELETED}},
+    {"GetFullPathNameA", {ERROR_INVALID_PARAMETER}},
+    {"GetFileAttributesA", {ERROR_ACCESS_DENIED, ERROR_NOT_READY,
+                            ERROR_NETNAME_DELETED}},
 };
 
 struct Armed {
@@ -174,6 +177,12 @@ BOOL WINAPI FGetFileInformationByHandle(HANDLE a, LPBY_HANDLE_FILE_INFORMATION b
 BOOL WINAPI FSetEndOfFile(HANDLE a) {
   return Hit(kSetEndOfFile) ? FALSE : ::SetEndOfFile(a);
 }
+DWORD WINAPI FGetFullPathNameA(LPCSTR a, DWORD b, LPSTR c, LPSTR* d) {
+  return Hit(kFullPath) ? 0 : ::GetFullPathNameA(a, b, c, d);
+}
+DWORD WINAPI FGetFileAttributesA(LPCSTR a) {
+  return Hit(kAttributes) ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesA(a);
+}
 
 // The clock is pinned and the command line names the job.
 void WINAPI PinnedLocalTime(LPSYSTEMTIME st) {
@@ -204,6 +213,8 @@ void InstallTable() {
   win32.SetFileInformationByHandle = &FSetFileInformationByHandle;
   win32.GetFileInformationByHandle = &FGetFileInformationByHandle;
   win32.SetEndOfFile = &FSetEndOfFile;
+  win32.GetFullPathNameA = &FGetFullPathNameA;
+  win32.GetFileAttributesA = &FGetFileAttributesA;
   win32.GetLocaleInfoA = &FGetLocaleInfoA;
   win32.FileTimeToSystemTime = &FFileTimeToSystemTime;
   win32.SystemTimeToTzSpecificLocalTime = &FSystemTimeToTzSpecificLocalTime;
@@ -449,7 +460,10 @@ std::vector<std::string> Check(const Outcome& base, const Outcome& o, int kind) 
   for (const std::string& l : o.log) {
     if (kind == kWriteFile) break;
     if (lines.count(l) || l.rfind(" -- DelCount: ", 0) == 0) continue;
-    if (kind == kSetCurrentDirectory && l.rfind(" -- NotFound Target-Folder (", 0) == 0)
+    // A folder that cannot be entered, or whose path cannot be checked for
+    // links, is the folder-missing exit.
+    if ((kind == kSetCurrentDirectory || kind == kFullPath || kind == kAttributes) &&
+        l.rfind(" -- NotFound Target-Folder (", 0) == 0)
       continue;
     // The existence test can only say no, as the settings-missing exit.
     if (kind == kFindFirst && l.rfind(" -- NotFound Ini-File (", 0) == 0) continue;
