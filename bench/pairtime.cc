@@ -6,6 +6,10 @@
 // split at blanks and started directly (no shell), output to /dev/null.
 //
 // Usage: pairtime ROUNDS WARMUP "CMD1 ARGS" "CMD2 ARGS" ...
+// PAIRTIME_PREPARE="CMD ARGS" runs before every timed command, untimed, and
+// PAIRTIME_SYNC=1 then writes the page cache back (sync), so that a
+// command does not share the disk with the writeback of what the
+// preparation made. PAIRTIME_VERBOSE=1 prints each run's time to stderr.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -64,13 +68,24 @@ int main(int argc, char** argv) {
     for (std::string w; in >> w;) words.push_back(w);
     cmds.push_back(words);
   }
+  std::vector<std::string> prepare;
+  if (const char* p = std::getenv("PAIRTIME_PREPARE")) {
+    std::istringstream in(p);
+    for (std::string w; in >> w;) prepare.push_back(w);
+  }
+  const bool sync_after = std::getenv("PAIRTIME_SYNC") != nullptr;
+  const bool verbose = std::getenv("PAIRTIME_VERBOSE") != nullptr;
   const std::size_t n = cmds.size();
   std::vector<std::vector<double>> times(n), ratios(n);
   for (int r = -warmup; r < rounds; ++r) {
     std::vector<double> t(n);
     for (std::size_t k = 0; k < n; ++k) {
       const std::size_t c = (k + static_cast<std::size_t>(r + warmup)) % n;
+      if (!prepare.empty()) RunOnce(prepare);
+      if (sync_after) sync();
       t[c] = RunOnce(cmds[c]);
+      if (verbose)
+        std::fprintf(stderr, "round %d: %s %.1f ms\n", r, argv[3 + c], t[c]);
     }
     if (r < 0) continue;
     for (std::size_t c = 0; c < n; ++c) {

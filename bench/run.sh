@@ -30,7 +30,9 @@ if [ "${1:-}" = sweep ]; then
   shift
   sizes=("$@")
   [ ${#sizes[@]} -gt 0 ] || sizes=(50 1000 10000 100000 1000000)
-  [ "${SWEEP_5M:-0}" = 1 ] && sizes+=(5000000)
+  if [ "${SWEEP_5M:-0}" = 1 ] && ! printf '%s\n' "${sizes[@]}" | grep -qx 5000000; then
+    sizes+=(5000000)
+  fi
   set -- "$(printf '%s\n' "${sizes[@]}" | sort -n | tail -1)" 1
 fi
 big=${1:-1000000}

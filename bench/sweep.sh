@@ -72,6 +72,9 @@ for n in "${sizes[@]}"; do
   echo "== $n unexpired files ($ru runs each)"
   rm -rf "$data"
   $mk "$data" "$n" 0 .log
+  # Written back before timing: otherwise the first command of the session
+  # shares the machine with the writeback of the new inodes.
+  sync
   hf --warmup 2 --runs "$ru" --export-csv "$out/sweep-new-$n.csv" \
     -n job "$(q "$bin") s-plain.ini" -n find "$find_cmd" \
     -n job-f5 "$(q "$bin") s-f5.ini" -n job-m50 "$(q "$bin") s-m50.ini" \

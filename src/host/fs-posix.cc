@@ -255,11 +255,13 @@ struct ListingSlice {
   struct Item {
     ino_t inode;
     std::uint32_t offset;  // of the NUL-terminated name in `names`
+    std::uint16_t length;  // of the name, without the NUL
     unsigned char type;
   };
   // As many as a sorting directory walker takes at once; with the names
   // about 2.5 MiB, the same whatever the folder holds.
   static constexpr std::size_t kItems = 100000;
+  static constexpr std::size_t kNamesAhead = 8;
   std::vector<Item> items;
   std::string names;
 
@@ -276,9 +278,10 @@ struct ListingSlice {
         *error_number = errno;
         return false;
       }
+      const std::size_t length = std::strlen(d->d_name);  // at most NAME_MAX
       items.push_back({d->d_ino, static_cast<std::uint32_t>(names.size()),
-                       d->d_type});
-      names.append(d->d_name, std::strlen(d->d_name) + 1);
+                       static_cast<std::uint16_t>(length), d->d_type});
+      names.append(d->d_name, length + 1);
     }
     return true;
   }
@@ -311,9 +314,16 @@ int PosixFileSystem::ListDirectory(const Text& folder, bool with_times,
                 [](const ListingSlice::Item& a, const ListingSlice::Item& b) {
                   return a.inode < b.inode;
                 });
-    for (const ListingSlice::Item& item : slice.items) {
+    const std::size_t count = slice.items.size();
+    for (std::size_t i = 0; i < count; ++i) {
+      const ListingSlice::Item& item = slice.items[i];
+      // In inode order the names are read at scattered places of the
+      // slice, each a cache miss after the kernel's work on the stat
+      // before; fetching a few ahead overlaps those misses with it.
+      if (i + ListingSlice::kNamesAhead < count)
+        __builtin_prefetch(slice.names.data() + slice.items[i + ListingSlice::kNamesAhead].offset);
       const char* name = slice.names.data() + item.offset;
-      entry.Name.assign(name);
+      entry.Name.assign(name, item.length);
       entry.PackedTime = 0;
       entry.Size = 0;
       if (IsSelfOrParent(name)) {

@@ -49,7 +49,14 @@ std::uint32_t PackedFileTime(LocalOffsetCache& cache, std::int64_t seconds,
                              std::int64_t nanoseconds) {
   if (seconds > kFar) return PackLocalTime(kFar, 0);
   if (seconds < -kFar) return PackLocalTime(-kFar, 0);
-  return PackLocalTime(seconds + cache.OffsetAt(seconds), nanoseconds);
+  LocalOffsetCache::LastPacked& last = cache.last;
+  const bool fraction = nanoseconds > 0;
+  if (seconds != last.seconds || fraction != last.fraction) {
+    last.packed = PackLocalTime(seconds + cache.OffsetAt(seconds), nanoseconds);
+    last.seconds = seconds;
+    last.fraction = fraction;
+  }
+  return last.packed;
 }
 
 }  // namespace fsw

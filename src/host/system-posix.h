@@ -85,6 +85,14 @@ class LocalOffsetCache {
  public:
   std::int64_t OffsetAt(std::int64_t utc_seconds);
 
+  // The last time packed: files written together share their second, and
+  // the packed value depends only on it and on whether a fraction follows.
+  struct LastPacked {
+    std::int64_t seconds = INT64_MIN;
+    bool fraction = false;
+    std::uint32_t packed = 0;
+  } last;
+
  private:
   struct Slot {
     std::int64_t hour = INT64_MIN;  // hour number since the epoch; none yet

@@ -42,6 +42,23 @@ void ExpectPacks(const ZoneCase* cases, std::size_t n) {
               cases[i].expected) << cases[i].what;
 }
 
+TEST(PackedFileTime, ReusesTheLastTimeOnlyForItsSecondAndFraction) {
+  // A listing meets runs of files of one second, with and without a
+  // fraction; an odd second rounds up either way, an even one only with a
+  // fraction, so a reused value from the wrong kind would show.
+  const std::int64_t even = Utc(2024, 3, 5, 10, 20, 30);
+  const struct { std::int64_t utc, ns; } seq[] = {
+      {even, 0},     {even, 1},         {even, 0},     {even, 999999999},
+      {even + 1, 0}, {even + 1, 5},     {even, 0},     {even + 2, 0},
+      {even + 2, 0}, {even - 7200, 0},  {even, 0}};
+  LocalOffsetCache shared;
+  for (const auto& c : seq) {
+    LocalOffsetCache fresh;
+    EXPECT_EQ(PackedFileTime(shared, c.utc, c.ns), PackedFileTime(fresh, c.utc, c.ns))
+        << c.utc << "." << c.ns;
+  }
+}
+
 TEST(PackedFileTime, EachFileKeepsItsOwnOffset) {
   ScopedTz tz(BerlinZone());
   const ZoneCase kCases[] = {
