@@ -242,14 +242,16 @@ std::size_t RootLength(const Text& full) {
   return full.size() >= 3 ? 3 : full.size();
 }
 
-// False when a junction or symbolic link along `folder` leads out of a
-// folder of an untrusted owner into another owner's, or when the owners
-// around such a link cannot be read (a user may deny the job the right to
-// read them), or when a part of the path cannot be looked at (a folder
-// that is not there could not be entered anyway). The system resolves "..",
-// drive-relative names and the current directory first, as the entry
-// itself will. A path with no link along it is entered as before.
-bool LinksAlongAreSafe(const Text& folder) {
+// False when a junction or symbolic link along `folder` leads where its own
+// owner may not step (a link of an untrusted owner leads only to that
+// owner's folders), or stands in a folder of an untrusted owner who does not
+// own it, or when the owners around such a link cannot be read (a user may
+// deny the job the right to read them), or when a part of the path cannot
+// be looked at (a folder that is not there could not be entered anyway).
+// A refused link is named in `why`. The system resolves "..", drive-relative
+// names and the current directory first, as the entry itself will. A path
+// with no link along it is entered as before.
+bool LinksAlongAreSafe(const Text& folder, Text* why) {
   char buffer[MAX_PATH * 4];
   const DWORD n = win32.GetFullPathNameA(folder.c_str(), sizeof buffer, buffer, nullptr);
   // A path whose links cannot be looked at is not entered: the walk's
@@ -272,12 +274,21 @@ bool LinksAlongAreSafe(const Text& folder) {
     if (!IsNameSurrogate(found.dwReserved0)) continue;
     const std::size_t cut = step.find_last_of('\\');
     const Text parent = step.substr(0, cut + 1 <= RootLength(full) ? cut + 1 : cut);
-    EntryOwner from, link, target;
-    if (!OwnerOf(parent, 0, &from) ||
+    WalkFolder from;
+    EntryOwner link, target;
+    if (!OwnerOf(parent, 0, &from.owner) ||
         !OwnerOf(step, FILE_FLAG_OPEN_REPARSE_POINT, &link) ||
-        !OwnerOf(step, 0, &target))
+        !OwnerOf(step, 0, &target)) {
+      *why = "the owners around link " + step + " cannot be read";
       return false;
-    if (!SafeReparseStep(from, found.dwReserved0, link, target)) return false;
+    }
+    if (!SafeReparseStep(from, found.dwReserved0, link, target)) {
+      *why = SafeStep(from.owner, link)
+                 ? "link " + step + " of " + link.id + " leads to a folder of " + target.id
+                 : "link " + step + " of " + link.id + " stands in a folder of " +
+                       from.owner.id;
+      return false;
+    }
   }
   return true;
 }
@@ -285,8 +296,9 @@ bool LinksAlongAreSafe(const Text& folder) {
 }  // namespace
 
 // A refused link counts as a folder that cannot be entered.
-bool Win32FileSystem::ChangeDirectory(const Text& folder) {
-  return Usable(folder) && LinksAlongAreSafe(folder) &&
+bool Win32FileSystem::ChangeDirectory(const Text& folder, Text* why) {
+  why->clear();
+  return Usable(folder) && LinksAlongAreSafe(folder, why) &&
          win32.SetCurrentDirectoryA(folder.c_str()) != 0;
 }
 
