@@ -50,11 +50,20 @@ std::uint32_t PackDosFields(int year, int month, int day, int hour, int minute,
   return (date << 16) | time;
 }
 
+namespace {
+
+const std::int64_t kLatest =
+    DaysSinceEpoch(2107, 12, 31) * kSecondsPerDay + 23 * 3600 + 59 * 60 + 58;
+
+}  // namespace
+
+bool IsPastPackedRange(std::int64_t local_seconds, std::int64_t nanoseconds) {
+  return local_seconds > kLatest || (local_seconds == kLatest && nanoseconds > 0);
+}
+
 std::uint32_t PackLocalTime(std::int64_t local_seconds,
                             std::int64_t nanoseconds) {
   static const std::int64_t kEarliest = DaysSinceEpoch(1980, 1, 1) * kSecondsPerDay;
-  static const std::int64_t kLatest =
-      DaysSinceEpoch(2107, 12, 31) * kSecondsPerDay + 23 * 3600 + 59 * 60 + 58;
 
   // Rounding up keeps a file at or before the cutoff exactly when its true
   // time is; the carry may roll over into the next day, month or year.

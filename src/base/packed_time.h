@@ -30,4 +30,13 @@ std::uint32_t PackDosFields(int year, int month, int day, int hour, int minute,
 // 2107-12-31 23:59:58 as that moment; packing never fails.
 std::uint32_t PackLocalTime(std::int64_t local_seconds, std::int64_t nanoseconds);
 
+// The last moment a packed time holds, 2107-12-31 23:59:58, packed.
+inline constexpr std::uint32_t kLastPackedTime =
+    (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+
+// True when a local instant (as PackLocalTime takes it) lies after that
+// last moment, so that its packed time would stand for an earlier one.
+// Instants before 1980 are not told apart: they pack as 1980 and stay old.
+bool IsPastPackedRange(std::int64_t local_seconds, std::int64_t nanoseconds);
+
 }  // namespace fsw

@@ -54,6 +54,10 @@ struct DirEntry {
   // A host may leave it 0 when Attributes & 0x1F is non-zero: such an
   // entry is never aged, so its time is never read.
   std::uint32_t PackedTime = 0;
+  // The last-write time lies after 2107-12-31 23:59:58 local, the last
+  // moment PackedTime can hold (which it then holds): a file written under
+  // a clock set past that year is no old file, so it is never aged.
+  bool PastPackedRange = false;
   // Size in bytes where the listing learnt it at no extra cost (a plain
   // file listed with times); 0 otherwise. The sweep itself never reads it.
   std::uint64_t Size = 0;

@@ -2,6 +2,7 @@
 // target folder, directory listing and deletion.
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/packed_time.h"
 #include "host/error_codes.h"
 #include "host/folder_trust.h"
 #include "host/system-posix.h"
@@ -100,31 +102,87 @@ bool PosixFileSystem::FileExists(const Text& name) {
   return !S_ISDIR(st.st_mode);
 }
 
-// Non-blocking, so a FIFO at the name reads as empty instead of waiting for
-// a writer; the shared lock keeps out a writer that holds the file locked.
-ReadResult PosixFileSystem::ReadWholeFile(const Text& name, Text* bytes) {
-  bytes->clear();
-  if (!Usable(name)) return ReadResult::kFailed;
-  const OwnedFd f(RetryOnInterrupt(
-      [&] { return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
-  if (f.get() < 0)
-    return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-  if (RetryOnInterrupt([&] { return flock(f.get(), LOCK_SH | LOCK_NB); }) != 0)
-    return ReadResult::kFailed;
+namespace {
+
+// While the settings file is read under a read lease, a writer that opens
+// it breaks the lease, and the kernel signals the holder with SIGIO, whose
+// default ends the process. The signal is ignored for that while: the
+// lease is given back as soon as the file is read, and the writer's open
+// then goes on.
+class LeaseSignalIgnored {
+ public:
+  LeaseSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    saved_ = sigaction(SIGIO, &ignore, &old_) == 0;
+  }
+  ~LeaseSignalIgnored() {
+    if (saved_) sigaction(SIGIO, &old_, nullptr);
+  }
+  LeaseSignalIgnored(const LeaseSignalIgnored&) = delete;
+  LeaseSignalIgnored& operator=(const LeaseSignalIgnored&) = delete;
+
+ private:
+  struct sigaction old_ {};
+  bool saved_ = false;
+};
+
+// Whether the settings file may be read: no other process has it open for
+// writing. A read lease is refused exactly then (EAGAIN), and no reader
+// can stand in its way; holding it keeps writers out while the file is
+// read (a writer's open waits for its release, or fails when it is
+// non-blocking). Where no lease can be had (the file of another owner for
+// a job that is not root, a file system or kind of file without leases),
+// a shared lock stands in: it keeps out a writer that holds the file
+// locked, though a reader's exclusive lock then stops the run too.
+enum class WriterTest { kLeased, kLocked, kWriterFound };
+
+WriterTest TestForWriter(int fd) {
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) return WriterTest::kLeased;
+  if (errno == EAGAIN) return WriterTest::kWriterFound;
+  if (RetryOnInterrupt([&] { return flock(fd, LOCK_SH | LOCK_NB); }) != 0)
+    return WriterTest::kWriterFound;
+  return WriterTest::kLocked;
+}
+
+bool ReadAll(int fd, Text* bytes) {
   struct stat st;
-  if (fstat(f.get(), &st) != 0 || st.st_size < 0) return ReadResult::kFailed;
+  if (fstat(fd, &st) != 0 || st.st_size < 0) return false;
   // Half a settings file could drop masks: anything short of the whole
   // size is a failure.
   Text data(static_cast<std::size_t>(st.st_size), '\0');
   std::size_t got = 0;
   while (got < data.size()) {
-    const ssize_t n = read(f.get(), data.data() + got, data.size() - got);
+    const ssize_t n = read(fd, data.data() + got, data.size() - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return ReadResult::kFailed;
+    if (n <= 0) return false;
     got += static_cast<std::size_t>(n);
   }
   *bytes = std::move(data);
-  return ReadResult::kRead;
+  return true;
+}
+
+}  // namespace
+
+// Non-blocking, so a FIFO at the name reads as empty instead of waiting for
+// a writer.
+ReadResult PosixFileSystem::ReadWholeFile(const Text& name, Text* bytes) {
+  bytes->clear();
+  if (!Usable(name)) return ReadResult::kFailed;
+  const LeaseSignalIgnored quiet;
+  const OwnedFd f(RetryOnInterrupt(
+      [&] { return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
+  if (f.get() < 0)
+    return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
+  const WriterTest test = TestForWriter(f.get());
+  if (test == WriterTest::kWriterFound) return ReadResult::kFailed;
+  const bool read = ReadAll(f.get(), bytes);
+  // Given back before the signal is heeded again; closing would give it
+  // back as well, should this fail.
+  if (test == WriterTest::kLeased) fcntl(f.get(), F_SETLEASE, F_UNLCK);
+  if (!read) bytes->clear();
+  return read ? ReadResult::kRead : ReadResult::kFailed;
 }
 
 namespace {
@@ -372,6 +430,8 @@ int PosixFileSystem::ListDirectory(const Text& folder, bool with_times,
     return HostErrorCode(errno);
   }
   const int dfd = dirfd(dir.get());
+  const bool here = folder.empty();
+  if (here) open_log_name_.clear();
   LocalOffsetCache offsets;
   ListingSlice slice;
   DirEntry entry;
@@ -395,6 +455,7 @@ int PosixFileSystem::ListDirectory(const Text& folder, bool with_times,
       const char* name = slice.names.data() + item.offset;
       entry.Name.assign(name, item.length);
       entry.PackedTime = 0;
+      entry.PastPackedRange = false;
       entry.Size = 0;
       if (IsSelfOrParent(name)) {
         entry.Attributes = kAttrDirectory | kAttrHidden;
@@ -406,7 +467,12 @@ int PosixFileSystem::ListDirectory(const Text& folder, bool with_times,
         if (S_ISREG(st.st_mode)) {
           entry.PackedTime = PackedFileTime(offsets, st.st_mtim.tv_sec,
                                             st.st_mtim.tv_nsec);
+          entry.PastPackedRange =
+              entry.PackedTime == kLastPackedTime &&
+              PastPackedFileTime(offsets, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
           entry.Size = static_cast<std::uint64_t>(st.st_size);
+          if (here && log_ != nullptr && log_->IsOpenFile(st.st_dev, st.st_ino))
+            open_log_name_ = entry.Name;
         }
       } else {
         entry.Attributes = AttributesOfType(item.type, name);
@@ -417,8 +483,11 @@ int PosixFileSystem::ListDirectory(const Text& folder, bool with_times,
   return kListed;
 }
 
-// unlink removes a link itself, never what it points to.
+// unlink removes a link itself, never what it points to. The open log is
+// known by the identity the listing found under its name, so sparing it
+// costs no call of its own.
 bool PosixFileSystem::DeleteFile(const Text& name) {
+  if (!open_log_name_.empty() && name == open_log_name_) return false;
   return Usable(name) && unlink(name.c_str()) == 0;
 }
 

@@ -152,16 +152,30 @@ bool NoSuchFolder(DWORD error) {
   }
 }
 
+// A file time as a local instant the way PackLocalTime takes it: seconds of
+// the local calendar since 1970 and the fraction below the second.
+struct LocalInstant {
+  std::int64_t seconds;
+  std::int64_t nanoseconds;
+};
+LocalInstant LocalInstantOf(std::uint64_t utc_ticks) {
+  const std::int64_t seconds = static_cast<std::int64_t>(utc_ticks / kTicksPerSecond);
+  return {seconds - kEpochSeconds + Offsets().At(seconds),
+          static_cast<std::int64_t>(utc_ticks % kTicksPerSecond) * 100};
+}
+
 }  // namespace
 
 // The fraction below the second is kept, so a file a hair after an even
 // second packs as the step after it, never as the one before.
 std::uint32_t PackedFileTime(std::uint64_t utc_ticks) {
-  const std::int64_t seconds = static_cast<std::int64_t>(utc_ticks / kTicksPerSecond);
-  const std::int64_t nanoseconds =
-      static_cast<std::int64_t>(utc_ticks % kTicksPerSecond) * 100;
-  return PackLocalTime(seconds - kEpochSeconds + Offsets().At(seconds),
-                       nanoseconds);
+  const LocalInstant at = LocalInstantOf(utc_ticks);
+  return PackLocalTime(at.seconds, at.nanoseconds);
+}
+
+bool PastPackedFileTime(std::uint64_t utc_ticks) {
+  const LocalInstant at = LocalInstantOf(utc_ticks);
+  return IsPastPackedRange(at.seconds, at.nanoseconds);
 }
 
 // Any time is accepted: a file dated before 1980 is still there.
@@ -323,9 +337,13 @@ int Win32FileSystem::ListDirectory(const Text& folder, bool with_times,
     // shown as an entry the sweep leaves alone.
     entry.Attributes = ListedAttributes(fd.dwFileAttributes, fd.dwReserved0);
     entry.PackedTime = 0;
+    entry.PastPackedRange = false;
     entry.Size = 0;
     if (with_times && (entry.Attributes & 0x1F) == 0) {
-      entry.PackedTime = PackedFileTime(TicksOf(fd.ftLastWriteTime));
+      const std::uint64_t ticks = TicksOf(fd.ftLastWriteTime);
+      entry.PackedTime = PackedFileTime(ticks);
+      entry.PastPackedRange =
+          entry.PackedTime == kLastPackedTime && PastPackedFileTime(ticks);
       entry.Size = (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) |
                    fd.nFileSizeLow;
     }

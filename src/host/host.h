@@ -97,7 +97,9 @@ class FileSystem {
   /// log's code table) when the listing could not be opened or broke off.
   virtual int ListDirectory(const Text& folder, bool with_times,
                             const EntryVisitor& visit) = 0;
-  /// Deletes the plain file `name` of the current directory; false on failure.
+  /// Deletes the plain file `name` of the current directory; false on
+  /// failure. The file the host's log has open is never deleted (false):
+  /// the job's own log lies in the swept folder when it starts there.
   virtual bool DeleteFile(const Text& name) = 0;
 };
 
@@ -105,6 +107,10 @@ class FileSystem {
 struct LogOpenResult {
   int code = 0;              // 0, or the host's error code (log's code table)
   bool char_device = false;  // the name is a character device such as a tty
+  // Every line, not only a delete line's name, is shown with its control
+  // bytes as '?': the log's bytes reach a terminal, where an escape in a
+  // folder or job name would steer it.
+  bool shown_lines = false;
 };
 
 // The one file the job writes.

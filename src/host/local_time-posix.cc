@@ -60,3 +60,14 @@ std::uint32_t PackedFileTime(LocalOffsetCache& cache, std::int64_t seconds,
 }
 
 }  // namespace fsw
+
+namespace fsw {
+
+bool PastPackedFileTime(LocalOffsetCache& cache, std::int64_t seconds,
+                        std::int64_t nanoseconds) {
+  if (seconds > kFar) return true;
+  if (seconds < -kFar) return false;
+  return IsPastPackedRange(seconds + cache.OffsetAt(seconds), nanoseconds);
+}
+
+}  // namespace fsw

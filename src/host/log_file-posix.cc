@@ -91,6 +91,8 @@ LogOpenResult PosixLogFile::Open(const Text& name) {
   }
   result.char_device = S_ISCHR(st.st_mode);
   fd_ = fd;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
   return result;
 }
 

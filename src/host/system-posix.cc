@@ -169,8 +169,8 @@ Host& SystemHost(int argc, char** argv) {
   static PosixRegional regional;
   static PosixClock clock;
   static PosixConsole console;
-  static PosixFileSystem fs;
   static PosixLogFile log;
+  static PosixFileSystem fs(&log);
   static Host host{command_line, regional, clock, console, fs, log};
   return host;
 }

@@ -2,6 +2,8 @@
 // one instance of each; tests build their own.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <vector>
@@ -57,14 +59,25 @@ class PosixConsole final : public Console {
   void WriteStderr(const Text& bytes) override;
 };
 
+class PosixLogFile;
+
+// Given the host's log, it never deletes the log's open file: the host
+// keeps nobody from deleting an open file, the job included.
 class PosixFileSystem final : public FileSystem {
  public:
+  explicit PosixFileSystem(const PosixLogFile* log = nullptr) : log_(log) {}
   bool FileExists(const Text& name) override;
   ReadResult ReadWholeFile(const Text& name, Text* bytes) override;
   bool ChangeDirectory(const Text& folder, Text* why) override;
   int ListDirectory(const Text& folder, bool with_times,
                      const EntryVisitor& visit) override;
   bool DeleteFile(const Text& name) override;
+
+ private:
+  const PosixLogFile* log_;
+  // The name under which the current directory's listing met the open
+  // log; empty when it did not.
+  Text open_log_name_;
 };
 
 class PosixLogFile final : public LogFile {
@@ -73,9 +86,15 @@ class PosixLogFile final : public LogFile {
   LogOpenResult Open(const Text& name) override;
   int Write(const char* data, std::size_t size) override;
   int Close() override;
+  /// True when the log is open and is the file of that device and inode.
+  bool IsOpenFile(dev_t device, ino_t inode) const {
+    return fd_ >= 0 && device == device_ && inode == inode_;
+  }
 
  private:
   int fd_ = -1;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
 };
 
 // Local-time offsets (seconds east of UTC) of file times, looked up once per
@@ -107,5 +126,10 @@ class LocalOffsetCache {
 // daylight-saving state, rounded up onto the two-second grid.
 std::uint32_t PackedFileTime(LocalOffsetCache& cache, std::int64_t seconds,
                              std::int64_t nanoseconds);
+
+// True when that local time lies after the last one a packed time holds;
+// asked only of a file whose time packed as that last one.
+bool PastPackedFileTime(LocalOffsetCache& cache, std::int64_t seconds,
+                        std::int64_t nanoseconds);
 
 }  // namespace fsw

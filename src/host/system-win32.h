@@ -88,4 +88,8 @@ TimeConventions ConventionsFromWin32(const Win32LocaleItems& items,
 // two-second grid and clamped into 1980..2107.
 std::uint32_t PackedFileTime(std::uint64_t utc_ticks);
 
+// True when that local time lies after the last one a packed time holds
+// (2107-12-31 23:59:58); asked only of a file whose time packed as that.
+bool PastPackedFileTime(std::uint64_t utc_ticks);
+
 }  // namespace fsw

@@ -30,18 +30,26 @@ int PassOn(RunLog& log) {
   return code;
 }
 
+// Copies `size` bytes into the buffer, control bytes shown when asked.
+void CopyIn(RunLog& log, const char* data, std::size_t size, bool shown) {
+  char* to = log.buffer + log.fill;
+  std::memcpy(to, data, size);
+  if (shown) ShowControlBytes(to, size);
+}
+
 // Appends one piece (a text or the line end). Only whole blocks reach the
 // file here; a failed block ends the piece, its remaining bytes dropped.
-void Append(RunLog& log, const char* data, std::size_t size) {
+void Append(RunLog& log, const char* data, std::size_t size,
+            bool shown = false) {
   while (size >= kLogBlock - log.fill) {
     const std::size_t room = kLogBlock - log.fill;
-    std::memcpy(log.buffer + log.fill, data, room);
+    CopyIn(log, data, room, shown);
     data += room;
     size -= room;
     log.fill = kLogBlock;
     if (PassOn(log) != 0) return;
   }
-  std::memcpy(log.buffer + log.fill, data, size);
+  CopyIn(log, data, size, shown);
   log.fill += size;
 }
 
@@ -71,6 +79,7 @@ void OpenLog(RunLog& log, LogFile& file, const Text& name) {
     RaisePending(log);
   }
   log.LineEndPush = result.char_device;
+  log.ShowControls = result.shown_lines;
   log.open = true;
 }
 
@@ -83,7 +92,7 @@ void WriteLogLine(RunLog& log, const Text& text) {
     log.PendingError = kCodeNotOpen;
     RaisePending(log);
   }
-  Append(log, text.data(), text.size());
+  Append(log, text.data(), text.size(), log.ShowControls);
   // The line end goes in even after a lost block, so the next line starts
   // on a line of its own.
   static const char kLineEnd[] = "\r\n";
@@ -127,7 +136,20 @@ Text FolderMissingLine(const Text& folder) {
   return " -- NotFound Target-Folder (" + folder + ")";
 }
 
-Text DeleteLine(const Text& name) { return " -- Delete: " + name; }
+void ShowControlBytes(char* bytes, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i)
+    if (static_cast<unsigned char>(bytes[i]) < 0x20) bytes[i] = '?';
+}
+
+// The name is shown in place, after the prefix: one allocation per line,
+// as before.
+Text DeleteLine(const Text& name) {
+  static const char kPrefix[] = " -- Delete: ";
+  constexpr std::size_t kPrefixSize = sizeof kPrefix - 1;
+  Text line = kPrefix + name;
+  ShowControlBytes(line.data() + kPrefixSize, name.size());
+  return line;
+}
 
 Text CountLine(std::int32_t count) {
   return " -- DelCount: " + std::to_string(count);

@@ -21,6 +21,9 @@ struct RunLog {
   std::size_t fill = 0;
   std::int32_t PendingError = 0;
   bool LineEndPush = false;
+  // Every line's control bytes shown as '?', not only a name's: set when
+  // the log's reader is a terminal (LogOpenResult::shown_lines).
+  bool ShowControls = false;
 };
 
 // Message of an I/O failure with the given code.
@@ -36,7 +39,13 @@ void WriteLogLine(RunLog& log, const Text& text);
 // Passes the rest on and closes; raises EInOutError on failure.
 void CloseLog(RunLog& log);
 
-// The line texts.
+// Shows the bytes as the log shows a name: each byte below 0x20 (CR, LF,
+// a terminal's escape) becomes '?', so that no name can end a line or
+// begin a false one; every other byte stays. What is deleted is the real
+// name.
+void ShowControlBytes(char* bytes, std::size_t size);
+
+// The line texts; a delete line shows its name with ShowControlBytes.
 Text StartLine(const Text& job, const Text& stamp);
 Text EndLine(const Text& job, const Text& stamp);
 Text SettingsMissingLine(const Text& job);

@@ -14,7 +14,11 @@ Text PreviewCommandLine::ExecutablePath() {
   return DropPreviewSuffix(inner_.ExecutablePath(), code_page_);
 }
 
-LogOpenResult ConsoleLogFile::Open(const Text&) { return LogOpenResult{}; }
+LogOpenResult ConsoleLogFile::Open(const Text&) {
+  LogOpenResult result;
+  result.shown_lines = true;
+  return result;
+}
 
 int ConsoleLogFile::Write(const char* data, std::size_t size) {
   console_.WriteStdout(Text(data, size));

@@ -51,6 +51,7 @@ namespace {
 // The attribute and age tests; kDelete for a candidate of the keep test.
 Ruling RuleOnAttributesAndAge(const DirEntry& entry, const Cutoff& cutoff) {
   if (entry.Attributes & 0x1F) return Ruling::kLeftByAttributes;
+  if (entry.PastPackedRange) return Ruling::kLeftByAge;
   const LocalDateTime t = UnpackTime(entry.PackedTime);
   const std::int64_t day = DaysSinceEpoch(t.year, t.month, t.day);
   const bool at_midnight = t.hour == 0 && t.minute == 0 && t.second == 0;

@@ -105,11 +105,38 @@ INSTANTIATE_TEST_SUITE_P(
       return "case" + std::to_string(info.index);
     });
 
+// Past the last packable moment a time packs as that moment but is told
+// apart; everything up to it, and everything before 1980, is not.
+TEST(IsPastPackedRange, OnlyAfterTheLastPackableMoment) {
+  const std::int64_t last = LocalSeconds(2107, 12, 31, 23, 59, 58);
+  struct Case {
+    std::int64_t seconds;
+    std::int64_t nanoseconds;
+    bool past;
+  } cases[] = {
+      {last, 0, false},
+      {last - 1, 999999999, false},  // rounds up onto the last moment itself
+      {last, 1, true},
+      {last + 1, 0, true},
+      {LocalSeconds(2108, 1, 1, 0, 0, 0), 0, true},
+      {LocalSeconds(2110, 6, 1, 12, 0, 0), 0, true},
+      {INT64_MAX, 999999999, true},
+      {LocalSeconds(2024, 3, 7, 21, 5, 3), 0, false},
+      {LocalSeconds(1979, 12, 31, 23, 59, 59), 0, false},
+      {INT64_MIN, 0, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(IsPastPackedRange(c.seconds, c.nanoseconds), c.past)
+        << c.seconds << "." << c.nanoseconds;
+  EXPECT_EQ(PackLocalTime(last + 1, 0), kLastPackedTime);
+}
+
 TEST(PackDosFields, BitLayout) {
   // 2024-03-07 21:05:02: year 44, month 3, day 7; hour 21, minute 5, 1.
   EXPECT_EQ(PackDosFields(2024, 3, 7, 21, 5, 2),
             (44u << 25) | (3u << 21) | (7u << 16) | (21u << 11) | (5u << 5) | 1u);
   EXPECT_EQ(PackDosFields(2107, 12, 31, 23, 59, 58), 0xFF9FBF7Du);
+  EXPECT_EQ(kLastPackedTime, 0xFF9FBF7Du);
   EXPECT_EQ(PackDosFields(1980, 1, 1, 0, 0, 0), 0x00210000u);
 }
 

@@ -9,9 +9,12 @@ owner, an immutable file (where the file system allows it), names with every
 byte a name may hold, 255-byte names, and 100,000 plain files, some of them
 protected by a mask. The run must delete exactly the expected plain files,
 leave every other entry (and the targets of the links) as it was, and name
-exactly the deleted files in its log. Then: a target folder that is a link
+exactly the deleted files in its log, each byte below 0x20 of a name shown
+as '?'. Then: a target folder that is a link
 to another folder, and a file swapped for a link between the listing and its
-deletion (made to happen by the preload library's hook). Last, the walk into
+deletion (made to happen by the preload library's hook), and a name made to
+forge lines of the log (shown with '?' for its control bytes). Last, the
+walk into
 the target folder over folders and links of root's and of other users': a
 user's link or parent step never leads root into a folder the user does not
 own, links within one owner's tree are followed, and a folder swapped for a
@@ -91,10 +94,15 @@ def run(binary, lib, cwd, arg="night", extra_env=None, timeout=120, user=None):
         return "hang", b"", b""
 
 
+def shown(name):
+    """A name as the log shows it: each byte below 0x20 as '?'."""
+    return bytes(b if b >= 0x20 else 0x3F for b in name)
+
+
 def parse_deletes(middle):
-    """The names of the delete lines of the log's middle, or None where a
-    line is no delete line. A name may hold CR or LF on its own; none of the
-    names here holds both together, so each line ends at the first CR LF."""
+    """The names of the delete lines of the log's middle, as shown, or None
+    where a line is no delete line. A shown name holds no CR or LF, so each
+    line ends at the next CR LF."""
     head = b" -- Delete: "
     if not middle:
         return []
@@ -225,8 +233,9 @@ def hostile(binary, lib, root, entries):
     ok(framed, "hostile folder: log starts with the start line and ends with the count %d and the end line" % len(expected))
     if framed:
         found = parse_deletes(log[len(first):len(log) - len(last)])
-        ok(found is not None and set(found) == expected and len(found) == len(expected),
-           "hostile folder: the log names exactly the deleted files, each once")
+        # Names that differ only in control bytes look alike as shown.
+        ok(found is not None and sorted(found) == sorted(shown(n) for n in expected),
+           "hostile folder: the log names exactly the deleted files, each once, control bytes as '?'")
     return len(os.listdir(tb)) + len(gone)
 
 
@@ -266,6 +275,30 @@ def swapped_file(binary, lib, root):
     log = open(os.path.join(start, "night.log"), "rb").read()
     ok(log == b"Start of night%s\r\n -- Delete: victim\r\n -- DelCount: 1\r\nEnd of   night%s\r\n" % (STAMP, STAMP),
        "the swapped name is logged as deleted: what went was the link")
+
+
+def forged_log(binary, lib, root):
+    """A name that holds CR LF and the texts of a delete line, a count line
+    and an end line: the log shows it on one line with '?' for each control
+    byte, so that the count and end lines are the run's own; the file of the
+    real name is deleted."""
+    start = os.path.join(root, "start")
+    t = os.path.join(start, "t")
+    os.makedirs(t)
+    forged = (b"x\r\n -- Delete: passwd\r\n -- DelCount: 0\r\nEnd of   night <1/1/24>"
+              b"\x1b]0;owned\x07")
+    touch(os.path.join(os.fsencode(t), forged))
+    touch(os.path.join(t, "young"), NEW)
+    with open(os.path.join(start, "night.ini"), "w") as f:
+        f.write("[Folder]\nFolderName=t\n")
+    rc, out, err = run(binary, lib, start)
+    ok(rc == 0 and os.listdir(t) == ["young"],
+       "forged log: the file of the forged name is deleted, by its real name")
+    log = open(os.path.join(start, "night.log"), "rb").read()
+    want = (b"Start of night%s\r\n"
+            b" -- Delete: x?? -- Delete: passwd?? -- DelCount: 0??End of   night <1/1/24>?]0;owned?\r\n"
+            b" -- DelCount: 1\r\nEnd of   night%s\r\n" % (STAMP, STAMP))
+    ok(log == want, "forged log: one delete line with '?' for each control byte, the run's own count and end lines %r" % log)
 
 
 # The walk into the target folder, over layouts of folders and links of
@@ -501,6 +534,7 @@ def main():
         tried = hostile(binary, lib, os.path.join(work, "a"), entries)
         linked_folder(binary, lib, os.path.join(work, "b"))
         swapped_file(binary, lib, os.path.join(work, "c"))
+        forged_log(binary, lib, os.path.join(work, "e"))
         folder_walk(binary, lib, os.path.join(work, "d"))
     finally:
         subprocess.run(["chattr", "-R", "-i", work], stderr=subprocess.DEVNULL)

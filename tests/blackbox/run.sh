@@ -526,9 +526,56 @@ release_holder() {
   HOLDERS=()
 }
 
-begin_case "failure: settings file locked by another process"
+# A process holds FILE as a reader or a writer until stop_holder: KIND is
+# flock-s, flock-x or lockf (a POSIX read lock), taken as uid 4242, or
+# writer, root holding it open for writing. Waits until the hold is taken.
+start_hold() {
+  local kind=$1 file=$2 as=(setpriv --reuid=4242 --regid=4242 --clear-groups)
+  local say='echo held; exec sleep 5'
+  : >"$OUT/held"
+  case $kind in
+    flock-s) "${as[@]}" flock -s "$file" sh -c "$say" >"$OUT/held" & ;;
+    flock-x) "${as[@]}" flock -x "$file" sh -c "$say" >"$OUT/held" & ;;
+    lockf) "${as[@]}" python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1], "rb")
+fcntl.lockf(f, fcntl.LOCK_SH | fcntl.LOCK_NB)
+print("held", flush=True)
+time.sleep(5)' "$file" >"$OUT/held" & ;;
+    writer) sh -c "$say" >"$OUT/held" 3>>"$file" & ;;
+  esac
+  HOLDER=$!
+  HOLDERS+=("$HOLDER")
+  local i
+  for i in $(seq 200); do
+    [ -s "$OUT/held" ] && return 0
+    sleep 0.01
+  done
+  fail "could not see the $kind hold on $file taken"
+}
+
+# Only a writer makes the settings file unreadable; a reader's lock of any
+# kind, which any user who may read the file can take, stops nothing.
+if command -v setpriv >/dev/null && command -v python3 >/dev/null; then
+  for kind in flock-s flock-x lockf; do
+    begin_case "a reader's $kind on the settings file does not stop the run"
+    chmod 755 "$D"; chmod o+x "$ROOT"
+    seed_job
+    start_hold "$kind" night.ini
+    run_job night
+    release_holder
+    expect_rc 0
+    expect_stdout_empty
+    expect_log night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
+    expect_tree "$D" "night.ini f" "night.log f" "t d"
+    end_case
+  done
+else
+  skip_case "a reader's lock on the settings file" "setpriv or python3 missing"
+fi
+
+begin_case "failure: settings file held open for writing by another process"
 seed_job
-start_holder night.ini
+start_hold writer night.ini
 run_job night
 release_holder
 expect_rc 1
@@ -670,6 +717,42 @@ expect_stdout_empty
 expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: summer_000000" \
   " -- Delete: summer_prev" " -- DelCount: 2" "End of   night <$STAMP>"
 expect_tree "$D" "night.ini f" "night.log f" "t d" "t/summer_000002 f" "t/summer_005958 f"
+end_case
+
+# The kernel stamps the log when it is made; with the clock ahead of that
+# (as when midnight passes between the log's creation and the reading of
+# the clock), the log in the swept folder counts as expired. It is the
+# job's own open log: never deleted, and no delete line names it.
+begin_case "the job's own open log in the swept folder is not deleted"
+CLOCK='2090-03-07 21:05:03'
+STAMP='3/7/90 9:05:03 pm'
+lines night.ini "[Folder]" "FolderName=." "[Period]" "PreservePeriod=0"
+run_job night
+expect_rc 0
+expect_stdout_empty
+expect_log night.log "Start of night <$STAMP>" " -- Delete: night.ini" " -- DelCount: 1" "End of   night <$STAMP>"
+expect_tree "$D" "night.log f"
+end_case
+
+# A clock set past 2107: a packed time cannot hold the time of a file
+# written moments before, and packs it as 2107-12-31 23:59:58, which would
+# count as long expired. Such a file is never a candidate; one written at
+# that last moment, or before 1980, is aged as before.
+begin_case "with the clock past 2107, files written moments before are kept"
+CLOCK='2110-06-01 12:00:00'
+STAMP='6/1/10 12:00:00 pm'
+seed_job
+touch -d '2110-06-01 11:59:58' t/fresh.dat
+touch -d '2110-05-01 00:00:00' t/last_month.dat
+touch -d '2107-12-31 23:59:58' t/last_packable.dat
+touch -d '1975-01-01 00:00:00' t/before_1980.dat
+run_job night
+expect_rc 0
+expect_stdout_empty
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: old.dat" \
+  " -- Delete: last_packable.dat" " -- Delete: before_1980.dat" " -- DelCount: 3" \
+  "End of   night <$STAMP>"
+expect_tree "$D" "night.ini f" "night.log f" "t d" "t/fresh.dat f" "t/last_month.dat f"
 end_case
 
 finish

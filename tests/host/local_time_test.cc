@@ -112,6 +112,29 @@ TEST(PackedFileTime, RoundsAfterConvertingAcrossAMidnightJump) {
   ExpectPacks(kCases, std::size(kCases));
 }
 
+// Told apart in the file's local time: an hour east of UTC the last
+// packable local moment is an hour earlier in UTC.
+TEST(PastPackedFileTime, InTheFilesLocalTime) {
+  ScopedTz tz("CET-1");
+  struct Case {
+    std::int64_t utc;
+    std::int64_t nanoseconds;
+    bool past;
+  } cases[] = {
+      {Utc(2107, 12, 31, 22, 59, 58), 0, false},
+      {Utc(2107, 12, 31, 22, 59, 58), 1, true},
+      {Utc(2107, 12, 31, 23, 0, 0), 0, true},
+      {Utc(2110, 6, 1, 0, 0, 0), 0, true},
+      {INT64_MAX, 0, true},
+      {Utc(2024, 3, 7, 21, 5, 3), 0, false},
+      {-1, 0, false},
+      {INT64_MIN, 0, false},
+  };
+  LocalOffsetCache cache;
+  for (const Case& c : cases)
+    EXPECT_EQ(PastPackedFileTime(cache, c.utc, c.nanoseconds), c.past) << c.utc;
+}
+
 TEST(PackedFileTime, ClampsOutsideThePackableYears) {
   ScopedTz tz("UTC0");
   LocalOffsetCache cache;

@@ -117,6 +117,18 @@ TEST(PackedFileTime, RoundsUpAndClamps) {
   EXPECT_EQ(PackedFileTime(~std::uint64_t{0} >> 1), PackDosFields(2107, 12, 31, 23, 59, 58));
 }
 
+// Past the last packable moment a file time packs as that moment and is
+// told apart, so the sweep leaves it; the moment itself and earlier are not.
+TEST(PastPackedFileTime, OnlyAfterTheLastPackableMoment) {
+  const std::int64_t last = DaysSinceEpoch(2107, 12, 31) * 86400 + 86398;
+  EXPECT_FALSE(PastPackedFileTime(Ticks(last)));
+  EXPECT_TRUE(PastPackedFileTime(Ticks(last, 1)));
+  EXPECT_TRUE(PastPackedFileTime(Ticks(DaysSinceEpoch(2110, 6, 1) * 86400)));
+  EXPECT_TRUE(PastPackedFileTime(~std::uint64_t{0} >> 1));
+  EXPECT_FALSE(PastPackedFileTime(Ticks(DaysSinceEpoch(2024, 2, 29) * 86400)));
+  EXPECT_FALSE(PastPackedFileTime(0));
+}
+
 class Win32FolderTest : public ::testing::Test {
  protected:
   Win32FolderTest() {

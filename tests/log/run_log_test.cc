@@ -290,6 +290,49 @@ TEST(LogLines, ExactTexts) {
   EXPECT_EQ(CountLine(2147483647), " -- DelCount: 2147483647");
 }
 
+// A name shows each byte below 0x20 as '?' and every other byte as it is,
+// so a name can neither end its line nor start a false one.
+TEST(LogLines, DeleteLineShowsControlBytesOfTheName) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const Case kCases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {std::string("x\r\n -- Delete: passwd\r\n -- DelCount: 0\r\nEnd of   night"),
+       "x?? -- Delete: passwd?? -- DelCount: 0??End of   night"},
+      {"\x1b]0;title\x07\x1b[2J", "?]0;title??[2J"},
+      {"a\x01\x1f" " b", "a?? b"},
+      {std::string("tab\there"), "tab?here"},
+      {std::string("nul\0in", 6), "nul?in"},
+      // Bytes from 0x20 up are the name's own, DEL and 8-bit bytes included.
+      {std::string("\x7f\x80\xe3\x81\x82\xff", 6), std::string("\x7f\x80\xe3\x81\x82\xff", 6)},
+      {"", ""},
+  };
+  for (const Case& c : kCases)
+    EXPECT_EQ(DeleteLine(c.name), " -- Delete: " + c.shown) << c.shown;
+}
+
+// A log read on a terminal shows every line so, whatever text it holds; a
+// log file keeps the other lines' bytes as they are.
+TEST_F(RunLogTest, ShownLinesShowControlBytesOfEveryLine) {
+  const std::string folder("/srv/\x1b[31mred\tx");
+  file.open_result.shown_lines = true;
+  Open();
+  WriteLogLine(log, FolderMissingLine(folder));
+  WriteLogLine(log, std::string(130, '\x1b'));  // across a block's end
+  CloseLog(log);
+  EXPECT_EQ(file.Content(), " -- NotFound Target-Folder (/srv/?[31mred?x)\r\n" +
+                                std::string(130, '?') + "\r\n");
+
+  RecordingLogFile plain;
+  RunLog plain_log;
+  OpenLog(plain_log, plain, "weekly.log");
+  WriteLogLine(plain_log, FolderMissingLine(folder));
+  CloseLog(plain_log);
+  EXPECT_EQ(plain.Content(), " -- NotFound Target-Folder (" + folder + ")\r\n");
+}
+
 class FixedClock : public Clock {
  public:
   LocalDateTime now;

@@ -137,6 +137,28 @@ TEST(Preview, LeavesAnExistingLogAlone) {
               std::find(preview.calls.begin(), preview.calls.end(), FakeCall::kLogOpen));
 }
 
+// A name with a terminal's escapes or line ends reaches the screen with
+// each control byte as '?', as in the job's own log; the folder named in
+// the settings too. What would be deleted is still the real name.
+TEST(Preview, ShowsControlBytesOfEveryLineAsQuestionMarks) {
+  const std::string bad("evil\x1b]0;owned\x07\r\n -- DelCount: 0", 31);
+  FakeHost preview;
+  Seed(preview, "[Folder]\nFolderName=/data\n");
+  preview.AddFile("/data/" + bad, At(2020, 1, 1));
+  ASSERT_EQ(RunPreviewOn(preview), 0);
+  EXPECT_NE(preview.out.find(" -- Delete: evil?]0;owned??? -- DelCount: 0\r\n"),
+            std::string::npos);
+  EXPECT_EQ(preview.out.find('\x1b'), std::string::npos);
+  EXPECT_EQ(preview.out.find('\x07'), std::string::npos);
+  EXPECT_TRUE(preview.Has("/data/" + bad));
+
+  FakeHost missing;
+  Seed(missing, "[Folder]\nFolderName=/gone\x1b[2J\tthere\n");
+  ASSERT_EQ(RunPreviewOn(missing), 0);
+  EXPECT_NE(missing.out.find(" -- NotFound Target-Folder (/gone?[2J?there)\r\n"),
+            std::string::npos);
+}
+
 // Without an argument the preview serves the job its program is named for.
 TEST(Preview, ProgramNameWithoutPreviewSuffixNamesTheJob) {
   FakeHost preview;

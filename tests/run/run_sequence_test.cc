@@ -255,6 +255,42 @@ TEST_F(RunSequence, OwnLogInTheTargetFolderIsNotDeleted) {
   EXPECT_NE(Log().find(" -- DelCount: 1\r\n"), std::string::npos);
 }
 
+// Midnight passes between the log's creation and the clock reading, so the
+// log counts as expired in its own folder: the host refuses to delete it,
+// silently, like any deletion that fails.
+TEST_F(RunSequence, OwnLogExpiredAtMidnightIsNotDeleted) {
+  Settings("[Folder]\nFolderName=.\n[Period]\nPreservePeriod=0\n");
+  host.AddFile("/start/old.tmp", At(2024, 3, 1));
+  host.now = LocalDateTime{2024, 3, 7, 23, 59, 59, 900};
+  host.on_clock = [](FakeHost& h, int reading) {
+    if (reading == 1) h.now = LocalDateTime{2024, 3, 8, 0, 0, 0, 100};
+  };
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(host.deleted,
+            (std::vector<std::string>{"/start/night.ini", "/start/old.tmp"}));
+  EXPECT_TRUE(host.Has("/start/night.log"));
+  EXPECT_EQ(Log(), Lines({"Start of night <3/8/24>", " -- Delete: night.ini",
+                          " -- Delete: old.tmp", " -- DelCount: 2",
+                          "End of   night <3/8/24>"}));
+}
+
+// A name holding line ends cannot forge lines: the delete line shows each
+// control byte as '?', and the file deleted is the one of the real name.
+TEST_F(RunSequence, ANameCannotForgeLogLines) {
+  Settings("[Folder]\nFolderName=/data\n");
+  host.AddDir("/data");
+  const std::string forged =
+      "x\r\n -- Delete: passwd\r\n -- DelCount: 0\r\nEnd of   night <1/1/24>";
+  host.AddFile("/data/" + forged, At(2000, 1, 1));
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(host.deleted, std::vector<std::string>{"/data/" + forged});
+  EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
+                          " -- Delete: x?? -- Delete: passwd?? -- DelCount: 0??"
+                          "End of   night <1/1/24>",
+                          " -- DelCount: 1",
+                          std::string("End of   night") + kStamp}));
+}
+
 TEST_F(RunSequence, FailedLineWriteStillEndsTheLog) {
   Settings("[Folder]\nFolderName=/data\n");
   host.AddDir("/data");

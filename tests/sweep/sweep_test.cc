@@ -370,6 +370,27 @@ TEST(DecideEntry, AttributesThenAgeThenKeepList) {
   EXPECT_THROW(DecideEntry(DirEntry{"f", 0, 0}, cutoff, keep), JobFailure);
 }
 
+// A file written after 2107 packs as the last packable moment, which a
+// clock past 2107 puts before any cutoff; it is left by age all the same,
+// whatever the cutoff, and no keep test is needed for it.
+TEST(DecideEntry, AFileTimePastThePackedRangeIsNeverAged) {
+  const KeepNames none;
+  const LocalDateTime clocks[] = {{2110, 5, 1, 9, 0, 0, 0},
+                                  {2108, 1, 1, 0, 0, 0, 0},
+                                  {2024, 3, 7, 9, 0, 0, 0}};
+  for (const LocalDateTime& now : clocks) {
+    const Cutoff cutoff = WorkOutCutoff(now, 0);
+    DirEntry past{"fresh", kAttrArchive, kLastPackedTime};
+    past.PastPackedRange = true;
+    EXPECT_EQ(RuleOnEntry(past, cutoff, none), Ruling::kLeftByAge) << now.year;
+    DirEntry last{"old", kAttrArchive, kLastPackedTime};  // at the last moment
+    EXPECT_EQ(RuleOnEntry(last, cutoff, none),
+              now.year > 2107 ? Ruling::kDelete : Ruling::kLeftByAge) << now.year;
+    past.Attributes = kAttrReadOnly;  // the attribute test still comes first
+    EXPECT_EQ(RuleOnEntry(past, cutoff, none), Ruling::kLeftByAttributes);
+  }
+}
+
 TEST(DecideEntry, ZeroDaysKeepsTodayAfterMidnight) {
   const Cutoff cutoff = WorkOutCutoff(LocalDateTime{2024, 3, 7, 9, 0, 0, 0}, 0);
   const KeepNames none;
