@@ -529,6 +529,8 @@ release_holder() {
 # A process holds FILE as a reader or a writer until stop_holder: KIND is
 # flock-s, flock-x or lockf (a POSIX read lock), taken as uid 4242, or
 # writer, root holding it open for writing. Waits until the hold is taken.
+# The system's python3: one on root's own PATH may lie where uid 4242 cannot
+# reach it.
 start_hold() {
   local kind=$1 file=$2 as=(setpriv --reuid=4242 --regid=4242 --clear-groups)
   local say='echo held; exec sleep 5'
@@ -536,7 +538,7 @@ start_hold() {
   case $kind in
     flock-s) "${as[@]}" flock -s "$file" sh -c "$say" >"$OUT/held" & ;;
     flock-x) "${as[@]}" flock -x "$file" sh -c "$say" >"$OUT/held" & ;;
-    lockf) "${as[@]}" python3 -c 'import fcntl, sys, time
+    lockf) "${as[@]}" /usr/bin/python3 -c 'import fcntl, sys, time
 f = open(sys.argv[1], "rb")
 fcntl.lockf(f, fcntl.LOCK_SH | fcntl.LOCK_NB)
 print("held", flush=True)
@@ -555,7 +557,7 @@ time.sleep(5)' "$file" >"$OUT/held" & ;;
 
 # Only a writer makes the settings file unreadable; a reader's lock of any
 # kind, which any user who may read the file can take, stops nothing.
-if command -v setpriv >/dev/null && command -v python3 >/dev/null; then
+if command -v setpriv >/dev/null && [ -x /usr/bin/python3 ]; then
   for kind in flock-s flock-x lockf; do
     begin_case "a reader's $kind on the settings file does not stop the run"
     chmod 755 "$D"; chmod o+x "$ROOT"
@@ -570,7 +572,7 @@ if command -v setpriv >/dev/null && command -v python3 >/dev/null; then
     end_case
   done
 else
-  skip_case "a reader's lock on the settings file" "setpriv or python3 missing"
+  skip_case "a reader's lock on the settings file" "setpriv or /usr/bin/python3 missing"
 fi
 
 begin_case "failure: settings file held open for writing by another process"

@@ -44,7 +44,7 @@ KINDS = [
     ("flock", ["ENOLCK", "EINTR"]),
     ("ftruncate", ["EIO", "EINTR"]),
     ("futimens", ["EIO"]),
-    ("fcntl", ["EIO"]),
+    ("fcntl", ["EIO", "EINVAL", "EAGAIN"]),
     ("readdir", ["EIO"]),
     ("readlink", ["EIO", "EACCES"]),
     ("chdir", ["EIO", "EACCES"]),

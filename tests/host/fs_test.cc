@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "base/packed_time.h"
 #include "host/system-posix.h"
@@ -98,6 +100,59 @@ TEST_F(PosixFileSystemTest, FileTimesAreLocalForTheirOwnInstant) {
   EXPECT_EQ(seen.at("summer").PackedTime, PackDosFields(2024, 7, 1, 14, 0, 2));
   EXPECT_EQ(seen.at("winter").PackedTime, PackDosFields(2024, 1, 15, 13, 0, 0));
   EXPECT_EQ(seen.at("old").PackedTime, PackDosFields(1980, 1, 1, 0, 0, 0));
+}
+
+// Past the last moment a packed time holds, in the file's local time, a
+// file is marked so; at that moment, and before 1980, it is not.
+TEST_F(PosixFileSystemTest, FileTimesPastThePackedRangeAreMarked) {
+  ScopedTz tz("CET-1");
+  const struct {
+    const char* name;
+    std::int64_t utc;
+    long nanoseconds;
+    bool past;
+  } cases[] = {
+      {"last", Utc(2107, 12, 31, 22, 59, 58), 0, false},
+      {"just_after", Utc(2107, 12, 31, 22, 59, 58), 1000, true},
+      {"2110", Utc(2110, 6, 1, 11, 59, 0), 0, true},
+      {"2024", Utc(2024, 3, 7, 21, 5, 3), 0, false},
+      {"1975", Utc(1975, 5, 5, 5, 5, 5), 0, false},
+  };
+  for (const auto& c : cases) {
+    WriteFile(c.name, "");
+    SetMtime(c.name, c.utc, c.nanoseconds);
+  }
+  const auto seen = List("", true);
+  for (const auto& c : cases) {
+    EXPECT_EQ(seen.at(c.name).PastPackedRange, c.past) << c.name;
+    if (c.past) EXPECT_EQ(seen.at(c.name).PackedTime, kLastPackedTime) << c.name;
+  }
+}
+
+// The file the host's log has open is never deleted, however the sweep
+// rules on it; once the log is closed it is a file like any other.
+TEST_F(PosixFileSystemTest, TheOpenLogIsNeverDeleted) {
+  PosixLogFile log;
+  PosixFileSystem fs(&log);
+  ASSERT_EQ(log.Open("night.log").code, 0);
+  WriteFile("old.tmp", "");
+  ASSERT_EQ(link("night.log", "second"), 0);  // the same file, by its inode
+  std::vector<std::string> deleted;
+  auto sweep = [&] {
+    deleted.clear();
+    EXPECT_EQ(fs.ListDirectory("", true, [&](const DirEntry& e) {
+      if (e.Attributes & 0x1F) return;
+      if (fs.DeleteFile(e.Name)) deleted.push_back(e.Name);
+    }), kListed);
+    std::sort(deleted.begin(), deleted.end());
+  };
+  sweep();
+  EXPECT_EQ(deleted, std::vector<std::string>{"old.tmp"});
+  EXPECT_TRUE(fs.FileExists("night.log"));
+  EXPECT_TRUE(fs.FileExists("second"));
+  EXPECT_EQ(log.Close(), 0);
+  sweep();
+  EXPECT_EQ(deleted, (std::vector<std::string>{"night.log", "second"}));
 }
 
 TEST_F(PosixFileSystemTest, MissingFolderCannotBeListed) {
@@ -203,17 +258,35 @@ TEST_F(PosixFileSystemTest, FifoReadsAsEmptyWithoutWaiting) {
   EXPECT_EQ(bytes, "");
 }
 
-TEST_F(PosixFileSystemTest, FileLockedByAWriterFailsToRead) {
+// Only a process that holds the file open for writing keeps it from being
+// read: a reader's lock of any kind, flock or POSIX, is no obstacle.
+TEST_F(PosixFileSystemTest, OnlyAWriterMakesTheSettingsFileUnreadable) {
   WriteFile("night.ini", "[Folder]");
+  Text bytes;
   const int writer = open("night.ini", O_WRONLY);
   ASSERT_GE(writer, 0);
-  ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
-  Text bytes;
   EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kFailed);
-  // A reader's shared lock is no obstacle.
-  flock(writer, LOCK_SH);
-  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kRead);
+  EXPECT_EQ(bytes, "");
   close(writer);
+
+  const int reader = open("night.ini", O_RDONLY);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(flock(reader, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kRead);
+  EXPECT_EQ(bytes, "[Folder]");
+  flock(reader, LOCK_SH);
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kRead);
+  struct flock read_lock {};
+  read_lock.l_type = F_RDLCK;
+  read_lock.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &read_lock), 0);
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kRead);
+  close(reader);
+
+  // The lease is given back: a writer may open the file at once afterwards.
+  const int later = open("night.ini", O_WRONLY | O_NONBLOCK);
+  EXPECT_GE(later, 0);
+  if (later >= 0) close(later);
 }
 
 TEST_F(PosixFileSystemTest, UnreadableNamesFail) {

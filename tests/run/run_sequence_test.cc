@@ -280,13 +280,13 @@ TEST_F(RunSequence, ANameCannotForgeLogLines) {
   Settings("[Folder]\nFolderName=/data\n");
   host.AddDir("/data");
   const std::string forged =
-      "x\r\n -- Delete: passwd\r\n -- DelCount: 0\r\nEnd of   night <1/1/24>";
+      "x\r\n -- Delete: passwd\r\n -- DelCount: 0\r\nEnd of   night <forged>";
   host.AddFile("/data/" + forged, At(2000, 1, 1));
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(host.deleted, std::vector<std::string>{"/data/" + forged});
   EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
                           " -- Delete: x?? -- Delete: passwd?? -- DelCount: 0??"
-                          "End of   night <1/1/24>",
+                          "End of   night <forged>",
                           " -- DelCount: 1",
                           std::string("End of   night") + kStamp}));
 }
