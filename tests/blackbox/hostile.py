@@ -285,7 +285,7 @@ def forged_log(binary, lib, root):
     start = os.path.join(root, "start")
     t = os.path.join(start, "t")
     os.makedirs(t)
-    forged = (b"x\r\n -- Delete: passwd\r\n -- DelCount: 0\r\nEnd of   night <1/1/24>"
+    forged = (b"x\r\n -- Delete: passwd\r\n -- DelCount: 0\r\nEnd of   night <forged>"
               b"\x1b]0;owned\x07")
     touch(os.path.join(os.fsencode(t), forged))
     touch(os.path.join(t, "young"), NEW)
@@ -296,7 +296,7 @@ def forged_log(binary, lib, root):
        "forged log: the file of the forged name is deleted, by its real name")
     log = open(os.path.join(start, "night.log"), "rb").read()
     want = (b"Start of night%s\r\n"
-            b" -- Delete: x?? -- Delete: passwd?? -- DelCount: 0??End of   night <1/1/24>?]0;owned?\r\n"
+            b" -- Delete: x?? -- Delete: passwd?? -- DelCount: 0??End of   night <forged>?]0;owned?\r\n"
             b" -- DelCount: 1\r\nEnd of   night%s\r\n" % (STAMP, STAMP))
     ok(log == want, "forged log: one delete line with '?' for each control byte, the run's own count and end lines %r" % log)
 
