@@ -216,6 +216,21 @@ expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: winter_at_
 expect_tree t "winter_after f"
 end_case
 
+# A clock set past 2107: files written moments before cannot be packed as
+# their own time, and would count as written at 2107-12-31 23:59:58, long
+# expired; they are never candidates. One written at that last moment is.
+begin_case "sweep: with the clock past 2107, files written moments before stay"
+CLOCK='2110-06-01 12:00:00'
+STAMP='6/1/2110 12:00:00 PM'
+seed_job
+touch -d '2110-06-01 11:59:58' t/fresh.dat
+touch -d '2107-12-31 23:59:58' t/last_packable.dat
+run_job night
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: old.dat" \
+  " -- Delete: last_packable.dat" " -- DelCount: 2" "End of   night <$STAMP>"
+expect_tree t "fresh.dat f"
+end_case
+
 begin_case "attributes: read-only, hidden and system files stay; archive goes"
 seed_job
 for f in ro hid sys arc; do touch -d "$OLD" "t/$f"; done
