@@ -62,7 +62,9 @@ expect_lines "installed files" "$ROOT/files" \
   opt/fsw/share/doc/foldersweep/copyright \
   opt/fsw/share/doc/foldersweep/examples/example.ini \
   opt/fsw/share/doc/foldersweep/examples/foldersweep.cron \
+  opt/fsw/share/doc/foldersweep/examples/onfailure.conf \
   opt/fsw/share/doc/foldersweep/examples/schedule-task.cmd \
+  opt/fsw/share/doc/foldersweep/examples/textfile.conf \
   opt/fsw/share/man/man1/foldersweep-preview.1.gz \
   opt/fsw/share/man/man1/foldersweep.1.gz
 grep -x 'ExecStart=/opt/fsw/bin/foldersweep %i.ini' \
@@ -109,7 +111,9 @@ else
     usr/share/doc/foldersweep/copyright \
     usr/share/doc/foldersweep/examples/example.ini \
     usr/share/doc/foldersweep/examples/foldersweep.cron \
+    usr/share/doc/foldersweep/examples/onfailure.conf \
     usr/share/doc/foldersweep/examples/schedule-task.cmd \
+    usr/share/doc/foldersweep/examples/textfile.conf \
     usr/share/man/man1/foldersweep-preview.1.gz \
     usr/share/man/man1/foldersweep.1.gz
   awk '$2 != "root/root" { print "owner " $2 ": " $6 }
