@@ -167,6 +167,20 @@ endif()
 
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/msi.cmake)
+else()
+  # The Windows sub-build's packages (cmake/windows-build.cmake) come with
+  # the Linux ones.
+  find_program(FOLDERSWEEP_WIXL wixl)
+  find_program(FOLDERSWEEP_MSIBUILD msibuild)
+  set(CPACK_FOLDERSWEEP_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
+  set(CPACK_FOLDERSWEEP_PACKAGE_DIR ${CMAKE_BINARY_DIR})
+  set(CPACK_FOLDERSWEEP_CPACK ${CMAKE_CPACK_COMMAND})
+  set(CPACK_FOLDERSWEEP_CMAKE ${CMAKE_COMMAND})
+  set(CPACK_FOLDERSWEEP_MSI OFF)
+  if(FOLDERSWEEP_WIXL AND FOLDERSWEEP_MSIBUILD)
+    set(CPACK_FOLDERSWEEP_MSI ON)
+  endif()
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-windows.cmake)
 endif()
 
 include(CPack)
