@@ -9,15 +9,9 @@
 set -u
 export LC_ALL=C
 
-if [ $# -lt 2 ] || [ ! -f "$2/CPackConfig.cmake" ]; then
-  echo "usage: rpm.sh <source-dir> <build-dir>" >&2
-  exit 2
-fi
-SRC=$(readlink -f "$1")
-BUILD=$(readlink -f "$2")
-for tool in cpack rpmbuild rpm rpm2cpio cpio rpmlint dpkg-deb faketime; do
-  command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
-done
+. "$(dirname "$0")/common.sh"
+install_args rpm.sh "$@"
+need_tools cpack rpmbuild rpm rpm2cpio cpio rpmlint dpkg-deb faketime
 . "$(dirname "$0")/../lib/cases.sh"
 ROOT=$(mktemp -d "${TMPDIR:-/tmp}/foldersweep-rpm.XXXXXX")
 trap 'cd /; rm -rf "$ROOT"' EXIT

@@ -9,15 +9,9 @@
 set -u
 export LC_ALL=C
 
-if [ $# -lt 2 ] || [ ! -f "$2/CPackConfig.cmake" ]; then
-  echo "usage: run.sh <source-dir> <build-dir>" >&2
-  exit 2
-fi
-SRC=$(readlink -f "$1")
-BUILD=$(readlink -f "$2")
-for tool in mandoc lintian dpkg-deb dpkg-shlibdeps systemd-analyze cpack faketime file hardening-check objdump; do
-  command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
-done
+. "$(dirname "$0")/common.sh"
+install_args run.sh "$@"
+need_tools mandoc lintian dpkg-deb dpkg-shlibdeps systemd-analyze cpack faketime file hardening-check objdump
 
 ROOT=$(mktemp -d "${TMPDIR:-/tmp}/foldersweep-install.XXXXXX")
 trap 'cd /; rm -rf "$ROOT"' EXIT

@@ -10,7 +10,9 @@
 #   sysns_stop           kill -9 its PID 1, which ends everything inside
 #
 # The caller's EXIT trap must call sysns_stop; SYSNS_PID is the manager's
-# PID outside the namespace.
+# PID outside the namespace. Only /usr, /etc, /var (overlays) and /tmp,
+# /var/tmp, /run (tmpfs) are the namespace's own: a file written anywhere
+# else inside (/srv, /root, /home) is written on the machine.
 SYSNS_PID=
 SYSNS_UNSHARE=
 SYSNS_MARKERS=()

@@ -9,18 +9,11 @@
 set -u
 export LC_ALL=C
 
-if [ $# -lt 2 ] || [ ! -f "$2/CPackConfig.cmake" ]; then
-  echo "usage: systemd.sh <source-dir> <build-dir>" >&2
-  exit 2
-fi
-SRC=$(readlink -f "$1")
-BUILD=$(readlink -f "$2")
-[ "$(id -u)" -eq 0 ] || { echo "systemd.sh needs root (namespaces, mounts)" >&2; exit 2; }
-for tool in unshare nsenter findmnt cpack dpkg-deb python3; do
-  command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
-done
-
 HERE=$(dirname "$(readlink -f "$0")")
+. "$HERE/common.sh"
+install_args systemd.sh "$@"
+need_root systemd.sh
+need_tools unshare nsenter findmnt cpack dpkg-deb python3
 . "$HERE/../lib/cases.sh"
 . "$HERE/sysns.sh"
 ROOT=$(mktemp -d "${TMPDIR:-/tmp}/foldersweep-systemd.XXXXXX")
@@ -156,8 +149,8 @@ check_textfile() {
 }
 
 begin_case "textfile drop-in: a run deleting three files gives exit 0, 3 deleted, its time"
-fill "$R/srv/mon"
-job mon /srv/mon
+fill "$R/var/tmp/mon"
+job mon /var/tmp/mon
 since=$(date +%s)
 run_unit foldersweep@mon.service || fail "systemctl start failed: $(cat "$ROOT/start.out")"
 [ "$(unit_state foldersweep@mon.service)" = "inactive 0 success dead " ] ||
@@ -173,12 +166,12 @@ printf '[Service]\nCapabilityBoundingSet=~CAP_DAC_OVERRIDE CAP_DAC_READ_SEARCH\n
   >"$R/etc/systemd/system/foldersweep@mon.service.d/unreadable.conf"
 sysns_ctl daemon-reload
 chmod 0000 "$STATE/mon.ini"
-fill "$R/srv/mon"
+fill "$R/var/tmp/mon"
 since=$(date +%s)
 run_unit foldersweep@mon.service && fail "systemctl start succeeded"
 got=$(unit_state foldersweep@mon.service)
 [ "$got" = "failed 1 exit-code failed " ] || fail "unit state (Active Status Result Sub): $got"
-[ "$(listing "$R/srv/mon")" = "a.old b.old c.old d.keep young.new " ] || fail "deleted: $(listing "$R/srv/mon")"
+[ "$(listing "$R/var/tmp/mon")" = "a.old b.old c.old d.keep young.new " ] || fail "deleted: $(listing "$R/var/tmp/mon")"
 sysns_exec journalctl --no-pager -o cat -u foldersweep@mon.service >"$ROOT/journal" 2>&1
 grep -q '^EFOpenError' "$ROOT/journal" || fail "no failure report in journalctl -u: $(tail -n 5 "$ROOT/journal")"
 # The handler is started for the failed unit, once; the successful runs
