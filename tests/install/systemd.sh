@@ -127,23 +127,24 @@ EOF
 sysns_ctl daemon-reload
 PROM=$R/var/lib/prometheus/node-exporter
 
-# check_textfile JOB STATUS DELETED SINCE: the job's .prom file parses
-# strictly and holds these figures, its stamp between SINCE and now.
+# check_textfile JOB STATUS DELETED SINCE [LABEL]: the job's .prom file
+# parses strictly and holds these figures, labelled LABEL (default JOB),
+# its stamp between SINCE and now.
 check_textfile() {
-  local f=$PROM/foldersweep_$1.prom now ts
+  local f=$PROM/foldersweep_$1.prom now ts label=${5:-$1}
   [ -f "$f" ] || { fail "no $f: $(ls -A "$PROM" 2>&1)"; return; }
   [ "$(stat -c %a "$f")" = 644 ] || fail "$(basename "$f") mode $(stat -c %a "$f")"
   python3 "$HERE/promtext.py" "$f" >"$ROOT/samples" 2>&1 ||
     { fail "not the text format: $(cat "$ROOT/samples")"; return; }
-  sed "s/^/    $1: /" "$ROOT/samples"
+  sed "s/^/    /" "$ROOT/samples"
   now=$(date +%s)
   ts=$(awk -F '\t' '$1 == "foldersweep_last_run_timestamp_seconds" { print $3 }' "$ROOT/samples")
   awk -v ts="$ts" -v lo="$4" -v hi="$now" 'BEGIN { exit !(ts != "" && ts + 0 >= lo - 1 && ts + 0 <= hi) }' ||
     fail "timestamp $ts not within the run ($4 .. $now)"
   printf '%s\t%s\t%s\n' \
-    foldersweep_last_deleted_files "foldersweep_job=\"$1\"" "$3" \
-    foldersweep_last_exit_status "foldersweep_job=\"$1\"" "$2" \
-    foldersweep_last_run_timestamp_seconds "foldersweep_job=\"$1\"" "$ts" >"$ROOT/want"
+    foldersweep_last_deleted_files "foldersweep_job=\"$label\"" "$3" \
+    foldersweep_last_exit_status "foldersweep_job=\"$label\"" "$2" \
+    foldersweep_last_run_timestamp_seconds "foldersweep_job=\"$label\"" "$ts" >"$ROOT/want"
   cmp -s "$ROOT/want" "$ROOT/samples" || fail "samples: $(diff "$ROOT/want" "$ROOT/samples")"
   ls -A "$PROM" | grep -v '^foldersweep_[^.]*\.prom$' >/dev/null && fail "left in the folder: $(ls -A "$PROM")"
 }
@@ -183,6 +184,21 @@ check_textfile mon 1 0 "$since"
 rm "$R/etc/systemd/system/foldersweep@mon.service.d/unreadable.conf"
 sysns_ctl daemon-reload
 sysns_ctl reset-failed foldersweep@mon.service
+end_case
+
+# systemd-escape makes \x2d of a dash. To the job a backslash parts folder
+# from file, so instance a\x2db runs the job x2db and writes x2db.log: the
+# count is taken from that log, and the label's backslash is doubled.
+begin_case "textfile drop-in: an instance with a backslash, its label escaped, the job's own log read"
+fill "$R/var/tmp/esc"
+job 'a\x2db' /var/tmp/esc
+job x2db /var/tmp/esc
+since=$(date +%s)
+run_unit 'foldersweep@a\x2db.service' || fail "systemctl start failed: $(cat "$ROOT/start.out")"
+[ -f "$STATE/x2db.log" ] || fail "no x2db.log: $(ls "$STATE")"
+count=$(tr -d '\r' <"$STATE/x2db.log" | sed -n 's/^ -- DelCount: //p')
+[ "$count" = 3 ] || fail "x2db.log's count: $count"
+check_textfile 'a\x2db' 0 3 "$since" 'a\\x2db'
 end_case
 
 begin_case "timer: enable --now lists the next run; OnActiveSec=1s starts the service once"
