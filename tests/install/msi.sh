@@ -37,10 +37,12 @@ installed_entries() {
     $1 == "DisplayVersion" { version = $3 }
     END { if (name != "") print name " " version }'
 }
-# snapshot FILE: the prefix's files, but the registry's own and logs.
+# snapshot FILE: the prefix's files, but temporary ones and logs, and the
+# system's installer cache folder itself, which the first install makes
+# (what it caches in there must go again).
 snapshot() {
   (cd "$WINEPREFIX/drive_c" && find . ! -path './windows/temp*' ! -path './users/*/Temp*' \
-     ! -name '*.log' | sort) >"$1"
+     ! -name '*.log' ! -path ./windows/Installer | sort) >"$1"
 }
 
 begin_case "msi target: foldersweep-<version>-x64.msi with the fixed UpgradeCode, its files and PATH"
