@@ -47,6 +47,11 @@ sysns_boot() {
     sysns_stop
     return 1
   fi
+  # A test killed outright runs no trap: this watcher then ends the
+  # manager, which would otherwise live on in its namespace, and takes the
+  # markers away.
+  ( while kill -0 $$ 2>/dev/null && kill -0 "$SYSNS_PID" 2>/dev/null; do sleep 1; done
+    kill -9 "$SYSNS_PID" 2>/dev/null; rm -f "${SYSNS_MARKERS[@]}" ) </dev/null >/dev/null 2>&1 &
   # systemctl needs the manager's private socket, made early in its boot.
   for i in $(seq 100); do
     [ -S /proc/"$SYSNS_PID"/root/run/systemd/private ] && break
