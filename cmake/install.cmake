@@ -1,6 +1,6 @@
 # Installation and packaging: the two programs, their manual pages, the
 # example settings file and the scheduling examples, the systemd units; a
-# .deb on Linux and a ZIP of a Windows build.
+# .deb and an .rpm on Linux and a ZIP of a Windows build.
 include(GNUInstallDirs)
 
 set(FOLDERSWEEP_MAINTAINER
@@ -45,6 +45,10 @@ set(example_files
   example/example.ini
   dist/cron/foldersweep.cron
   dist/windows/schedule-task.cmd)
+if(NOT WIN32)
+  # Drop-ins for monitors: OnFailure= and the node exporter's textfile.
+  list(APPEND example_files dist/systemd/onfailure.conf dist/systemd/textfile.conf)
+endif()
 install(FILES ${example_files} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 if(WIN32)
@@ -115,6 +119,10 @@ if(WIN32)
   endif()
 else()
   set(CPACK_GENERATOR DEB)
+  find_program(FOLDERSWEEP_RPMBUILD rpmbuild)
+  if(FOLDERSWEEP_RPMBUILD)
+    list(APPEND CPACK_GENERATOR RPM)
+  endif()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -132,6 +140,47 @@ job's log.
 foldersweep-preview shows what a run would delete without deleting
 anything. Template units foldersweep@.service and foldersweep@.timer run a
 job daily in a sandbox.")
+
+  # The same files as the .deb. rpmbuild finds the C library as the one
+  # requirement itself; the package owns none of the system's folders.
+  set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+  set(CPACK_RPM_PACKAGE_RELEASE 1)
+  set(CPACK_RPM_PACKAGE_LICENSE MIT)
+  set(CPACK_RPM_PACKAGE_GROUP "Applications/System")
+  set(CPACK_RPM_PACKAGE_URL "https://foldersweep.example.org/")
+  set(CPACK_RPM_PACKAGE_SUMMARY
+    "Delete the expired files of one folder, unattended")
+  set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+  set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+  set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/lib/systemd /usr/lib/systemd/system /usr/share/doc
+    /usr/share/man /usr/share/man/man1)
+  # The programs as CPack stripped them, the .deb's very bytes: no second
+  # strip, no debug package, no build-id links beside them.
+  set(CPACK_RPM_SPEC_MORE_DEFINE
+"%define packager ${FOLDERSWEEP_MAINTAINER}
+%define debug_package %{nil}
+%define _build_id_links none
+%define __os_install_post %{nil}")
+  set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/dist/rpm/changelog)
+endif()
+
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/msi.cmake)
+else()
+  # The Windows sub-build's packages (cmake/windows-build.cmake) come with
+  # the Linux ones.
+  find_program(FOLDERSWEEP_WIXL wixl)
+  find_program(FOLDERSWEEP_MSIBUILD msibuild)
+  set(CPACK_FOLDERSWEEP_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
+  set(CPACK_FOLDERSWEEP_PACKAGE_DIR ${CMAKE_BINARY_DIR})
+  set(CPACK_FOLDERSWEEP_CPACK ${CMAKE_CPACK_COMMAND})
+  set(CPACK_FOLDERSWEEP_CMAKE ${CMAKE_COMMAND})
+  set(CPACK_FOLDERSWEEP_MSI OFF)
+  if(FOLDERSWEEP_WIXL AND FOLDERSWEEP_MSIBUILD)
+    set(CPACK_FOLDERSWEEP_MSI ON)
+  endif()
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-windows.cmake)
 endif()
 
 include(CPack)

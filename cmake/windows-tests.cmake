@@ -46,5 +46,13 @@ set_tests_properties(win32_fault_loop PROPERTIES FIXTURES_REQUIRED wine
 add_test(NAME contention_wine
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/blackbox/contention-win32.sh
           $<TARGET_FILE:foldersweep> $<TARGET_FILE:tool>)
-set_tests_properties(contention_wine PROPERTIES FIXTURES_REQUIRED wine RUN_SERIAL TRUE
+set_tests_properties(contention_wine PROPERTIES FIXTURES_REQUIRED wine
   ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all")
+
+# The MSI: built, installed, upgraded from a lower version, run, removed.
+if(TARGET msi)
+  add_test(NAME msi_package
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/msi.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(msi_package PROPERTIES FIXTURES_REQUIRED wine
+    ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all")
+endif()

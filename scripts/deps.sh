@@ -20,6 +20,17 @@ if [ "${1:-}" != build ]; then
   command -v lintian >/dev/null || need+=(lintian)
   command -v file >/dev/null || need+=(file)
   command -v systemd-analyze >/dev/null || need+=(systemd)
+  # The RPM (rpmbuild, rpm2cpio, rpmlint), the MSI (wixl, and msibuild of
+  # msitools for its PATH table), the Ansible role and its lint.
+  command -v rpmbuild >/dev/null || need+=(rpm)
+  command -v rpmlint >/dev/null || need+=(rpmlint)
+  command -v cpio >/dev/null || need+=(cpio)
+  command -v wixl >/dev/null || need+=(wixl)
+  command -v msibuild >/dev/null || need+=(msitools)
+  command -v ansible-playbook >/dev/null || need+=(ansible-core)
+  command -v ansible-lint >/dev/null || need+=(ansible-lint)
+  # The units under the real service manager: nsenter, unshare, findmnt.
+  command -v nsenter >/dev/null || need+=(util-linux)
   # hardening-check: the packaged programs' PIE, RELRO, fortify, stack guard.
   command -v hardening-check >/dev/null || need+=(devscripts)
   # The Windows build: the cross compiler, and Wine to run it (its server

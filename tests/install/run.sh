@@ -9,15 +9,9 @@
 set -u
 export LC_ALL=C
 
-if [ $# -lt 2 ] || [ ! -f "$2/CPackConfig.cmake" ]; then
-  echo "usage: run.sh <source-dir> <build-dir>" >&2
-  exit 2
-fi
-SRC=$(readlink -f "$1")
-BUILD=$(readlink -f "$2")
-for tool in mandoc lintian dpkg-deb dpkg-shlibdeps systemd-analyze cpack faketime file hardening-check objdump; do
-  command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
-done
+. "$(dirname "$0")/common.sh"
+install_args run.sh "$@"
+need_tools mandoc lintian dpkg-deb dpkg-shlibdeps systemd-analyze cpack faketime file hardening-check objdump
 
 ROOT=$(mktemp -d "${TMPDIR:-/tmp}/foldersweep-install.XXXXXX")
 trap 'cd /; rm -rf "$ROOT"' EXIT
@@ -62,7 +56,9 @@ expect_lines "installed files" "$ROOT/files" \
   opt/fsw/share/doc/foldersweep/copyright \
   opt/fsw/share/doc/foldersweep/examples/example.ini \
   opt/fsw/share/doc/foldersweep/examples/foldersweep.cron \
+  opt/fsw/share/doc/foldersweep/examples/onfailure.conf \
   opt/fsw/share/doc/foldersweep/examples/schedule-task.cmd \
+  opt/fsw/share/doc/foldersweep/examples/textfile.conf \
   opt/fsw/share/man/man1/foldersweep-preview.1.gz \
   opt/fsw/share/man/man1/foldersweep.1.gz
 grep -x 'ExecStart=/opt/fsw/bin/foldersweep %i.ini' \
@@ -109,7 +105,9 @@ else
     usr/share/doc/foldersweep/copyright \
     usr/share/doc/foldersweep/examples/example.ini \
     usr/share/doc/foldersweep/examples/foldersweep.cron \
+    usr/share/doc/foldersweep/examples/onfailure.conf \
     usr/share/doc/foldersweep/examples/schedule-task.cmd \
+    usr/share/doc/foldersweep/examples/textfile.conf \
     usr/share/man/man1/foldersweep-preview.1.gz \
     usr/share/man/man1/foldersweep.1.gz
   awk '$2 != "root/root" { print "owner " $2 ": " $6 }

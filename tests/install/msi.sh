@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine: the MSI's tables (version, fixed
+# UpgradeCode, files, PATH); an install, the installed program found on
+# PATH running a small job, the uninstall leaving no file, no PATH part and
+# no entry in the list of installed programs; then an install of a lower
+# version and the upgrade from it (one entry left, PATH extended once), a
+# downgrade refused, and the uninstall again.
+#
+# usage: WINEPREFIX=... bash tests/install/msi.sh <windows build dir>
+set -u
+export LC_ALL=C WINEDEBUG=-all
+build=$(readlink -f "${1:?windows build dir}")
+for tool in wine wixl msibuild msiinfo faketime; do
+  command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
+done
+src=$(cd "$(dirname "$0")/../.." && pwd)
+. "$src/tests/lib/cases.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/foldersweep-msi.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+UPGRADE_CODE='{AB9A2CAA-B37E-469C-B30D-EC594D51AC0D}'
+pf="$WINEPREFIX/drive_c/Program Files/foldersweep"
+ENV_KEY='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
+UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+
+msiexec() { timeout 120 wine msiexec "$@" >>"$work/msiexec.log" 2>&1; }
+# PATH's parts, one a line, the empty ones dropped: Wine's msiexec leaves
+# the separator of a part it removes (";;"), where Windows takes it out.
+path_parts() { tr ';' '\n' | sed '/^$/d'; }
+system_path() { wine reg query "$ENV_KEY" /v PATH 2>/dev/null | tr -d '\r' | sed -n 's/^ *PATH *REG_[A-Z_]* *//p'; }
+# installed_entries: "DisplayName DisplayVersion" of each foldersweep entry
+# in the list of installed programs.
+installed_entries() {
+  wine reg query "$UNINSTALL_KEY" /s 2>/dev/null | tr -d '\r' | awk '
+    /^HKEY/ { if (name != "") print name " " version; name = ""; version = "" }
+    $1 == "DisplayName" && $3 == "foldersweep" { name = $3 }
+    $1 == "DisplayVersion" { version = $3 }
+    END { if (name != "") print name " " version }'
+}
+# snapshot FILE: the prefix's files, but temporary ones and logs, and the
+# system's installer cache folder itself, which the first install makes
+# (what it caches in there must go again).
+snapshot() {
+  (cd "$WINEPREFIX/drive_c" && find . ! -path './windows/temp*' ! -path './users/*/Temp*' \
+     ! -name '*.log' ! -path ./windows/Installer | sort) >"$1"
+}
+
+begin_case "msi target: foldersweep-<version>-x64.msi with the fixed UpgradeCode, its files and PATH"
+cmake --build "$build" --target msi >"$work/build.log" 2>&1 || fail "msi target: $(tail -n 5 "$work/build.log")"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+msi=$build/foldersweep-$version-x64.msi
+if [ ! -f "$msi" ]; then
+  fail "no $(basename "$msi"): $(ls "$build"/*.msi 2>&1)"
+else
+  msiinfo export "$msi" Property | tr -d '\r' >"$work/props"
+  for p in "ProductName foldersweep" "ProductVersion $version" "UpgradeCode $UPGRADE_CODE" "ALLUSERS 1"; do
+    grep -qx "${p% *}	${p#* }" "$work/props" || fail "property ${p% *}: $(grep "^${p% *}	" "$work/props")"
+  done
+  msiinfo export "$msi" File | tr -d '\r' | awk -F '\t' 'NR > 3 { print $3 }' | sort >"$work/files"
+  [ "$(tr '\n' ' ' <"$work/files")" = "LICENSE.txt README.txt foldersweep-preview.exe foldersweep.exe schedule-task.cmd " ] ||
+    fail "files: $(tr '\n' ' ' <"$work/files")"
+  msiinfo export "$msi" Environment | tr -d '\r' | tail -n 1 >"$work/env"
+  [ "$(cat "$work/env")" = "PATH	=-*PATH	[~];[BINDIR]	Programs" ] || fail "Environment: $(cat "$work/env")"
+fi
+end_case
+
+old=$work/foldersweep-0.0.9-x64.msi
+bash "$src/dist/windows/make-msi.sh" 0.0.9 "$build" "$old" >"$work/old.log" 2>&1 ||
+  { cat "$work/old.log"; echo "could not make the 0.0.9 package" >&2; exit 1; }
+snapshot "$work/before"
+path_before=$(system_path)
+bindir='C:\Program Files\foldersweep\bin\'
+
+# expect_installed VERSION: one entry of VERSION, the files, PATH with the
+# bin folder once after what it held before.
+expect_installed() {
+  local entries path
+  entries=$(installed_entries)
+  echo "    installed: $entries"
+  [ "$entries" = "foldersweep $1" ] || fail "list of installed programs: $entries"
+  for f in bin/foldersweep.exe bin/foldersweep-preview.exe LICENSE.txt README.txt schedule-task.cmd; do
+    [ -f "$pf/$f" ] || fail "no $f in Program Files\\foldersweep"
+  done
+  cmp -s "$build/foldersweep.exe" "$pf/bin/foldersweep.exe" || fail "the installed foldersweep.exe is not the build's"
+  path=$(system_path)
+  echo "    PATH: $path"
+  [ "$(path_parts <<<"$path")" = "$(path_parts <<<"$path_before;$bindir")" ] ||
+    fail "PATH: $path (before: $path_before)"
+}
+# expect_removed: no file, no entry, PATH as before, the prefix's files as
+# before the first install.
+expect_removed() {
+  local left
+  [ -e "$pf" ] && fail "left: $(cd "$pf" && find . | tr '\n' ' ')"
+  [ -z "$(installed_entries)" ] || fail "still listed: $(installed_entries)"
+  [ "$(system_path | path_parts)" = "$(path_parts <<<"$path_before")" ] ||
+    fail "PATH: $(system_path) (before: $path_before)"
+  echo "    PATH after: $(system_path)"
+  snapshot "$work/after"
+  left=$(diff "$work/before" "$work/after" | grep '^[<>]')
+  [ -z "$left" ] || fail "files differ from before the install: $left"
+}
+# run_job COMMAND...: the installed job on a small folder, clock pinned,
+# started by wine as COMMAND.
+run_job() {
+  local job=$work/job rc
+  rm -rf "$job" && mkdir -p "$job/data"
+  printf '[Folder]\r\nFolderName=data\r\n[Period]\r\nPreservePeriod=7\r\n' >"$job/night.ini"
+  touch -d '2024-02-20 10:00:00' "$job/data/old.txt"
+  touch -d '2024-03-06 10:00:00' "$job/data/young.txt"
+  (cd "$job" && timeout 60 env TZ=UTC NO_FAKE_STAT=1 FAKETIME_DONT_FAKE_MONOTONIC=1 \
+     faketime -f '2024-03-07 21:05:03' wine "$@" >"$work/stdout" 2>/dev/null)
+  rc=$?
+  [ "$rc" -eq 0 ] || fail "exit $rc: $(head -c 300 "$work/stdout")"
+  [ "$(tr -d '\r' <"$job/night.log" 2>&1)" = "Start of night <3/7/2024 9:05:03 PM>
+ -- Delete: old.txt
+ -- DelCount: 1
+End of   night <3/7/2024 9:05:03 PM>" ] || fail "night.log ($*): $(cat -A "$job/night.log" 2>&1)"
+  [ "$(ls "$job/data")" = young.txt ] || fail "left ($*): $(ls "$job/data")"
+}
+
+begin_case "msiexec /i /qn: installed, listed, on PATH; foldersweep.exe found on PATH runs a job"
+msiexec /i "$msi" /qn || fail "msiexec /i failed: $(tail -n 3 "$work/msiexec.log")"
+expect_installed "$version"
+# cmd takes PATH from the registry's system environment.
+run_job cmd /c 'foldersweep.exe night.ini'
+end_case
+
+begin_case "msiexec /x /qn: no file, no PATH part, no entry left"
+msiexec /x "$msi" /qn || fail "msiexec /x failed: $(tail -n 3 "$work/msiexec.log")"
+expect_removed
+end_case
+
+begin_case "upgrade: 0.0.9, then $version over it; a lower version refused; removed again"
+msiexec /i "$old" /qn || fail "msiexec /i 0.0.9 failed: $(tail -n 3 "$work/msiexec.log")"
+[ "$(installed_entries)" = "foldersweep 0.0.9" ] || fail "after 0.0.9: $(installed_entries)"
+msiexec /i "$msi" /qn || fail "msiexec /i $version failed: $(tail -n 3 "$work/msiexec.log")"
+expect_installed "$version"
+run_job 'C:\Program Files\foldersweep\bin\foldersweep.exe' night.ini
+msiexec /i "$old" /qn && fail "0.0.9 installed over $version"
+[ "$(installed_entries)" = "foldersweep $version" ] || fail "after the refused downgrade: $(installed_entries)"
+msiexec /x "$msi" /qn || fail "msiexec /x failed: $(tail -n 3 "$work/msiexec.log")"
+expect_removed
+end_case
+
+finish
