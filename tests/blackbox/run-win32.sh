@@ -328,9 +328,12 @@ find t -mindepth 1 -printf '%P %y\n' | sort >"$OUT/tree.after"
 comm -23 "$OUT/tree.before" "$OUT/tree.after" | sed 's/ [a-z]$//' | sort >"$OUT/gone"
 sed -n 's/^ -- Delete: \(.*\)\r$/\1/p' night.log | sort >"$OUT/logged"
 cmp -s "$OUT/gone" "$OUT/logged" || fail "the log does not name exactly the files gone: $(diff "$OUT/gone" "$OUT/logged" | head -5)"
-grep -q -- ' -- DelCount: 20000'$'\r' night.log || fail "count line: $(grep -a DelCount night.log)"
-# Only the plain, writable, visible files of plain names went.
-[ "$(grep -vc '^p[0-9]*$' "$OUT/gone")" = 0 ] || fail "went besides the plain files: $(grep -v '^p[0-9]*$' "$OUT/gone" | head -5)"
+grep -q -- ' -- DelCount: 20009'$'\r' night.log || fail "count line: $(grep -a DelCount night.log)"
+# Only the plain, writable, visible files went: those of device names and
+# the one past 260 characters too, each opened by its exact name as itself.
+printf '%s\n' AUX COM1 COM1.log CON LPT1 NUL con.txt nul.dat "$(printf 'L%.0s' $(seq 250))" | sort >"$OUT/odd"
+grep -v '^p[0-9]*$' "$OUT/gone" | sort >"$OUT/odd.gone"
+cmp -s "$OUT/odd" "$OUT/odd.gone" || fail "went besides the plain files: $(diff "$OUT/odd" "$OUT/odd.gone" | head -5)"
 comm -13 "$OUT/tree.before" "$OUT/tree.after" | grep -q . && fail "entries appeared: $(comm -13 "$OUT/tree.before" "$OUT/tree.after" | head -3)"
 [ "$(readlink t/flink)" = "$D/out/target.txt" ] && [ "$(readlink t/dlink)" = "$D/out/dir" ] || fail "a link was changed"
 expect_outside_untouched

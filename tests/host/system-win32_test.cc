@@ -272,7 +272,8 @@ TEST_F(Win32FolderTest, AnExistingLogIsEmptiedUnlessHiddenOrSystem) {
 // A search the host refuses with one of these errors: the folder may still
 // hold what a mask protects, so it is a failed listing, not a missing folder.
 DWORD search_error = 0;
-HANDLE WINAPI RefusedSearch(LPCSTR, LPWIN32_FIND_DATAA) {
+HANDLE WINAPI RefusedSearch(LPCWSTR, FINDEX_INFO_LEVELS, LPVOID, FINDEX_SEARCH_OPS,
+                            LPVOID, DWORD) {
   SetLastError(search_error);
   return INVALID_HANDLE_VALUE;
 }
@@ -287,11 +288,14 @@ TEST_F(Win32FolderTest, AnUnreadyDriveOrLostShareIsAFailedListingNotAMissingFold
       {ERROR_BAD_NET_NAME, ERROR_BAD_NET_NAME},
       {ERROR_NETNAME_DELETED, ERROR_NETNAME_DELETED},
       {ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+      // A path too long for the host is no proof that nothing is there.
+      {ERROR_FILENAME_EXCED_RANGE, ERROR_FILENAME_EXCED_RANGE},
+      {ERROR_INVALID_NAME, kNoSuchFolder},
       {ERROR_PATH_NOT_FOUND, kNoSuchFolder},
       {ERROR_INVALID_DRIVE, kNoSuchFolder},
       {ERROR_FILE_NOT_FOUND, kListed},
   };
-  win32.FindFirstFileA = &RefusedSearch;
+  win32.FindFirstFileExW = &RefusedSearch;
   for (const Case& c : cases) {
     search_error = c.error;
     EXPECT_EQ(fs_.ListDirectory("sub\\", false, [](const DirEntry&) {}), c.result)
