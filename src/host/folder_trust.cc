@@ -9,10 +9,22 @@ bool SafeStep(const EntryOwner& from, const EntryOwner& to) {
   return from.trusted || from.id == to.id;
 }
 
-bool SafeReparseStep(const EntryOwner& from, std::uint32_t reparse_tag,
+bool MayFollowLink(const WalkFolder& folder, const EntryOwner& link) {
+  if (!SafeStep(folder.owner, link)) return false;
+  if (folder.sticky && folder.others_write)
+    return link.trusted || link.id == folder.owner.id;
+  return true;
+}
+
+bool SafeLinkStep(const WalkFolder& folder, const EntryOwner& link,
+                  const EntryOwner& leads_to) {
+  return MayFollowLink(folder, link) && SafeStep(link, leads_to);
+}
+
+bool SafeReparseStep(const WalkFolder& folder, std::uint32_t reparse_tag,
                      const EntryOwner& link, const EntryOwner& target) {
   if (!IsNameSurrogate(reparse_tag)) return true;
-  return SafeStep(from, link) && SafeStep(from, target);
+  return SafeLinkStep(folder, link, target);
 }
 
 bool TrustedOwnerSid(const std::string& sid) {

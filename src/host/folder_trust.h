@@ -1,7 +1,10 @@
 // The rule that decides whether the walk into the target folder may take a
 // step: an unprivileged user may point the job at its own folders only,
 // never, through a link or a parent step, at a folder of someone else's.
-// Pure, so that both hosts' builds share it and test it over tables.
+// A link counts as placed by its own owner, wherever it stands, so what it
+// leads to is judged against that owner rather than against the folder
+// that holds it. Pure, so that both hosts' builds share it and test it over
+// tables.
 #pragma once
 
 #include <cstdint>
@@ -11,23 +14,45 @@ namespace fsw {
 
 // The owner of a folder or link as far as the rule needs it: an identity to
 // compare (a user number, a SID in its text form) and whether it is one of
-// the system's own accounts (root; SYSTEM, Administrators, TrustedInstaller).
+// the system's own accounts or the job's own user (root and the job's user;
+// SYSTEM, Administrators, TrustedInstaller and the job's account).
 struct EntryOwner {
   std::string id;
   bool trusted = false;
 };
 
+// A folder the walk stands in, as far as the links in it are concerned.
+struct WalkFolder {
+  EntryOwner owner;
+  bool sticky = false;          // only an entry's owner may remove it
+  bool others_write = false;    // group or others may create entries in it
+};
+
 /// True when the walk may step from a folder owned by `from` to an entry
-/// owned by `to`. A step out of a folder of the system's own is always
-/// safe; out of anyone else's, only to an entry of that same owner.
+/// owned by `to`. A step out of a trusted owner's folder is always safe
+/// (root to anyone gives nobody more than root had); out of anyone else's,
+/// only to an entry of that same owner.
 bool SafeStep(const EntryOwner& from, const EntryOwner& to);
 
+/// True when the walk may follow a link owned by `link` that stands in
+/// `folder`: the link must be a safe step out of the folder, and in a sticky
+/// folder that group or others may write (a shared drop folder such as a
+/// temporary one) it must be trusted or the folder owner's own: anyone may
+/// plant a link there, and the folder's owner vouches for none of them.
+bool MayFollowLink(const WalkFolder& folder, const EntryOwner& link);
+
+/// True when the walk may go through a link owned by `link`, standing in
+/// `folder`, whose first step leads to an entry owned by `leads_to` (the
+/// root folder for an absolute link text, else its first component). That
+/// first step is judged as a step out of a folder of the link's owner.
+bool SafeLinkStep(const WalkFolder& folder, const EntryOwner& link,
+                  const EntryOwner& leads_to);
+
 /// True when the walk may pass through an entry with `reparse_tag` (0 for
-/// none) that stands in the folder owned by `from`, is owned by `link` and
-/// leads to a folder owned by `target`. Only a name surrogate (a junction,
-/// a symbolic link) sends the walk elsewhere; any other entry is a step like
-/// every other.
-bool SafeReparseStep(const EntryOwner& from, std::uint32_t reparse_tag,
+/// none) that stands in `folder`, is owned by `link` and leads to a folder
+/// owned by `target`. Only a name surrogate (a junction, a symbolic link)
+/// sends the walk elsewhere; any other entry is a step like every other.
+bool SafeReparseStep(const WalkFolder& folder, std::uint32_t reparse_tag,
                      const EntryOwner& link, const EntryOwner& target);
 
 /// True for the owner SIDs (text form, "S-1-...") that count as the

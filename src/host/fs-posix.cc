@@ -141,18 +141,28 @@ EntryOwner OwnerOf(const struct stat& st) {
   return {std::to_string(st.st_uid), st.st_uid == 0 || st.st_uid == geteuid()};
 }
 
-// One item of what is left to walk: a name to step to, or the end of the
-// text of a link, where the folder the link led to is checked against the
-// owner of the folder that held the link.
+WalkFolder FolderOf(const struct stat& st) {
+  return {OwnerOf(st), (st.st_mode & S_ISVTX) != 0,
+          (st.st_mode & (S_IWGRP | S_IWOTH)) != 0};
+}
+
+std::string UidText(const EntryOwner& owner) { return "uid " + owner.id; }
+
+// One item of what is left to walk: a name to step to. The first step out
+// of a link is judged as a step out of a folder of the link's owner, so it
+// carries that owner and the link's path for the reason of a refusal.
 struct WalkItem {
   std::string name;
-  bool link_end = false;
-  EntryOwner link_from;
+  bool after_link = false;
+  EntryOwner link_owner;
+  std::string link_path;
 };
 
 // Puts the components of `path` on top of the stack, the first on top;
-// empty components (a doubled or trailing slash) are no steps.
-void PushComponents(const std::string& path, std::vector<WalkItem>* todo) {
+// empty components (a doubled or trailing slash) are no steps. The first
+// one is marked as the first step out of a link when `link` is given.
+void PushComponents(const std::string& path, std::vector<WalkItem>* todo,
+                    const WalkItem* link = nullptr) {
   std::vector<std::string> parts;
   std::size_t at = 0;
   while (at <= path.size()) {
@@ -161,8 +171,15 @@ void PushComponents(const std::string& path, std::vector<WalkItem>* todo) {
     if (end > at) parts.push_back(path.substr(at, end - at));
     at = end + 1;
   }
-  for (auto it = parts.rbegin(); it != parts.rend(); ++it)
-    todo->push_back({std::move(*it), false, {}});
+  for (std::size_t i = parts.size(); i-- > 0;) {
+    WalkItem item{std::move(parts[i]), false, {}, {}};
+    if (i == 0 && link != nullptr) {
+      item.after_link = true;
+      item.link_owner = link->link_owner;
+      item.link_path = link->link_path;
+    }
+    todo->push_back(std::move(item));
+  }
 }
 
 // A folder to stand in, opened for nothing but as a base of further steps.
@@ -181,57 +198,106 @@ bool ReadLinkText(int fd, const struct stat& st, std::string* text) {
     if (n < 0) return false;
     if (static_cast<std::size_t>(n) < room) {
       text->resize(static_cast<std::size_t>(n));
+      if (text->empty()) errno = ENOENT;  // an empty link names nothing
       return !text->empty();
     }
     room *= 2;  // the link grew since it was looked at
   }
 }
 
+// The path of a step as the walk took it, for the administrator.
+std::string Joined(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// What ends a walk that could not be taken: a missing entry says nothing
+// (the folder is just not there); any other error says what the host said.
+int Failed(Text* why) {
+  const int error = errno;
+  if (error != ENOENT && error != ENOTDIR) {
+    const char* text = strerrordesc_np(error);
+    *why = text != nullptr ? text : "error " + std::to_string(error);
+  }
+  return -1;
+}
+
+int Refused(Text* why, std::string reason) {
+  *why = std::move(reason);
+  return -1;
+}
+
 // Walks `folder` one component at a time from the root or the current
 // directory, never letting the kernel follow a link: each link is read and
-// its text walked in turn, and each step must pass SafeStep. What the walk
-// holds at the end is the very folder whose steps were checked, so nothing
-// swapped in meanwhile can redirect the entry. -1 when a step fails or is
-// refused.
-int WalkToFolder(const Text& folder) {
+// its text walked in turn, and each step must pass the step rule. What the
+// walk holds at the end is the very folder whose steps were checked, so
+// nothing swapped in meanwhile can redirect the entry. -1 when a step fails
+// or is refused, with the reason in `why` (empty for a missing entry).
+int WalkToFolder(const Text& folder, Text* why) {
   OwnedFd here;
   struct stat here_st;
-  if (!OpenBase(folder[0] == '/' ? "/" : ".", &here, &here_st)) return -1;
+  std::string where = folder[0] == '/' ? "/" : "";
+  if (!OpenBase(folder[0] == '/' ? "/" : ".", &here, &here_st)) return Failed(why);
   std::vector<WalkItem> todo;
   PushComponents(folder, &todo);
   int links = 0;
   while (!todo.empty()) {
     WalkItem item = std::move(todo.back());
     todo.pop_back();
-    if (item.link_end) {
-      if (!SafeStep(item.link_from, OwnerOf(here_st))) return -1;
+    const std::string path = Joined(where, item.name);
+    if (item.name == ".") {
+      if (item.after_link && !SafeStep(item.link_owner, OwnerOf(here_st)))
+        return Refused(why, "link " + item.link_path + " of " + UidText(item.link_owner) +
+                                " leads to a folder of " + UidText(OwnerOf(here_st)));
       continue;
     }
-    if (item.name == ".") continue;
     OwnedFd next(RetryOnInterrupt(
         [&] { return openat(here.get(), item.name.c_str(), kStepFlags); }));
-    if (next.get() < 0) return -1;
+    if (next.get() < 0) return Failed(why);
     struct stat st;
-    if (fstat(next.get(), &st) != 0) return -1;
-    if (!SafeStep(OwnerOf(here_st), OwnerOf(st))) return -1;
+    if (fstat(next.get(), &st) != 0) return Failed(why);
+    const EntryOwner owner = OwnerOf(st);
+    if (item.after_link) {
+      if (!SafeStep(item.link_owner, owner))
+        return Refused(why, "link " + item.link_path + " of " + UidText(item.link_owner) +
+                                " leads to " + (S_ISLNK(st.st_mode) ? "a link" : "a folder") +
+                                " of " + UidText(owner));
+    } else if (!SafeStep(OwnerOf(here_st), owner)) {
+      return Refused(why, path + " of " + UidText(owner) + " is reached from a folder of " +
+                              UidText(OwnerOf(here_st)));
+    }
     if (S_ISLNK(st.st_mode)) {
+      const WalkFolder holder = FolderOf(here_st);
+      if (!MayFollowLink(holder, owner))
+        return Refused(why, "link " + path + " of " + UidText(owner) +
+                                " stands in a sticky folder of " + UidText(holder.owner) +
+                                " that others may write");
+      if (++links > kMaxLinks)
+        return Refused(why, "more than " + std::to_string(kMaxLinks) + " links");
       std::string text;
-      if (++links > kMaxLinks) {
-        errno = ELOOP;
-        return -1;
+      if (!ReadLinkText(next.get(), st, &text)) return Failed(why);
+      if (text[0] == '/') {
+        // The root is the link's first step; what follows is judged from
+        // the folders reached.
+        if (!OpenBase("/", &here, &here_st)) return Failed(why);
+        where = "/";
+        if (!SafeStep(owner, OwnerOf(here_st)))
+          return Refused(why, "link " + path + " of " + UidText(owner) +
+                                  " leads to a folder of " + UidText(OwnerOf(here_st)));
+        PushComponents(text, &todo);
+      } else {
+        const WalkItem link{std::string(), false, owner, path};
+        PushComponents(text, &todo, &link);
       }
-      if (!ReadLinkText(next.get(), st, &text)) return -1;
-      todo.push_back({std::string(), true, OwnerOf(here_st)});
-      PushComponents(text, &todo);
-      if (text[0] == '/' && !OpenBase("/", &here, &here_st)) return -1;
       continue;
     }
     if (!S_ISDIR(st.st_mode)) {
       errno = ENOTDIR;
-      return -1;
+      return Failed(why);
     }
     here = std::move(next);
     here_st = st;
+    where = path;
   }
   return here.Release();
 }
@@ -240,10 +306,14 @@ int WalkToFolder(const Text& folder) {
 
 // The folder is entered by the descriptor the walk reached, not by its
 // name, so that what was checked is what is entered.
-bool PosixFileSystem::ChangeDirectory(const Text& folder) {
+bool PosixFileSystem::ChangeDirectory(const Text& folder, Text* why) {
+  why->clear();
   if (!Usable(folder) || folder.empty()) return false;
-  const OwnedFd reached(WalkToFolder(folder));
-  return reached.get() >= 0 && fchdir(reached.get()) == 0;
+  const OwnedFd reached(WalkToFolder(folder, why));
+  if (reached.get() < 0) return false;
+  if (fchdir(reached.get()) == 0) return true;
+  Failed(why);
+  return false;
 }
 
 // A slice of the listing, read ahead so that it can be visited in inode

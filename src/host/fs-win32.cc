@@ -334,21 +334,27 @@ bool Win32FileSystem::Walk(const Text& folder, Text* why) {
       if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
       continue;
     }
-    EntryOwner from, owner, target;
+    // The folder that holds the link: its owner only, as Windows has no
+    // sticky folders.
+    WalkFolder from;
+    EntryOwner owner, target;
     const HANDLE led = held.Open(step, true);
     if (led == INVALID_HANDLE_VALUE) {
       FailedOpen(step, why);
       return false;
     }
-    if (!OwnerOf(parent, &from) || !OwnerOf(h, &owner) || !OwnerOf(led, &target)) {
+    if (!OwnerOf(parent, &from.owner) || !OwnerOf(h, &owner) || !OwnerOf(led, &target)) {
       *why = "the owners around link " + Spelled(step) + " cannot be read";
       return false;
     }
-    for (EntryOwner* o : {&from, &owner, &target})
+    for (EntryOwner* o : {&from.owner, &owner, &target})
       o->trusted = o->trusted || o->id == OwnAccountSid();
     if (!SafeReparseStep(from, tag.ReparseTag, owner, target)) {
-      *why = "link " + Spelled(step) + " of " + owner.id + " leads to a folder of " +
-             target.id;
+      *why = SafeStep(from.owner, owner)
+                 ? "link " + Spelled(step) + " of " + owner.id + " leads to a folder of " +
+                       target.id
+                 : "link " + Spelled(step) + " of " + owner.id + " stands in a folder of " +
+                       from.owner.id;
       return false;
     }
   }
@@ -371,9 +377,10 @@ bool Win32FileSystem::Walk(const Text& folder, Text* why) {
   return true;
 }
 
-bool Win32FileSystem::ChangeDirectory(const Text& folder) {
-  Text why;
-  return Walk(folder, &why);
+// A refused link counts as a folder that cannot be entered.
+bool Win32FileSystem::ChangeDirectory(const Text& folder, Text* why) {
+  why->clear();
+  return Walk(folder, why);
 }
 
 // The SID of the account the job runs under, in its text form; empty when

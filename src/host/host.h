@@ -52,12 +52,15 @@ class Clock {
   virtual LocalDateTime Now() = 0;
 };
 
-// Standard output, where only the failure report ever goes.
+// Standard output, where only the failure report ever goes, and standard
+// error, where the administrator is told why a target folder was refused.
 class Console {
  public:
   virtual ~Console() = default;
   /// Writes the bytes as they are; failures are ignored (nowhere to report).
   virtual void WriteStdout(const Text& bytes) = 0;
+  /// The same for standard error.
+  virtual void WriteStderr(const Text& bytes) = 0;
 };
 
 // Outcome of reading the whole settings file.
@@ -82,8 +85,12 @@ class FileSystem {
   /// Reads the whole file into `bytes` while keeping writers out. kMissing
   /// when it is gone; kFailed when it cannot be opened, locked or fully read.
   virtual ReadResult ReadWholeFile(const Text& name, Text* bytes) = 0;
-  /// Makes `folder` the current directory; false leaves it unchanged.
-  virtual bool ChangeDirectory(const Text& folder) = 0;
+  /// Makes `folder` the current directory; false leaves it unchanged. On
+  /// false, `why` is empty when the folder is simply not there (a missing
+  /// entry, a file in its place) and otherwise says, for the administrator,
+  /// why it was not entered: which step the walk refused, or the host's
+  /// error.
+  virtual bool ChangeDirectory(const Text& folder, Text* why) = 0;
   /// Lists every entry of `folder` ("" for the current one), "." and ".."
   /// included, each once, in the host's order. With `with_times` false only
   /// Name is needed. kListed, kNoSuchFolder, or the host's error code (the

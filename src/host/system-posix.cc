@@ -144,17 +144,25 @@ LocalDateTime PosixClock::Now() {
   return t;
 }
 
-void PosixConsole::WriteStdout(const Text& bytes) {
+namespace {
+
+void WriteAll(int fd, const Text& bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t n = write(STDOUT_FILENO, p, left);
+    const ssize_t n = write(fd, p, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;  // nowhere left to report it
     p += n;
     left -= static_cast<std::size_t>(n);
   }
 }
+
+}  // namespace
+
+void PosixConsole::WriteStdout(const Text& bytes) { WriteAll(STDOUT_FILENO, bytes); }
+
+void PosixConsole::WriteStderr(const Text& bytes) { WriteAll(STDERR_FILENO, bytes); }
 
 Host& SystemHost(int argc, char** argv) {
   static PosixCommandLine command_line(argc, argv);

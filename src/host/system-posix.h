@@ -54,13 +54,14 @@ class PosixClock final : public Clock {
 class PosixConsole final : public Console {
  public:
   void WriteStdout(const Text& bytes) override;
+  void WriteStderr(const Text& bytes) override;
 };
 
 class PosixFileSystem final : public FileSystem {
  public:
   bool FileExists(const Text& name) override;
   ReadResult ReadWholeFile(const Text& name, Text* bytes) override;
-  bool ChangeDirectory(const Text& folder) override;
+  bool ChangeDirectory(const Text& folder, Text* why) override;
   int ListDirectory(const Text& folder, bool with_times,
                      const EntryVisitor& visit) override;
   bool DeleteFile(const Text& name) override;

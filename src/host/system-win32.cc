@@ -259,8 +259,10 @@ LocalDateTime Win32Clock::Now() {
   return t;
 }
 
-void Win32Console::WriteStdout(const Text& bytes) {
-  const HANDLE out = win32.GetStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+
+void WriteStandard(DWORD which, const Text& bytes) {
+  const HANDLE out = win32.GetStdHandle(which);
   if (out == nullptr || out == INVALID_HANDLE_VALUE) return;
   const char* p = bytes.data();
   std::size_t left = bytes.size();
@@ -272,6 +274,16 @@ void Win32Console::WriteStdout(const Text& bytes) {
     p += done;
     left -= done;
   }
+}
+
+}  // namespace
+
+void Win32Console::WriteStdout(const Text& bytes) {
+  WriteStandard(STD_OUTPUT_HANDLE, bytes);
+}
+
+void Win32Console::WriteStderr(const Text& bytes) {
+  WriteStandard(STD_ERROR_HANDLE, bytes);
 }
 
 Host& SystemHost(int, char**) {

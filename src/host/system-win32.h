@@ -36,13 +36,14 @@ class Win32Clock final : public Clock {
 class Win32Console final : public Console {
  public:
   void WriteStdout(const Text& bytes) override;
+  void WriteStderr(const Text& bytes) override;
 };
 
 class Win32FileSystem final : public FileSystem {
  public:
   bool FileExists(const Text& name) override;
   ReadResult ReadWholeFile(const Text& name, Text* bytes) override;
-  bool ChangeDirectory(const Text& folder) override;
+  bool ChangeDirectory(const Text& folder, Text* why) override;
   int ListDirectory(const Text& folder, bool with_times,
                     const EntryVisitor& visit) override;
   bool DeleteFile(const Text& name) override;

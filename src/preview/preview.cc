@@ -135,7 +135,7 @@ int RunPreview(Host& real) {
       if (what_if) what_if->Ruled(entry, ruling);
     }
   } observer(tally, command_line.WhatIf() ? &what_if : nullptr);
-  const int code = RunJob(preview, &observer);
+  const int code = RunJob(preview, &observer, Program::kPreview);
   if (code == 0) {
     real.console.WriteStdout(SummaryText(tally.tally));
     if (command_line.WhatIf()) real.console.WriteStdout(WhatIfText(what_if.rows));

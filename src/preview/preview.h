@@ -54,8 +54,8 @@ class DryRunFileSystem final : public FileSystem {
   ReadResult ReadWholeFile(const Text& name, Text* bytes) override {
     return inner_.ReadWholeFile(name, bytes);
   }
-  bool ChangeDirectory(const Text& folder) override {
-    return inner_.ChangeDirectory(folder);
+  bool ChangeDirectory(const Text& folder, Text* why) override {
+    return inner_.ChangeDirectory(folder, why);
   }
   int ListDirectory(const Text& folder, bool with_times,
                     const EntryVisitor& visit) override {

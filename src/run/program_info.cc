@@ -84,9 +84,12 @@ InfoRequest InfoRequestOf(const Text& argument1, int argument_count,
   return InfoRequest::kNone;
 }
 
+const char* ProgramName(Program program) {
+  return program == Program::kJob ? "foldersweep" : "foldersweep-preview";
+}
+
 Text InfoText(Program program, InfoRequest request, const Text& line_end) {
-  const char* name =
-      program == Program::kJob ? "foldersweep" : "foldersweep-preview";
+  const char* name = ProgramName(program);
   switch (request) {
     case InfoRequest::kNone: return Text();
     case InfoRequest::kVersion:

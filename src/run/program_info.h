@@ -18,6 +18,9 @@ InfoRequest InfoRequestOf(const Text& argument1, int argument_count,
 
 enum class Program { kJob, kPreview };
 
+// The program's own name, as its answers and notices give it.
+const char* ProgramName(Program program);
+
 // The text answering the request, each line ending in `line_end`.
 Text InfoText(Program program, InfoRequest request, const Text& line_end);
 

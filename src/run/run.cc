@@ -27,6 +27,7 @@ __attribute__((noinline)) const void* CallerSite() {
 struct RunContext {
   Host& host;
   SweepObserver* observer;
+  Program program;
   CodePage code_page;
   TimeConventions conventions;
   Text job_name;
@@ -63,7 +64,14 @@ void RunSteps(RunContext& run) {
         NegatedDayCount(ReadInteger(settings, "Period", "PreservePeriod", 7));
   }  // the loaded settings are dropped before the folder is entered
 
-  if (!host.fs.ChangeDirectory(folder)) {
+  Text why;
+  if (!host.fs.ChangeDirectory(folder, &why)) {
+    // The log keeps its one line; a refusal or an error is told beside it,
+    // where cron mails it and the journal keeps it.
+    if (!why.empty())
+      host.console.WriteStderr(NotEnteredNotice(ProgramName(run.program), run.job_name,
+                                                folder, why,
+                                                run.code_page.dos_paths ? "\r\n" : "\n"));
     WriteLogLine(run.log, FolderMissingLine(folder));
     return;
   }
@@ -131,11 +139,21 @@ Text FailureReport(const char* kind_name, const Text& module,
   return report;
 }
 
+Text NotEnteredNotice(const char* program, const Text& job_name,
+                      const Text& folder, const Text& why, const Text& line_end) {
+  return Text(program) + ": " + job_name + ": " + folder + " not entered: " + why +
+         line_end;
+}
+
 int RunJob(Host& host, SweepObserver* observer) {
+  return RunJob(host, observer, Program::kJob);
+}
+
+int RunJob(Host& host, SweepObserver* observer, Program program) {
   UseMessages(host.regional.Messages());
   std::optional<RunContext> run;
   try {
-    run.emplace(RunContext{host, observer, host.regional.LoadCodePage(),
+    run.emplace(RunContext{host, observer, program, host.regional.LoadCodePage(),
                            host.regional.LoadTimeConventions(), Text(), RunLog()});
     run->job_name = DeriveJobName(host.command_line.Argument1(),
                                   host.command_line.ExecutablePath(),

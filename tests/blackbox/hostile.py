@@ -272,6 +272,7 @@ def swapped_file(binary, lib, root):
 # root's and of two users'. A user's folder may lead only into that user's
 # own folders; root's lead anywhere.
 USER, OTHER = 4242, 4343
+GROUP = 4545  # a group of USER's that root's folder lets write
 
 
 def tree_of_owned(root, spec):
@@ -289,15 +290,37 @@ def tree_of_owned(root, spec):
         os.chown(p, owner, owner, follow_symlinks=False)
 
 
+def attack(root, commands, groups=None):
+    """Runs each command (an argv, "@" standing for root's path) as the
+    unprivileged USER, as a local user on the machine would, with only the
+    supplementary groups given."""
+    for argv in commands:
+        argv = [a.replace("@", root) for a in argv]
+        subprocess.run(["setpriv", "--reuid=%d" % USER, "--regid=%d" % USER]
+                       + (["--groups=" + ",".join(map(str, groups))] if groups else ["--clear-groups"])
+                       + ["--"] + argv, cwd=root, check=True)
+
+
 def walk_case(binary, lib, root, title, spec, folder, deleted, cwd="start",
-              extra_env=None, swapped=None, user=None):
+              extra_env=None, swapped=None, user=None, why=None, attacks=(), groups=None,
+              modes=()):
     """Runs the job with FolderName=folder ("@" for root's path). deleted:
     the one old file that must go (its path below root), or None when the
-    folder must not be entered. swapped: the folder that the swap hook moves
-    to <name>.walked, putting a link in its place."""
+    folder must not be entered; then `why` is the reason the job gives on
+    standard error ("@" for root's path). swapped: the folder that the swap
+    hook moves to <name>.walked, putting a link in its place. attacks: what
+    the unprivileged user does before the run (see attack), after the
+    folders got their `modes` ((path, mode) pairs)."""
     os.makedirs(root)
     tree_of_owned(root, [("start", "d", user or 0, None), ("victim", "d", 0, None),
                          ("victim/passwd", "f", 0, None)] + spec)
+    for path, mode, *group in modes:
+        os.chmod(os.path.join(root, path), mode)
+        if group:
+            os.chown(os.path.join(root, path), -1, group[0])
+    if attacks:
+        os.chmod(root, 0o755)
+        attack(root, attacks, groups)
     folder = folder.replace("@", root)
     start = os.path.join(root, cwd)
     with open(os.path.join(start, "night.ini"), "w") as f:
@@ -315,25 +338,31 @@ def walk_case(binary, lib, root, title, spec, folder, deleted, cwd="start",
     gone = set(before) - set(after)
     changed = [p for p in after if p in before and before[p] != after[p]
                and not p.endswith(b"night.log")]
+    want_err = b""
     if deleted is None:
         want_log = b"Start of night%s\r\n -- NotFound Target-Folder (%s)\r\nEnd of   night%s\r\n" % (
             STAMP, os.fsencode(folder), STAMP)
         want_gone = set()
+        if why:
+            want_err = b"foldersweep: night: %s not entered: %s\n" % (
+                os.fsencode(folder), os.fsencode(why.replace("@", root)))
     else:
         want_log = b"Start of night%s\r\n -- Delete: %s\r\n -- DelCount: 1\r\nEnd of   night%s\r\n" % (
             STAMP, os.fsencode(os.path.basename(deleted)), STAMP)
         want_gone = {os.fsencode(deleted)}
-    ok(rc == 0 and out == b"" and err == b"" and log == want_log
+    ok(rc == 0 and out == b"" and err == want_err and log == want_log
        and gone == want_gone and not changed,
        "walk: %s: %s" % (title, "refused" if deleted is None else "entered")
        + ("" if log == want_log else " (log %r)" % log)
        + ("" if gone == want_gone else " (gone %r)" % sorted(gone))
        + ("" if not changed else " (changed %r)" % changed[:5])
-       + ("" if rc == 0 and not out and not err else " (rc %r, %r %r)" % (rc, out[:200], err[:300])))
+       + ("" if rc == 0 and not out and err == want_err else " (rc %r, %r %r)" % (rc, out[:200], err[:300])))
     return root
 
 
 def folder_walk(binary, lib, work):
+    # The unprivileged user must reach the folders it plants links in.
+    os.chmod(os.path.dirname(work), 0o755)
     # The usual layout: root's /srv, the application user's /srv/app.
     srv = [("srv", "d", 0, None), ("srv/app", "d", USER, None)]
     n = [0]
@@ -344,27 +373,30 @@ def folder_walk(binary, lib, work):
 
     # Refused: each would have root sweep a folder the user does not own.
     case("the user's link to root's folder", srv + [("srv/app/logs", "l", USER, "@/victim")],
-         "@/srv/app/logs", None)
+         "@/srv/app/logs", None, why="link @/srv/app/logs of uid 4242 leads to a folder of uid 0")
     case("the same with a relative FolderName", srv + [("srv/app/logs", "l", USER, "@/victim")],
-         "../srv/app/logs", None)
+         "../srv/app/logs", None, why="link ../srv/app/logs of uid 4242 leads to a folder of uid 0")
     case("the user's link one level higher", [
         ("base", "d", USER, None), ("rootapp", "d", 0, None), ("rootapp/logs", "d", 0, None),
         ("rootapp/logs/passwd", "f", 0, None), ("base/app", "l", USER, "@/rootapp")],
-        "@/base/app/logs", None)
-    case("a parent step out of the user's folder into root's", srv, "@/srv/app/../../victim", None)
+        "@/base/app/logs", None, why="link @/base/app of uid 4242 leads to a folder of uid 0")
+    case("a parent step out of the user's folder into root's", srv, "@/srv/app/../../victim", None,
+         why="@/srv/app/.. of uid 0 is reached from a folder of uid 4242")
     case("the user's link whose text steps out of the user's folder",
-         srv + [("srv/app/logs", "l", USER, "../../victim")], "@/srv/app/logs", None)
+         srv + [("srv/app/logs", "l", USER, "../../victim")], "@/srv/app/logs", None,
+         why="link @/srv/app/logs of uid 4242 leads to a folder of uid 0")
     case("another user's link in the user's folder", srv + [
         ("srv/app/real", "d", USER, None), ("srv/app/real/old", "f", USER, None),
-        ("srv/app/logs", "l", OTHER, "real")], "@/srv/app/logs", None)
+        ("srv/app/logs", "l", OTHER, "real")], "@/srv/app/logs", None,
+        why="@/srv/app/logs of uid 4343 is reached from a folder of uid 4242")
     case("the user's folder holding root's folder", srv + [
         ("srv/app/logs", "d", 0, None), ("srv/app/logs/old", "f", 0, None)],
-        "@/srv/app/logs", None)
+        "@/srv/app/logs", None, why="@/srv/app/logs of uid 0 is reached from a folder of uid 4242")
     case("a link loop", [("loop1", "l", 0, "loop2"), ("loop2", "l", 0, "loop1")],
-         "@/loop1", None)
+         "@/loop1", None, why="more than 40 links")
     chain = [("l%d" % i, "l", 0, "l%d" % (i + 1)) for i in range(40)]
     chain += [("l40", "l", 0, "dir"), ("dir", "d", 0, None), ("dir/old", "f", 0, None)]
-    case("41 links in a row", chain, "@/l0", None)
+    case("41 links in a row", chain, "@/l0", None, why="more than 40 links")
 
     # Followed: links of root's, links within one user's tree, mount points.
     case("40 links in a row", chain, "@/l1", "dir/old")
@@ -373,12 +405,52 @@ def folder_walk(binary, lib, work):
         ("srv/logs", "l", 0, "@/data")], "@/srv/logs", "data/old")
     own = [("home", "d", 0, None), ("home/u", "d", USER, None), ("home/u/real", "d", USER, None),
            ("home/u/real/logs", "d", USER, None), ("home/u/real/logs/old", "f", USER, None)]
+    # A user's absolute link starts at root's folder, which is not the
+    # user's: refused, even where it leads back into the user's tree.
     case("the user's link to the user's own folder, by its full path",
-         own + [("home/u/logs", "l", USER, "@/home/u/real/logs")], "@/home/u/logs",
-         "home/u/real/logs/old")
+         own + [("home/u/logs", "l", USER, "@/home/u/real/logs")], "@/home/u/logs", None,
+         why="link @/home/u/logs of uid 4242 leads to a folder of uid 0")
     case("the user's relative link and parent step inside the user's tree",
          own + [("home/u/logs", "l", USER, "real/../real/logs")], "home/u/./logs",
          "home/u/real/logs/old", cwd=".")
+    # A local user plants links in folders others may write, as root's job
+    # would meet them: a shared sticky folder (a temporary one) vouches for
+    # no one's link but root's and its own owner's, and a link leads only
+    # where its own owner may step, so a group member's link in root's group
+    # folder cannot send the job into a victim's private home.
+    tmp = [("tmp", "d", 0, None)]
+    sticky = [("tmp", 0o1777)]
+    case("a user's link in the sticky folder", tmp, "@/tmp/applogs", None, modes=sticky,
+         attacks=[["ln", "-s", "@/victim", "@/tmp/applogs"]],
+         why="link @/tmp/applogs of uid 4242 stands in a sticky folder of uid 0 that others may write")
+    case("a user's relative link in the sticky folder", tmp, "@/tmp/applogs", None, modes=sticky,
+         attacks=[["ln", "-s", "../victim", "@/tmp/applogs"]],
+         why="link @/tmp/applogs of uid 4242 stands in a sticky folder of uid 0 that others may write")
+    case("the user's own folder in the sticky folder swapped for a link by its owner",
+         tmp + [("tmp/applogs", "d", USER, None), ("tmp/applogs/old", "f", USER, None)],
+         "@/tmp/applogs", None, modes=sticky,
+         attacks=[["mv", "@/tmp/applogs", "@/tmp/applogs.old"],
+                  ["ln", "-s", "@/victim", "@/tmp/applogs"]],
+         why="link @/tmp/applogs of uid 4242 stands in a sticky folder of uid 0 that others may write")
+    home = [("home", "d", 0, None), ("home/victim", "d", OTHER, None),
+            ("home/victim/thesis", "d", OTHER, None), ("home/victim/thesis/ch1", "f", OTHER, None)]
+    case("a group member swaps root's folder in root's group folder for a link",
+         home + [("srv", "d", 0, None), ("srv/app", "d", 0, None), ("srv/app/logs", "d", 0, None)],
+         "@/srv/app/logs", None, groups=[GROUP],
+         modes=[("home/victim", 0o700), ("srv/app", 0o2775, GROUP)],
+         attacks=[["mv", "@/srv/app/logs", "@/srv/app/logs.old"],
+                  ["ln", "-s", "@/home/victim/thesis", "@/srv/app/logs"]],
+         why="link @/srv/app/logs of uid 4242 leads to a folder of uid 0")
+    case("root's link in the sticky folder", tmp + [
+        ("data", "d", 0, None), ("data/old", "f", 0, None), ("tmp/logs", "l", 0, "../data")],
+        "@/tmp/logs", "data/old", modes=sticky)
+    case("the owner's link in the owner's own sticky folder", [
+        ("drop", "d", USER, None), ("data", "d", USER, None), ("data/old", "f", USER, None),
+        ("drop/logs", "l", USER, "../data")], "@/drop/logs", None, modes=[("drop", 0o1777)],
+        why="link @/drop/logs of uid 4242 leads to a folder of uid 0")
+    case("the owner's link to its own folder in the owner's own sticky folder", [
+        ("drop", "d", USER, None), ("drop/data", "d", USER, None), ("drop/data/old", "f", USER, None),
+        ("drop/logs", "l", USER, "data")], "@/drop/logs", "drop/data/old", modes=[("drop", 0o1777)])
     # Run by the user itself, the job may step out of the user's folders:
     # it can reach nothing so that the user could not reach anyway.
     case("a job run by the user steps out of the user's folder", [

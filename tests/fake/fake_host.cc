@@ -111,9 +111,19 @@ ReadResult FakeHost::ReadWholeFile(const Text& name, Text* bytes) {
   return ReadResult::kRead;
 }
 
-bool FakeHost::ChangeDirectory(const Text& folder) {
-  if (Fails(FakeCall::kChangeDirectory) || folder.empty()) return false;
+bool FakeHost::ChangeDirectory(const Text& folder, Text* why) {
+  why->clear();
+  if (Fails(FakeCall::kChangeDirectory)) {
+    *why = "injected failure";
+    return false;
+  }
+  if (folder.empty()) return false;
   std::string full = Resolve(folder);
+  auto refusal = refused_folders.find(full);
+  if (refusal != refused_folders.end()) {
+    *why = refusal->second;
+    return false;
+  }
   auto it = nodes_.find(full);
   if (it == nodes_.end() || !it->second.directory) return false;
   cwd = full;

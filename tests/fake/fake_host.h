@@ -68,6 +68,9 @@ class FakeHost : public CommandLine, public Regional, public Clock,
 
   // --- records -------------------------------------------------------
   std::string out;                    // standard output
+  std::string err;                    // standard error
+  // Folders (full fake paths) that ChangeDirectory refuses, with the reason.
+  std::map<std::string, Text> refused_folders;
   std::vector<std::string> deleted;   // full paths, in order
   std::vector<std::string> log_writes;  // bytes of each Write call
   std::vector<FakeCall> calls;        // every counted call, in order
@@ -99,9 +102,10 @@ class FakeHost : public CommandLine, public Regional, public Clock,
     return now;
   }
   void WriteStdout(const Text& bytes) override { out += bytes; }
+  void WriteStderr(const Text& bytes) override { err += bytes; }
   bool FileExists(const Text& name) override;
   ReadResult ReadWholeFile(const Text& name, Text* bytes) override;
-  bool ChangeDirectory(const Text& folder) override;
+  bool ChangeDirectory(const Text& folder, Text* why) override;
   int ListDirectory(const Text& folder, bool with_times,
                     const EntryVisitor& visit) override;
   bool DeleteFile(const Text& name) override;

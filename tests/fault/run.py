@@ -228,12 +228,21 @@ def mask_stamp(line):
     return re.sub(rb"<[^>]*>$", b"<>", line)
 
 
+NOTICE = re.compile(rb"\Afoldersweep: night: [^\n]* not entered: [^\n]+\n\Z")
+
+
 def check(clean, got, kind, err):
     problems = []
     if got["rc"] not in (0, 1):
         return ["exit code %r (crash, hang or sanitizer)" % (got["rc"],)]
+    # Standard error holds at most the one notice of a target folder that
+    # a failed step of the walk kept the run out of; such a run sweeps
+    # nothing.
     if got["err"]:
-        problems.append("standard error: %r" % got["err"][:300])
+        if not NOTICE.match(got["err"]):
+            problems.append("standard error: %r" % got["err"][:300])
+        elif got["log"] and (b" -- Delete: " in got["log"] or b" -- DelCount: " in got["log"]):
+            problems.append("a sweep after the notice %r" % got["err"][:300])
     hit = got["hit"] or ""
     stdout_hit = kind == "write" and not hit.endswith("night.log")
     if got["rc"] == 0 and got["out"]:

@@ -379,7 +379,9 @@ std::string ReadAll(const std::string& path) {
 class CapturedConsole final : public fsw::Console {
  public:
   void WriteStdout(const fsw::Text& bytes) override { text += bytes; }
+  void WriteStderr(const fsw::Text& bytes) override { errors += bytes; }
   std::string text;
+  std::string errors;  // why a target folder was not entered
 };
 
 struct Outcome {

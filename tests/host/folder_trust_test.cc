@@ -37,9 +37,63 @@ TEST(SafeStep, OnlyAnUntrustedFolderBindsItsStepsToItsOwnOwner) {
     EXPECT_EQ(SafeStep(c.from, c.to), c.safe) << c.what;
 }
 
+// Folders as the walk meets them: plain ones of each owner, and shared
+// sticky ones such as a temporary folder (root's) or a user's own drop
+// folder that others may write.
+const WalkFolder kRootDir{kRoot, false, false};
+const WalkFolder kRootShared{kRoot, false, true};  // group-writable, no sticky bit
+const WalkFolder kUserDir{kUser, false, false};
+const WalkFolder kTmp{kRoot, true, true};
+const WalkFolder kUserTmp{kUser, true, true};
+const WalkFolder kStickyPrivate{kRoot, true, false};  // sticky, but only root writes
+const WalkFolder kAdminsDir{kAdmins, false, false};
+
+struct LinkCase {
+  const char* what;
+  WalkFolder folder;
+  EntryOwner link, leads_to;
+  bool safe;
+};
+
+TEST(SafeLinkStep, ALinkLeadsOnlyWhereItsOwnOwnerMayStep) {
+  const LinkCase cases[] = {
+      // Trusted links lead anywhere, wherever they stand (the folder's own
+      // rule still applies to reaching the link at all).
+      {"root's link in root's folder to root's", kRootDir, kRoot, kRoot, true},
+      {"root's link in root's folder to a user's", kRootDir, kRoot, kUser, true},
+      {"root's link in the temporary folder", kTmp, kRoot, kRoot, true},
+      {"an admins' junction in an admins' folder", kAdminsDir, kAdmins, kOther, true},
+      // A user's link leads only to the user's own entries.
+      {"a user's link in the user's folder to the user's", kUserDir, kUser, kUser, true},
+      {"a user's link in root's folder to the user's", kRootDir, kUser, kUser, true},
+      {"a user's link in root's folder to root's", kRootDir, kUser, kRoot, false},
+      {"a user's link in root's folder to another user's", kRootDir, kUser, kOther, false},
+      {"a user's link in the user's folder to root's", kUserDir, kUser, kRoot, false},
+      {"a group member's link in root's group folder to root's", kRootShared, kUser, kRoot, false},
+      {"a group member's link in root's group folder to another user's",
+       kRootShared, kUser, kOther, false},
+      // Reaching the link: out of a user's folder only the user's own.
+      {"another user's link in the user's folder", kUserDir, kOther, kOther, false},
+      {"root's link in a user's folder", kUserDir, kRoot, kRoot, false},
+      // Sticky folders that others may write vouch for no one's link.
+      {"a user's link in the temporary folder, even to the user's own", kTmp, kUser, kUser, false},
+      {"a user's link in the temporary folder to root's", kTmp, kUser, kRoot, false},
+      {"the owner's link in the owner's shared sticky folder", kUserTmp, kUser, kUser, true},
+      {"another user's link in a user's shared sticky folder", kUserTmp, kOther, kOther, false},
+      {"a user's link in a sticky folder only root may write", kStickyPrivate, kUser, kUser, true},
+  };
+  for (const LinkCase& c : cases)
+    EXPECT_EQ(SafeLinkStep(c.folder, c.link, c.leads_to), c.safe) << c.what;
+  // The link alone, before its first step is known.
+  EXPECT_TRUE(MayFollowLink(kRootDir, kUser));
+  EXPECT_FALSE(MayFollowLink(kTmp, kUser));
+  EXPECT_TRUE(MayFollowLink(kTmp, kRoot));
+  EXPECT_FALSE(MayFollowLink(kUserDir, kOther));
+}
+
 struct ReparseCase {
   const char* what;
-  EntryOwner from;
+  WalkFolder from;
   std::uint32_t tag;
   EntryOwner link, target;
   bool safe;
@@ -50,19 +104,23 @@ constexpr std::uint32_t kSymlink = 0xA000000C;
 constexpr std::uint32_t kDedup = 0x80000013;       // no name surrogate
 constexpr std::uint32_t kCloudFiles = 0x9000001A;  // no name surrogate
 
-TEST(SafeReparseStep, NameSurrogatesOutOfAnUntrustedFolderStayWithItsOwner) {
+TEST(SafeReparseStep, ANameSurrogateLeadsOnlyWhereItsOwnOwnerMayStep) {
+  const WalkFolder kSystemDir{kRoot, false, false};
   const ReparseCase cases[] = {
-      {"no reparse point at all", kUser, 0, kOther, kRoot, true},
-      {"a deduplicated file is no redirection", kUser, kDedup, kOther, kRoot, true},
-      {"a cloud placeholder is no redirection", kUser, kCloudFiles, kOther, kRoot, true},
-      {"junction in an admins' folder to anywhere", kAdmins, kMountPoint, kUser, kOther, true},
-      {"symlink in SYSTEM's folder to a user's", kRoot, kSymlink, kRoot, kUser, true},
-      {"user's junction to the user's own folder", kUser, kMountPoint, kUser, kUser, true},
-      {"user's symlink to the user's own folder", kUser, kSymlink, kUser, kUser, true},
-      {"user's junction to an admins' folder", kUser, kMountPoint, kUser, kAdmins, false},
-      {"user's symlink to SYSTEM's folder", kUser, kSymlink, kUser, kRoot, false},
-      {"user's junction to another user's folder", kUser, kMountPoint, kUser, kOther, false},
-      {"another user's link in the user's folder", kUser, kSymlink, kOther, kUser, false},
+      {"no reparse point at all", kUserDir, 0, kOther, kRoot, true},
+      {"a deduplicated file is no redirection", kUserDir, kDedup, kOther, kRoot, true},
+      {"a cloud placeholder is no redirection", kUserDir, kCloudFiles, kOther, kRoot, true},
+      {"admins' junction in an admins' folder to anywhere", kAdminsDir, kMountPoint, kAdmins, kOther, true},
+      {"SYSTEM's symlink in SYSTEM's folder to a user's", kSystemDir, kSymlink, kRoot, kUser, true},
+      {"user's junction to the user's own folder", kUserDir, kMountPoint, kUser, kUser, true},
+      {"user's symlink to the user's own folder", kUserDir, kSymlink, kUser, kUser, true},
+      {"user's junction in SYSTEM's folder to the user's own", kSystemDir, kMountPoint, kUser, kUser, true},
+      {"user's junction in SYSTEM's folder to SYSTEM's", kSystemDir, kMountPoint, kUser, kRoot, false},
+      {"user's junction in an admins' folder to another user's", kAdminsDir, kMountPoint, kUser, kOther, false},
+      {"user's junction to an admins' folder", kUserDir, kMountPoint, kUser, kAdmins, false},
+      {"user's symlink to SYSTEM's folder", kUserDir, kSymlink, kUser, kRoot, false},
+      {"user's junction to another user's folder", kUserDir, kMountPoint, kUser, kOther, false},
+      {"another user's link in the user's folder", kUserDir, kSymlink, kOther, kUser, false},
   };
   for (const ReparseCase& c : cases)
     EXPECT_EQ(SafeReparseStep(c.from, c.tag, c.link, c.target), c.safe) << c.what;

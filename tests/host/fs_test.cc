@@ -241,15 +241,20 @@ TEST_F(PosixFileSystemTest, ChangeDirectory) {
   mkdir("sub", 0755);
   WriteFile("file", "");
   const auto start = std::filesystem::current_path();
+  Text why = "stale";
   for (const char* bad : {"missing", "file", ""}) {
-    EXPECT_FALSE(fs_.ChangeDirectory(bad)) << bad;
+    EXPECT_FALSE(fs_.ChangeDirectory(bad, &why)) << bad;
+    EXPECT_EQ(why, "") << bad;  // simply not there: nothing to explain
     EXPECT_EQ(std::filesystem::current_path(), start) << bad;
   }
-  EXPECT_FALSE(fs_.ChangeDirectory(std::string("sub\0/..", 7)));
-  EXPECT_TRUE(fs_.ChangeDirectory("sub"));
+  EXPECT_FALSE(fs_.ChangeDirectory(std::string("sub\0/..", 7), &why));
+  EXPECT_TRUE(fs_.ChangeDirectory("sub", &why));
   EXPECT_EQ(std::filesystem::current_path(), start / "sub");
-  EXPECT_TRUE(fs_.ChangeDirectory(dir_.path()));
+  EXPECT_TRUE(fs_.ChangeDirectory(dir_.path(), &why));
   EXPECT_EQ(std::filesystem::current_path(), start);
+  // A component longer than a name may be is an error worth telling.
+  EXPECT_FALSE(fs_.ChangeDirectory(std::string(300, 'x'), &why));
+  EXPECT_EQ(why, "File name too long");
 }
 
 // The walk into a folder, over names and links of one owner: every form of
@@ -275,6 +280,7 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryWalksNamesAndLinks) {
   struct Case {
     std::string name;
     std::string reached;  // below the start; empty when refused
+    const char* why = "";   // the reason given when refused
   };
   const Case cases[] = {
       {"sub", "sub"},           {"./sub/", "sub"},
@@ -283,16 +289,19 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryWalksNamesAndLinks) {
       {"rel/deep", "sub/deep"}, {"abs", "sub/deep"},
       {"abs/..", "sub"},        {"up", "sub"},
       {"chain_1", "sub"},       {dir_.path() + "/rel/./deep", "sub/deep"},
-      {"chain_0", ""},          {"loop_a", ""},
+      {"chain_0", "", "more than 40 links"},
+      {"loop_a", "", "more than 40 links"},
       {"to_file", ""},          {"dangling", ""},
       {"file/", ""},            {"sub/missing", ""},
       {"rel/file", ""},
   };
   for (const Case& c : cases) {
-    const bool entered = fs_.ChangeDirectory(c.name);
+    Text why;
+    const bool entered = fs_.ChangeDirectory(c.name, &why);
     const auto now = std::filesystem::current_path();
     std::filesystem::current_path(start);
     EXPECT_EQ(entered, !c.reached.empty()) << c.name;
+    EXPECT_EQ(why, c.why) << c.name;
     EXPECT_EQ(now, c.reached.empty() ? start
                                      : std::filesystem::weakly_canonical(start / c.reached))
         << c.name;
@@ -300,29 +309,76 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryWalksNamesAndLinks) {
 }
 
 // Owners decide as root would meet them: a folder of another user may hold
-// only that user's folders and links on the way.
-TEST_F(PosixFileSystemTest, ChangeDirectoryRefusesStepsOutOfAnotherUsersFolder) {
+// only that user's folders and links on the way, a link leads only where
+// its own owner may step, and a shared sticky folder vouches for no one's
+// link but root's and its owner's.
+TEST_F(PosixFileSystemTest, ChangeDirectoryJudgesEachStepByItsOwners) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
   const uid_t user = 4242;
+  const std::string top = dir_.path();
   mkdir("app", 0755);
   mkdir("app/own", 0755);
+  mkdir("app/own/deep", 0755);
   mkdir("app/roots", 0755);
   mkdir("victim", 0755);
+  mkdir("tmp", 0755);
+  chmod("tmp", 01777);
+  mkdir("tmp/mine", 0755);
+  mkdir("srv", 0755);
+  chmod("srv", 02775);  // root's, writable by a group the user is in
   symlink("own", "app/own_link");
+  symlink("own/deep/..", "app/own_up");
   symlink("../victim", "app/out_link");
+  symlink("./../victim", "app/dot_out_link");
+  symlink((top + "/app/own").c_str(), "app/abs_own");
   symlink("own", "app/foreign_link");
-  for (const char* p : {"app", "app/own", "app/own_link", "app/out_link"})
+  symlink((top + "/victim").c_str(), "tmp/applogs");
+  symlink("../victim", "tmp/rel_logs");
+  symlink("mine", "tmp/to_mine");
+  symlink("../victim", "tmp/roots_link");
+  symlink((top + "/victim").c_str(), "srv/logs");
+  symlink("../victim", "srv/rel_logs");
+  symlink("../app/own", "srv/to_own");
+  for (const char* p : {"app", "app/own", "app/own/deep", "app/own_link", "app/own_up",
+                        "app/out_link", "app/dot_out_link", "app/abs_own", "tmp/mine",
+                        "tmp/applogs", "tmp/rel_logs", "tmp/to_mine", "srv/logs",
+                        "srv/rel_logs", "srv/to_own"})
     ASSERT_EQ(lchown(p, user, user), 0) << p;
   ASSERT_EQ(lchown("app/foreign_link", user + 1, user + 1), 0);
   const auto start = std::filesystem::current_path();
-  for (const char* ok : {"app", "app/own", "app/own_link", "app/own/.."}) {
-    EXPECT_TRUE(fs_.ChangeDirectory(ok)) << ok;
+  for (const char* ok : {"app", "app/own", "app/own_link", "app/own/..", "app/own_up",
+                         "tmp/mine", "tmp/roots_link"}) {
+    Text why;
+    EXPECT_TRUE(fs_.ChangeDirectory(ok, &why)) << ok << ": " << why;
     std::filesystem::current_path(start);
   }
-  for (const char* refused : {"app/roots", "app/out_link", "app/foreign_link",
-                              "app/..", "app/own/../../victim"}) {
-    EXPECT_FALSE(fs_.ChangeDirectory(refused)) << refused;
-    EXPECT_EQ(std::filesystem::current_path(), start) << refused;
+  struct Refusal {
+    const char* folder;
+    std::string why;
+  };
+  const Refusal refused[] = {
+      {"app/roots", "app/roots of uid 0 is reached from a folder of uid 4242"},
+      {"app/..", "app/.. of uid 0 is reached from a folder of uid 4242"},
+      {"app/own/../../victim", "app/own/../.. of uid 0 is reached from a folder of uid 4242"},
+      {"app/out_link", "link app/out_link of uid 4242 leads to a folder of uid 0"},
+      {"app/dot_out_link", "app/.. of uid 0 is reached from a folder of uid 4242"},
+      {"app/abs_own", "link app/abs_own of uid 4242 leads to a folder of uid 0"},
+      {"app/foreign_link", "app/foreign_link of uid 4243 is reached from a folder of uid 4242"},
+      {"tmp/applogs",
+       "link tmp/applogs of uid 4242 stands in a sticky folder of uid 0 that others may write"},
+      {"tmp/rel_logs",
+       "link tmp/rel_logs of uid 4242 stands in a sticky folder of uid 0 that others may write"},
+      {"tmp/to_mine",
+       "link tmp/to_mine of uid 4242 stands in a sticky folder of uid 0 that others may write"},
+      {"srv/logs", "link srv/logs of uid 4242 leads to a folder of uid 0"},
+      {"srv/rel_logs", "link srv/rel_logs of uid 4242 leads to a folder of uid 0"},
+      {"srv/to_own", "link srv/to_own of uid 4242 leads to a folder of uid 0"},
+  };
+  for (const Refusal& r : refused) {
+    Text why;
+    EXPECT_FALSE(fs_.ChangeDirectory(r.folder, &why)) << r.folder;
+    EXPECT_EQ(why, r.why) << r.folder;
+    EXPECT_EQ(std::filesystem::current_path(), start) << r.folder;
   }
 }
 

@@ -469,7 +469,8 @@ TEST_F(Win32FolderTest, AComponentSwappedDuringTheWalkIsRefusedOrHarmless) {
   for (const wchar_t* component : {L"\\a\\b", L"\\a\\b\\c"}) {
     swap_target = base + component;
     win32.SetCurrentDirectoryW = &SwapThenEnter;
-    const bool entered = fs_.ChangeDirectory("a\\b\\c");
+    Text why;
+    const bool entered = fs_.ChangeDirectory("a\\b\\c", &why);
     win32 = Win32Calls{};
     std::filesystem::current_path(dir_);
     if (swap_error != 0) {
@@ -477,6 +478,7 @@ TEST_F(Win32FolderTest, AComponentSwappedDuringTheWalkIsRefusedOrHarmless) {
       continue;
     }
     EXPECT_FALSE(entered) << "a swapped folder was entered";
+    EXPECT_NE(why.find("was replaced"), Text::npos) << why;
     // Put the tree back as it was for the next component.
     std::filesystem::remove_all(std::filesystem::path(swap_target));
     ASSERT_TRUE(MoveFileW((swap_target + L".old").c_str(), swap_target.c_str()));
@@ -494,7 +496,8 @@ TEST_F(Win32FolderTest, PathsPast260CharactersAreReached) {
     ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
   }
   Touch(path + L"\\old.dat");
-  ASSERT_TRUE(fs_.ChangeDirectory(deep));
+  Text why;
+  ASSERT_TRUE(fs_.ChangeDirectory(deep, &why)) << why;
   int listed = 0;
   EXPECT_EQ(fs_.ListDirectory("", true, [&](const DirEntry& e) {
     if (e.Name == "old.dat") EXPECT_TRUE(fs_.DeleteFile(e.Name));

@@ -72,6 +72,28 @@ TEST_F(RunSequence, FolderMissingLeavesTheDirectory) {
                           std::string("End of   night") + kStamp}));
   EXPECT_EQ(host.cwd, "/start");
   EXPECT_TRUE(host.deleted.empty());
+  EXPECT_EQ(host.err, "");  // simply not there: nothing to tell
+}
+
+// A folder the host refuses to enter ends the run as a missing one does;
+// the reason goes to standard error alone, never into the log or onto
+// standard output.
+TEST_F(RunSequence, RefusedFolderIsToldOnStandardError) {
+  Settings("[Folder]\nFolderName=/tmp/applogs\n");
+  host.AddDir("/tmp/applogs");
+  host.AddFile("/tmp/applogs/old", At(2020, 1, 1));
+  host.refused_folders["/tmp/applogs"] =
+      "link /tmp/applogs of uid 2101 leads to a folder of uid 0";
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
+                          " -- NotFound Target-Folder (/tmp/applogs)",
+                          std::string("End of   night") + kStamp}));
+  EXPECT_EQ(host.err,
+            "foldersweep: night: /tmp/applogs not entered: "
+            "link /tmp/applogs of uid 2101 leads to a folder of uid 0\n");
+  EXPECT_EQ(host.out, "");
+  EXPECT_EQ(host.cwd, "/start");
+  EXPECT_TRUE(host.deleted.empty());
 }
 
 TEST_F(RunSequence, CompleteRun) {
