@@ -272,20 +272,24 @@ void FailedOpen(const Wide& path, Text* why) {
   *why = Spelled(path) + ": " + SystemErrorText(error);
 }
 
-// True when `path` reaches the very entry `h` is open on: the same volume
-// and file index.
-bool SameEntry(HANDLE h, const Wide& path) {
+// Whether `path` reaches the very entry `h` is open on (the same volume and
+// file index): kSame, kOther, or kUnknown when the host cannot say.
+enum class Identity { kSame, kOther, kUnknown };
+Identity SameEntry(HANDLE h, const Wide& path) {
   Handle now{win32.CreateFileW(ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                nullptr)};
-  if (now.h == INVALID_HANDLE_VALUE) return false;
+  if (now.h == INVALID_HANDLE_VALUE) return Identity::kUnknown;
   BY_HANDLE_FILE_INFORMATION a, b;
   if (!win32.GetFileInformationByHandle(h, &a) ||
       !win32.GetFileInformationByHandle(now.h, &b))
-    return false;
+    return Identity::kUnknown;
   return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-         a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+                 a.nFileIndexHigh == b.nFileIndexHigh &&
+                 a.nFileIndexLow == b.nFileIndexLow
+             ? Identity::kSame
+             : Identity::kOther;
 }
 
 }  // namespace
@@ -365,8 +369,12 @@ bool Win32FileSystem::Walk(const Text& folder, Text* why) {
   // The held handles keep a Windows process from renaming what was
   // checked; Wine does not refuse the rename of a folder, so the folder the
   // path now reaches must be the one checked, or the walk is refused.
-  if (!SameEntry(held.Last(), full)) {
-    *why = "folder " + Spelled(full) + " was replaced while it was entered";
+  const Identity identity = SameEntry(held.Last(), full);
+  if (identity != Identity::kSame) {
+    if (identity == Identity::kOther)
+      *why = "folder " + Spelled(full) + " was replaced while it was entered";
+    else
+      FailedOpen(full, why);
     if (!current_.empty()) win32.SetCurrentDirectoryW(ExtendedPath(current_).c_str());
     return false;
   }

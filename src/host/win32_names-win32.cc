@@ -112,19 +112,29 @@ Wide JoinPath(std::wstring_view folder, std::wstring_view name) {
   return path;
 }
 
-Wide ProcessFolder() {
+namespace {
+
+// The text of a call that fills a buffer and, when it is too small, gives
+// the size it needs (the terminating NUL counted); empty when it fails.
+template <typename Call>
+Wide Filled(const Call& call) {
   Wide buffer(MAX_PATH, L'\0');
   for (int tries = 0; tries < 4; ++tries) {
-    const DWORD n = win32.GetCurrentDirectoryW(static_cast<DWORD>(buffer.size()),
-                                               buffer.data());
+    const DWORD n = call(buffer.data(), static_cast<DWORD>(buffer.size()));
     if (n == 0) return Wide();
     if (n < buffer.size()) {
       buffer.resize(n);
       return buffer;
     }
-    buffer.resize(n);  // n counts the terminating NUL here
+    buffer.resize(n);
   }
   return Wide();
+}
+
+}  // namespace
+
+Wide ProcessFolder() {
+  return Filled([](wchar_t* at, DWORD size) { return win32.GetCurrentDirectoryW(size, at); });
 }
 
 // The system resolves ".." and the trailing dots and blanks of what the
@@ -159,18 +169,9 @@ Wide FullPathFrom(const Wide& base_in, const Text& written) {
     joined = JoinPath(base, w);
   }
   if (StartsWith(joined, L"\\\\?\\")) return joined;
-  Wide full(MAX_PATH, L'\0');
-  for (int tries = 0; tries < 4; ++tries) {
-    const DWORD n = win32.GetFullPathNameW(joined.c_str(), static_cast<DWORD>(full.size()),
-                                           full.data(), nullptr);
-    if (n == 0) return Wide();
-    if (n < full.size()) {
-      full.resize(n);
-      return full;
-    }
-    full.resize(n);  // n counts the terminating NUL here
-  }
-  return Wide();
+  return Filled([&](wchar_t* at, DWORD size) {
+    return win32.GetFullPathNameW(joined.c_str(), size, at, nullptr);
+  });
 }
 
 Text SystemErrorText(unsigned long code) {

@@ -488,7 +488,8 @@ std::vector<std::string> Check(const Outcome& base, const Outcome& o, int kind) 
     // links, is the folder-missing exit.
     // The walk opens and looks at every part of the path.
     if ((kind == kSetCurrentDirectory || kind == kFullPath || kind == kCreateFile ||
-         kind == kFileInfo || kind == kToWide || kind == kSecurityInfo) &&
+         kind == kFileInfo || kind == kToWide || kind == kSecurityInfo ||
+         kind == kLinkInfo) &&
         l.rfind(" -- NotFound Target-Folder (", 0) == 0)
       continue;
     // The existence test can only say no, as the settings-missing exit.
