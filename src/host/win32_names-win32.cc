@@ -51,14 +51,17 @@ bool AnsiFromWide(std::wstring_view wide, Text* ansi, unsigned code_page,
   const char* fallback = utf8 ? nullptr : "?";
   BOOL used = FALSE;
   BOOL* used_at = utf8 ? nullptr : &used;
+  // One call into room enough for any code page (UTF-8 takes at most three
+  // bytes a wide unit): a listing converts every name it gives.
+  ansi->resize(wide.size() * 3);
   const int n = win32.WideCharToMultiByte(cp, flags, wide.data(),
-                                          static_cast<int>(wide.size()), nullptr, 0,
-                                          fallback, used_at);
-  if (n <= 0) return false;
-  ansi->assign(static_cast<std::size_t>(n), '\0');
-  if (win32.WideCharToMultiByte(cp, flags, wide.data(), static_cast<int>(wide.size()),
-                                ansi->data(), n, fallback, used_at) != n)
+                                          static_cast<int>(wide.size()), ansi->data(),
+                                          static_cast<int>(ansi->size()), fallback, used_at);
+  if (n <= 0) {
+    ansi->clear();
     return false;
+  }
+  ansi->resize(static_cast<std::size_t>(n));
   if (exact != nullptr) *exact = !used;
   return true;
 }
