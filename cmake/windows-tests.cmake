@@ -12,7 +12,9 @@ add_test(NAME wine_prefix_done
           bash ${PROJECT_SOURCE_DIR}/tests/blackbox/wine-prefix.sh stop)
 set_tests_properties(wine_prefix_done PROPERTIES FIXTURES_CLEANUP wine)
 
-set(wine_env "WINEPREFIX=${wine_prefix};WINEDEBUG=-all;LC_ALL=C;TZ=UTC")
+# A UTF-8 locale, so that Wine can store any wide name the tests make on
+# the Linux side; code page 1252 all the same.
+set(wine_env "WINEPREFIX=${wine_prefix};WINEDEBUG=-all;LC_ALL=en_US.UTF-8;TZ=UTC")
 foreach(t unit_tests host_tests out_of_memory_tests)
   if(TEST ${t})
     set_tests_properties(${t} PROPERTIES FIXTURES_REQUIRED wine ENVIRONMENT "${wine_env}")

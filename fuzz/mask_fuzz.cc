@@ -4,7 +4,8 @@
 // into characters (under UTF-8 whole well-formed sequences, else lone
 // bytes) and then matches the two lists; "*" matches every name; a name
 // matches itself; letter case of the pattern changes nothing (but for
-// double-byte). The masks sorted into kinds answer as the matcher does,
+// double-byte), nor does raising it by the code page's own upper case
+// where the host gives one. The masks sorted into kinds answer as the matcher does,
 // mask by mask, for lists made of the pattern and of pieces of the name, in
 // a single-byte, a double-byte and the UTF-8 code page. Then the keep test:
 // the hashed index and a linear scan agree for every name.
@@ -21,8 +22,6 @@
 #include "sweep/sweep.h"
 
 namespace {
-
-unsigned char Fold(unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 
 // Length of the well-formed UTF-8 sequence that s begins with, else 1. The
 // code point is decoded and then judged, as a check on the matcher's table
@@ -64,40 +63,51 @@ std::vector<std::string_view> Split(std::string_view s, const fsw::CodePage& cp)
 
 using Chars = std::vector<std::string_view>;
 
-// Two characters as literals: one-byte ones with ASCII letters folded, any
-// other only the same bytes.
-bool Same(std::string_view a, std::string_view b) {
-  if (a.size() == 1 && b.size() == 1)
-    return Fold(static_cast<unsigned char>(a[0])) ==
-           Fold(static_cast<unsigned char>(b[0]));
+// The upper case of a two-byte character by a plain scan of the pairs.
+std::uint32_t UpperOf(std::uint32_t pair, const fsw::CodePage& cp) {
+  for (std::uint32_t p : cp.upper_pairs)
+    if (p >> 16 == pair) return p & 0xFFFF;
+  return pair;
+}
+
+// Two characters as literals: one-byte ones by the code page's upper case,
+// two-byte ones of a double-byte page by its pairs, any other only the
+// same bytes.
+bool Same(std::string_view a, std::string_view b, const fsw::CodePage& cp) {
+  const auto byte = [](std::string_view s, std::size_t i) {
+    return static_cast<unsigned char>(s[i]);
+  };
+  if (a.size() == 1 && b.size() == 1) return cp.upper[byte(a, 0)] == cp.upper[byte(b, 0)];
+  if (!cp.utf8 && a.size() == 2 && b.size() == 2)
+    return UpperOf(byte(a, 0) << 8 | byte(a, 1), cp) == UpperOf(byte(b, 0) << 8 | byte(b, 1), cp);
   return a == b;
 }
 
 // Matching of two lists of characters; memo[pi][ni]: 0 unknown, 1 no, 2 yes.
 bool Ref(const Chars& p, const Chars& n, std::size_t pi, std::size_t ni,
-         std::vector<std::vector<char>>& memo) {
+         std::vector<std::vector<char>>& memo, const fsw::CodePage& cp) {
   char& m = memo[pi][ni];
   if (m) return m == 2;
   bool r;
   if (pi == p.size()) {
     r = ni == n.size();
   } else if (p[pi] == "*") {
-    r = Ref(p, n, pi + 1, ni, memo) ||
-        (ni < n.size() && Ref(p, n, pi, ni + 1, memo));
+    r = Ref(p, n, pi + 1, ni, memo, cp) ||
+        (ni < n.size() && Ref(p, n, pi, ni + 1, memo, cp));
   } else if (ni == n.size()) {
     r = false;
   } else if (p[pi] == "?") {
-    r = Ref(p, n, pi + 1, ni + 1, memo);
+    r = Ref(p, n, pi + 1, ni + 1, memo, cp);
   } else {
-    r = Same(p[pi], n[ni]) && Ref(p, n, pi + 1, ni + 1, memo);
+    r = Same(p[pi], n[ni], cp) && Ref(p, n, pi + 1, ni + 1, memo, cp);
   }
   m = r ? 2 : 1;
   return r;
 }
 
-bool Glob(const Chars& p, const Chars& n) {
+bool Glob(const Chars& p, const Chars& n, const fsw::CodePage& cp) {
   std::vector<std::vector<char>> memo(p.size() + 1, std::vector<char>(n.size() + 1, 0));
-  return Ref(p, n, 0, 0, memo);
+  return Ref(p, n, 0, 0, memo, cp);
 }
 
 // The matcher's rules applied to the character lists of pattern and name:
@@ -107,16 +117,23 @@ bool Reference(std::string_view pattern, std::string_view name,
                const fsw::CodePage& cp) {
   const Chars n = Split(name, cp);
   if (pattern.empty()) return false;
-  if (Glob(Split(pattern, cp), n)) return true;
+  if (Glob(Split(pattern, cp), n, cp)) return true;
   const std::size_t k = pattern.size();
   return k >= 2 && pattern.substr(k - 2) == ".*" &&
-         Glob(Split(pattern.substr(0, k - 2), cp), n);
+         Glob(Split(pattern.substr(0, k - 2), cp), n, cp);
 }
 
 std::string Upper(std::string_view s) {
   std::string out(s);
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return out;
+}
+
+// Every byte raised by a single-byte code page's own upper case.
+std::string UpperBy(std::string_view s, const fsw::CodePage& cp) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(cp.upper[static_cast<unsigned char>(c)]);
   return out;
 }
 
@@ -127,15 +144,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string pattern = in.ConsumeRandomLengthString(64);
   const std::string name = in.ConsumeRandomLengthString(64);
   const fsw::CodePage pages[] = {fsw::fuzz::SingleByte(), fsw::fuzz::Utf8(),
-                                 fsw::fuzz::DoubleByte()};
+                                 fsw::fuzz::DoubleByte(), fsw::fuzz::HostSingleByte(),
+                                 fsw::fuzz::HostDoubleByte()};
   for (const fsw::CodePage& cp : pages) {
     const bool got = fsw::MaskMatches(pattern, name, cp);
     FUZZ_CHECK(got == Reference(pattern, name, cp));
     // On a double-byte code page a letter may be the second byte of a
     // character, which raising it would change.
     const bool double_byte = cp.lead != fsw::CodePage{}.lead;
-    if (!double_byte)
+    if (!double_byte) {
       FUZZ_CHECK(fsw::MaskMatches(Upper(pattern), name, cp) == got);
+      if (!cp.utf8) FUZZ_CHECK(fsw::MaskMatches(UpperBy(pattern, cp), name, cp) == got);
+    }
     FUZZ_CHECK(fsw::MaskMatches("*", name, cp));
     FUZZ_CHECK(fsw::MaskMatches("*.*", name, cp));
     if (!name.empty()) FUZZ_CHECK(fsw::MaskMatches(name, name, cp));
@@ -152,13 +172,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     masks.push_back(Upper(name.substr(cut)));
   }
   for (const fsw::CodePage& cp :
-       {fsw::fuzz::SingleByte(), fsw::fuzz::DoubleByte(), fsw::fuzz::Utf8()}) {
+       {fsw::fuzz::SingleByte(), fsw::fuzz::DoubleByte(), fsw::fuzz::Utf8(),
+        fsw::fuzz::HostSingleByte(), fsw::fuzz::HostDoubleByte()}) {
     for (std::size_t from = 0; from < masks.size(); ++from) {
       // Every tail of the list, so each kind is also met alone.
       const std::vector<std::string> list(masks.begin() + static_cast<long>(from),
                                           masks.end());
       const fsw::MaskSet sorted = fsw::SortMasks(list, cp);
-      for (const std::string& probe : {name, Upper(name), pattern}) {
+      for (const std::string& probe :
+           {name, Upper(name), pattern, UpperBy(name, fsw::fuzz::HostSingleByte())}) {
         bool plain = false;
         for (const std::string& m : list) plain = plain || fsw::MaskMatches(m, probe, cp);
         FUZZ_CHECK(sorted.Matches(probe) == plain);

@@ -2,14 +2,25 @@
 // texts, the code page's lead bytes, clock readings and directory entries.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fsw {
 
 // 8-bit text in the host's code page, passed through unchanged.
 using Text = std::string;
+
+// The upper case of ASCII letters; every other byte stands for itself.
+constexpr std::array<unsigned char, 256> AsciiUpper() {
+  std::array<unsigned char, 256> upper{};
+  for (int b = 0; b < 256; ++b)
+    upper[static_cast<std::size_t>(b)] =
+        static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 32 : b);
+  return upper;
+}
 
 // What the job needs to know of the host's character set.
 struct CodePage {
@@ -22,7 +33,20 @@ struct CodePage {
   // "/?" asks a program for its usage, as "--help" does.
   bool dos_paths = false;
 
+  // How masks compare letters: two characters match when their upper
+  // cases are the same. upper[b] for a one-byte character; upper_pairs for
+  // the two-byte characters whose upper case is another one, each as
+  // (from << 16 | to) with both as (lead << 8 | second), sorted. ASCII
+  // letters only unless the host says otherwise.
+  std::array<unsigned char, 256> upper = AsciiUpper();
+  std::vector<std::uint32_t> upper_pairs;
+
   bool IsLead(unsigned char b) const { return lead[b]; }
+  // The upper case of the two-byte character (lead << 8 | second).
+  std::uint32_t UpperPair(std::uint32_t pair) const {
+    const auto at = std::lower_bound(upper_pairs.begin(), upper_pairs.end(), pair << 16);
+    return at != upper_pairs.end() && (*at >> 16) == pair ? (*at & 0xFFFF) : pair;
+  }
 };
 
 // One reading of the local clock.

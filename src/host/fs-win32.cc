@@ -1,7 +1,9 @@
 // The Win32 file system: existence test, settings read, current directory
 // (with the check of the links along its path), directory search and
 // deletion, and the packing of a file's time. Every system call goes
-// through the host's call table.
+// through the host's call table, with wide names and absolute "\\?\"
+// paths; the job sees each listed name in the ANSI code page without best
+// fit, and a deletion reaches the listed entry by its exact wide name.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -17,6 +19,7 @@
 #include "host/reparse_rule.h"
 #include "host/system-win32.h"
 #include "host/win32_calls.h"
+#include "host/win32_names.h"
 
 namespace fsw {
 
@@ -111,41 +114,37 @@ std::uint64_t TicksOf(const FILETIME& ft) {
   return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
-// A name that names an entry of the current directory and nothing else: no
-// folder part, no drive, no stream, no wildcard.
-bool BareName(const Text& name) {
-  return !name.empty() && Usable(name) && !HasWildcard(name) &&
-         name.find_first_of("\\/:") == Text::npos && name != "." && name != "..";
-}
-
-// The full path the host gives for what a handle is open on, normalised,
-// with its drive letter; empty when the host gives none.
-Text FinalPathOf(HANDLE h) {
-  Text path(MAX_PATH, '\0');
-  for (int tries = 0; tries < 3; ++tries) {
-    const DWORD n = win32.GetFinalPathNameByHandleA(
-        h, path.data(), static_cast<DWORD>(path.size()),
-        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (n == 0) return Text();
-    if (n < path.size()) {
-      path.resize(n);
-      return path;
-    }
-    path.resize(n + 1);  // too small: n is the size it needs
+// The path, from the volume's root, of what a handle is open on, as the
+// host resolves it (Wine names the target of a Unix link it followed);
+// empty when the host gives none. Not the final path by drive letter: Wine
+// gives none past 260 characters.
+Wide PathOf(HANDLE h) {
+  alignas(FILE_NAME_INFO) unsigned char small[sizeof(FILE_NAME_INFO) + 1024];
+  if (win32.GetFileInformationByHandleEx(h, FileNameInfo, small, sizeof small)) {
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(small);
+    return Wide(info->FileName, info->FileNameLength / sizeof(wchar_t));
   }
-  return Text();
+  if (win32.GetLastError() != ERROR_MORE_DATA) return Wide();
+  std::vector<unsigned char> large(sizeof(FILE_NAME_INFO) + 65536);
+  if (!win32.GetFileInformationByHandleEx(h, FileNameInfo, large.data(),
+                                          static_cast<DWORD>(large.size())))
+    return Wide();
+  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(large.data());
+  return Wide(info->FileName, info->FileNameLength / sizeof(wchar_t));
 }
 
-// Errors that say the folder is not there to list. A drive that is not
-// ready or a network path that cannot be reached may still hold the folder
-// and the names its masks protect: that is a listing that failed.
+// Errors that say the folder is not there to list: not found, a file in its
+// place, or a name the host refuses as invalid, which no folder can have. A
+// drive that is not ready, a network path that cannot be reached or a path
+// too long for the host may still hold the folder and the names its masks
+// protect: that is a listing that failed.
 bool NoSuchFolder(DWORD error) {
   switch (error) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
     case ERROR_DIRECTORY:
     case ERROR_INVALID_DRIVE:
-    case ERROR_FILENAME_EXCED_RANGE:
       return true;
     default:
       return false;
@@ -162,6 +161,13 @@ LocalInstant LocalInstantOf(std::uint64_t utc_ticks) {
   const std::int64_t seconds = static_cast<std::int64_t>(utc_ticks / kTicksPerSecond);
   return {seconds - kEpochSeconds + Offsets().At(seconds),
           static_cast<std::int64_t>(utc_ticks % kTicksPerSecond) * 100};
+}
+
+HANDLE FindFirst(const Wide& pattern, WIN32_FIND_DATAW* fd) {
+  // No short names and larger reads of the folder.
+  return win32.FindFirstFileExW(pattern.c_str(), FindExInfoBasic, fd,
+                                FindExSearchNameMatch, nullptr,
+                                FIND_FIRST_EX_LARGE_FETCH);
 }
 
 }  // namespace
@@ -181,8 +187,10 @@ bool PastPackedFileTime(std::uint64_t utc_ticks) {
 // Any time is accepted: a file dated before 1980 is still there.
 bool Win32FileSystem::FileExists(const Text& name) {
   if (!Usable(name) || HasWildcard(name) || name.empty()) return false;
-  WIN32_FIND_DATAA fd;
-  Search search(win32.FindFirstFileA(name.c_str(), &fd));
+  const Wide full = FullPathFrom(current_, name);
+  if (full.empty()) return false;
+  WIN32_FIND_DATAW fd;
+  Search search(FindFirst(ExtendedPath(full), &fd));
   if (search.get() == INVALID_HANDLE_VALUE) return false;
   return (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
@@ -192,8 +200,10 @@ bool Win32FileSystem::FileExists(const Text& name) {
 ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes) {
   bytes->clear();
   if (!Usable(name)) return ReadResult::kFailed;
-  Handle f{win32.CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  const Wide full = FullPathFrom(current_, name);
+  if (full.empty()) return ReadResult::kFailed;
+  Handle f{win32.CreateFileW(ExtendedPath(full).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) {
     const DWORD error = win32.GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
@@ -220,18 +230,14 @@ ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes) {
 
 namespace {
 
-// The owner of a folder or link by its security descriptor; false when the
-// host cannot say (no right to read it, a file system without owners).
-bool OwnerOf(const Text& path, DWORD flags, EntryOwner* owner) {
-  Handle h{win32.CreateFileA(path.c_str(), READ_CONTROL,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | flags,
-                       nullptr)};
-  if (h.h == INVALID_HANDLE_VALUE) return false;
+// The owner of what a handle is open on, by its security descriptor; false
+// when the host cannot say (no right to read it, a file system without
+// owners).
+bool OwnerOf(HANDLE h, EntryOwner* owner) {
   PSID sid = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  if (win32.GetSecurityInfo(h.h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &sid,
-                      nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS)
+  if (win32.GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &sid,
+                            nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS)
     return false;
   char* text = nullptr;
   const bool named = sid != nullptr && win32.ConvertSidToStringSidA(sid, &text);
@@ -244,85 +250,198 @@ bool OwnerOf(const Text& path, DWORD flags, EntryOwner* owner) {
   return named;
 }
 
-// Where the path's first component begins: after "C:\", or after the
-// share of "\\server\share\" (and of the "\\?\" forms).
-std::size_t RootLength(const Text& full) {
-  if (full.size() >= 2 && full[0] == '\\' && full[1] == '\\') {
-    std::size_t at = 2;
-    for (int parts = 0; parts < 2 && at != Text::npos; ++parts)
-      at = full.find('\\', at + 1);
-    return at == Text::npos ? full.size() : at + 1;
+// The walk's handles, held until the folder is entered: sharing reading
+// and writing but not deletion, so no component checked can be renamed,
+// removed or replaced before the entry.
+class HeldHandles {
+ public:
+  HeldHandles() = default;
+  HeldHandles(const HeldHandles&) = delete;
+  HeldHandles& operator=(const HeldHandles&) = delete;
+  ~HeldHandles() {
+    for (HANDLE h : handles_) win32.CloseHandle(h);
   }
-  return full.size() >= 3 ? 3 : full.size();
+  // Opens `path` as itself (a link not followed) or, with `follow`, what
+  // it leads to; INVALID_HANDLE_VALUE when it cannot be opened.
+  HANDLE Open(const Wide& path, bool follow) {
+    const HANDLE h = win32.CreateFileW(
+        ExtendedPath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+        nullptr);
+    if (h != INVALID_HANDLE_VALUE) handles_.push_back(h);
+    return h;
+  }
+  HANDLE Last() const { return handles_.back(); }
+
+ private:
+  std::vector<HANDLE> handles_;
+};
+
+// Why a component could not be opened: nothing for a plain "not found",
+// else the system's text for it.
+void FailedOpen(const Wide& path, Text* why) {
+  const DWORD error = win32.GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+  *why = Spelled(path) + ": " + SystemErrorText(error);
 }
 
-// False when a junction or symbolic link along `folder` leads where its own
-// owner may not step (a link of an untrusted owner leads only to that
-// owner's folders), or stands in a folder of an untrusted owner who does not
-// own it, or when the owners around such a link cannot be read (a user may
-// deny the job the right to read them), or when a part of the path cannot
-// be looked at (a folder that is not there could not be entered anyway).
-// A refused link is named in `why`. The system resolves "..", drive-relative
-// names and the current directory first, as the entry itself will. A path
-// with no link along it is entered as before.
-bool LinksAlongAreSafe(const Text& folder, Text* why) {
-  char buffer[MAX_PATH * 4];
-  const DWORD n = win32.GetFullPathNameA(folder.c_str(), sizeof buffer, buffer, nullptr);
-  // A path whose links cannot be looked at is not entered: the walk's
-  // check never gives way to an error.
-  if (n == 0 || n >= sizeof buffer) return false;
-  const Text full(buffer, n);
-  for (std::size_t at = RootLength(full); at < full.size();) {
-    std::size_t end = full.find('\\', at);
-    if (end == Text::npos) end = full.size();
-    const Text step = full.substr(0, end);
-    at = end + 1;
-    const DWORD attributes = win32.GetFileAttributesA(step.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) continue;
-    WIN32_FIND_DATAA found;
-    Search search(win32.FindFirstFileA(step.c_str(), &found));
-    if (search.get() == INVALID_HANDLE_VALUE) return false;
-    // Other reparse points (deduplicated, cloud placeholders) redirect
-    // nothing; their owners need not be read.
-    if (!IsNameSurrogate(found.dwReserved0)) continue;
-    const std::size_t cut = step.find_last_of('\\');
-    const Text parent = step.substr(0, cut + 1 <= RootLength(full) ? cut + 1 : cut);
-    WalkFolder from;
-    EntryOwner link, target;
-    if (!OwnerOf(parent, 0, &from.owner) ||
-        !OwnerOf(step, FILE_FLAG_OPEN_REPARSE_POINT, &link) ||
-        !OwnerOf(step, 0, &target)) {
-      *why = "the owners around link " + step + " cannot be read";
-      return false;
-    }
-    if (!SafeReparseStep(from, found.dwReserved0, link, target)) {
-      *why = SafeStep(from.owner, link)
-                 ? "link " + step + " of " + link.id + " leads to a folder of " + target.id
-                 : "link " + step + " of " + link.id + " stands in a folder of " +
-                       from.owner.id;
-      return false;
-    }
-  }
-  return true;
+// Whether `path` reaches the very entry `h` is open on (the same volume and
+// file index): kSame, kOther, or kUnknown when the host cannot say.
+enum class Identity { kSame, kOther, kUnknown };
+Identity SameEntry(HANDLE h, const Wide& path) {
+  Handle now{win32.CreateFileW(ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                               nullptr)};
+  if (now.h == INVALID_HANDLE_VALUE) return Identity::kUnknown;
+  BY_HANDLE_FILE_INFORMATION a, b;
+  if (!win32.GetFileInformationByHandle(h, &a) ||
+      !win32.GetFileInformationByHandle(now.h, &b))
+    return Identity::kUnknown;
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+                 a.nFileIndexHigh == b.nFileIndexHigh &&
+                 a.nFileIndexLow == b.nFileIndexLow
+             ? Identity::kSame
+             : Identity::kOther;
 }
 
 }  // namespace
 
+// Each component of the resolved path is opened as it is checked and held
+// until the folder is entered, so what was checked is what is entered. A
+// junction or symbolic link along the path is judged by its owners; a
+// component that cannot be opened or looked at, or is no folder, is not
+// entered.
+bool Win32FileSystem::Walk(const Text& folder, Text* why) {
+  if (!Usable(folder)) return false;
+  Wide full = FullPathFrom(current_, folder);
+  if (full.empty()) {
+    *why = folder + ": " + SystemErrorText(win32.GetLastError());
+    return false;
+  }
+  const std::size_t root = RootLength(full);
+  while (full.size() > root && (full.back() == L'\\' || full.back() == L'/'))
+    full.pop_back();
+  HeldHandles held;
+  if (held.Open(full.substr(0, root), true) == INVALID_HANDLE_VALUE) {
+    FailedOpen(full.substr(0, root), why);
+    return false;
+  }
+  for (std::size_t at = root; at < full.size();) {
+    std::size_t end = full.find(L'\\', at);
+    if (end == Wide::npos) end = full.size();
+    const Wide step = full.substr(0, end);
+    at = end + 1;
+    const HANDLE parent = held.Last();
+    const HANDLE h = held.Open(step, false);
+    if (h == INVALID_HANDLE_VALUE) {
+      FailedOpen(step, why);
+      return false;
+    }
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!win32.GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
+      FailedOpen(step, why);
+      return false;
+    }
+    const bool link = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                      IsNameSurrogate(tag.ReparseTag);
+    if (!link) {
+      // Other reparse points (deduplicated, cloud placeholders) redirect
+      // nothing: a folder like any other.
+      if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+      continue;
+    }
+    // The folder that holds the link: its owner only, as Windows has no
+    // sticky folders.
+    WalkFolder from;
+    EntryOwner owner, target;
+    const HANDLE led = held.Open(step, true);
+    if (led == INVALID_HANDLE_VALUE) {
+      FailedOpen(step, why);
+      return false;
+    }
+    if (!OwnerOf(parent, &from.owner) || !OwnerOf(h, &owner) || !OwnerOf(led, &target)) {
+      *why = "the owners around link " + Spelled(step) + " cannot be read";
+      return false;
+    }
+    for (EntryOwner* o : {&from.owner, &owner, &target})
+      o->trusted = o->trusted || o->id == OwnAccountSid();
+    if (!SafeReparseStep(from, tag.ReparseTag, owner, target)) {
+      *why = SafeStep(from.owner, owner)
+                 ? "link " + Spelled(step) + " of " + owner.id + " leads to a folder of " +
+                       target.id
+                 : "link " + Spelled(step) + " of " + owner.id + " stands in a folder of " +
+                       from.owner.id;
+      return false;
+    }
+  }
+  if (!win32.SetCurrentDirectoryW(ExtendedPath(full).c_str())) {
+    FailedOpen(full, why);
+    return false;
+  }
+  // The held handles keep a Windows process from renaming what was
+  // checked; Wine does not refuse the rename of a folder, so the folder the
+  // path now reaches must be the one checked, or the walk is refused.
+  const Identity identity = SameEntry(held.Last(), full);
+  if (identity != Identity::kSame) {
+    if (identity == Identity::kOther)
+      *why = "folder " + Spelled(full) + " was replaced while it was entered";
+    else
+      FailedOpen(full, why);
+    if (!current_.empty()) win32.SetCurrentDirectoryW(ExtendedPath(current_).c_str());
+    return false;
+  }
+  current_ = full;
+  // The entered folder's own path, for the deletions' check.
+  folder_final_ = PathOf(held.Last());
+  folder_final_for_ = folder_final_.empty() ? Wide() : full;
+  return true;
+}
+
 // A refused link counts as a folder that cannot be entered.
 bool Win32FileSystem::ChangeDirectory(const Text& folder, Text* why) {
   why->clear();
-  return Usable(folder) && LinksAlongAreSafe(folder, why) &&
-         win32.SetCurrentDirectoryA(folder.c_str()) != 0;
+  return Walk(folder, why);
+}
+
+// The SID of the account the job runs under, in its text form; empty when
+// the host cannot say. Its own folders and links are as trusted as the
+// system's: it could change them anyway.
+const Text& Win32FileSystem::OwnAccountSid() {
+  if (own_sid_known_) return own_sid_;
+  own_sid_known_ = true;
+  HANDLE token = nullptr;
+  if (!win32.OpenProcessToken(win32.GetCurrentProcess(), TOKEN_QUERY, &token))
+    return own_sid_;
+  Handle t{token};
+  alignas(TOKEN_USER) unsigned char buffer[256];
+  DWORD size = 0;
+  if (!win32.GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size))
+    return own_sid_;
+  char* text = nullptr;
+  if (win32.ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid,
+                                   &text)) {
+    own_sid_ = text;
+    win32.LocalFree(text);
+  }
+  return own_sid_;
 }
 
 // Only plain files carry a time and a size: nothing else is ever aged.
 int Win32FileSystem::ListDirectory(const Text& folder, bool with_times,
                                    const EntryVisitor& visit) {
   if (!Usable(folder)) return kNoSuchFolder;
-  const Text pattern = folder + "*";
-  WIN32_FIND_DATAA fd;
-  Search search(win32.FindFirstFileA(pattern.c_str(), &fd));
+  const Wide dir = FullPathFrom(current_, folder);
+  if (dir.empty()) {
+    // A name the host refuses names no folder; a conversion that failed
+    // says nothing of what is there.
+    const DWORD error = win32.GetLastError();
+    if (NoSuchFolder(error)) return kNoSuchFolder;
+    return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
+  }
+  WIN32_FIND_DATAW fd;
+  Search search(FindFirst(ExtendedPath(JoinPath(dir, L"*")), &fd));
   if (search.get() == INVALID_HANDLE_VALUE) {
     const DWORD error = win32.GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES)
@@ -330,9 +449,21 @@ int Win32FileSystem::ListDirectory(const Text& folder, bool with_times,
     if (NoSuchFolder(error)) return kNoSuchFolder;
     return static_cast<int>(error);
   }
+  // The entry under judgement, for a deletion of it during the visit.
+  const bool here = folder.empty();
+  struct Forget {
+    Listed* listed;
+    ~Forget() { listed->valid = false; }
+  } forget{&listed_};
   DirEntry entry;
   for (;;) {
-    entry.Name.assign(fd.cFileName);
+    const std::wstring_view wide(fd.cFileName);
+    // A name the job cannot be handed breaks the listing off, as any
+    // entry the host cannot deliver.
+    if (!AnsiFromWide(wide, &entry.Name)) {
+      const DWORD error = win32.GetLastError();
+      return error != 0 ? static_cast<int>(error) : ERROR_NO_UNICODE_TRANSLATION;
+    }
     // The tag field means something only on a reparse point; a link is
     // shown as an entry the sweep leaves alone.
     entry.Attributes = ListedAttributes(fd.dwFileAttributes, fd.dwReserved0);
@@ -347,72 +478,109 @@ int Win32FileSystem::ListDirectory(const Text& folder, bool with_times,
       entry.Size = (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) |
                    fd.nFileSizeLow;
     }
+    if (here) {
+      listed_.valid = true;
+      listed_.ansi = entry.Name;
+      listed_.wide.assign(wide);
+      listed_.attributes = fd.dwFileAttributes;
+      listed_.reparse_tag = fd.dwReserved0;
+      listed_.write_ticks = TicksOf(fd.ftLastWriteTime);
+    }
     visit(entry);
-    if (!win32.FindNextFileA(search.get(), &fd)) {
+    listed_.valid = false;
+    if (!win32.FindNextFileW(search.get(), &fd)) {
       const DWORD error = win32.GetLastError();
       return error == ERROR_NO_MORE_FILES ? kListed : static_cast<int>(error);
     }
   }
 }
 
-// What goes is what was checked: the entry is opened as itself (a link is
-// not followed where the host can help it), refused when it is a directory,
-// a link or no file on a disk, or when the handle is not the folder's own entry of that name
-// (Wine follows a Unix link whatever the flags say, and shows it as a plain
-// file), and deleted through that same handle.
+// The entry of the current folder that an ANSI name stands for, looked up
+// as the listing would show it; false when there is none or the name is no
+// bare name.
+bool Win32FileSystem::LookUp(const Text& name, Listed* found) {
+  if (!Usable(name) || name.empty()) return false;
+  const Wide wide = WideFromAnsi(name);
+  if (!IsBareName(wide)) return false;
+  const Wide folder = CurrentFolder();
+  if (folder.empty()) return false;
+  WIN32_FIND_DATAW fd;
+  Search search(FindFirst(ExtendedPath(JoinPath(folder, wide)), &fd));
+  if (search.get() == INVALID_HANDLE_VALUE) return false;
+  found->wide = fd.cFileName;
+  found->attributes = fd.dwFileAttributes;
+  found->reparse_tag = fd.dwReserved0;
+  found->write_ticks = TicksOf(fd.ftLastWriteTime);
+  found->valid = true;
+  return true;
+}
+
+// What goes is what was judged: the entry is opened by its exact wide name
+// as itself (a link is not followed where the host can help it) and
+// deleted through that same handle, after the handle shows the entry
+// listed: the same attributes and last-write time, no directory, no link,
+// a file on a disk, and the folder's own entry of that name (Wine follows
+// a Unix link whatever the flags say, and shows it as a plain file).
 bool Win32FileSystem::DeleteFile(const Text& name) {
-  if (!BareName(name)) return false;
-  Text folder;
-  if (!CurrentFolderPath(&folder)) return false;
+  Listed looked_up;
+  const Listed* entry = &listed_;
+  if (!listed_.valid || listed_.ansi != name) {
+    if (!LookUp(name, &looked_up)) return false;
+    entry = &looked_up;
+  }
+  if (!IsBareName(entry->wide)) return false;
+  if ((entry->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      IsLinkEntry(entry->attributes, entry->reparse_tag))
+    return false;
+  const Wide folder = CurrentFolder();
+  if (folder.empty()) return false;
   // No delete sharing: while this handle holds the file, another run that
   // means to delete it is refused, so a file goes, and is counted, once.
-  Handle f{win32.CreateFileA(name.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+  Handle f{win32.CreateFileW(ExtendedPath(JoinPath(folder, entry->wide)).c_str(),
+                             DELETE | FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) return false;
-  FILE_ATTRIBUTE_TAG_INFO info{};
-  if (!win32.GetFileInformationByHandleEx(f.h, FileAttributeTagInfo, &info,
-                                          sizeof info))
+  FILE_BASIC_INFO basic{};
+  if (!win32.GetFileInformationByHandleEx(f.h, FileBasicInfo, &basic, sizeof basic))
     return false;
-  if ((info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-      IsLinkEntry(info.FileAttributes, info.ReparseTag))
+  if (basic.FileAttributes != entry->attributes ||
+      static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart) != entry->write_ticks)
     return false;
+  if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!win32.GetFileInformationByHandleEx(f.h, FileAttributeTagInfo, &tag, sizeof tag) ||
+        IsLinkEntry(tag.FileAttributes, tag.ReparseTag))
+      return false;
+  }
   // Wine shows a FIFO, a socket or a device node as a plain file; what is
   // open must be a file on a disk.
   if (win32.GetFileType(f.h) != FILE_TYPE_DISK) return false;
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  if (FinalPathOf(f.h) != folder + name) return false;
+  const Wide& folder_path = FolderPath(folder);
+  if (folder_path.empty() || PathOf(f.h) != JoinPath(folder_path, entry->wide))
+    return false;
   FILE_DISPOSITION_INFO disposition{TRUE};  // its one member: delete
   return win32.SetFileInformationByHandle(f.h, FileDispositionInfo,
                                           &disposition, sizeof disposition) != 0;
 }
 
-// Looked up again only when the current directory's text has changed.
-bool Win32FileSystem::CurrentFolderPath(Text* path) {
-  Text current(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD n = win32.GetCurrentDirectoryA(static_cast<DWORD>(current.size()),
-                                               current.data());
-    if (n == 0) return false;
-    if (n < current.size()) {
-      current.resize(n);
-      break;
-    }
-    current.resize(n);  // n counts the terminating NUL here
-  }
-  if (current != folder_key_ || folder_path_.empty()) {
-    folder_key_.clear();
-    Handle dir{win32.CreateFileA(".", FILE_READ_ATTRIBUTES,
+// The folder entered last, or the process's own before any entry.
+Wide Win32FileSystem::CurrentFolder() {
+  return current_.empty() ? ProcessFolder() : current_;
+}
+
+// Looked up again only for another folder than the last.
+const Wide& Win32FileSystem::FolderPath(const Wide& folder) {
+  if (folder != folder_final_for_ || folder_final_.empty()) {
+    folder_final_for_.clear();
+    Handle dir{win32.CreateFileW(ExtendedPath(folder).c_str(), FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
                                  nullptr)};
-    if (dir.h == INVALID_HANDLE_VALUE) return false;
-    folder_path_ = FinalPathOf(dir.h);
-    if (folder_path_.empty()) return false;
-    folder_key_ = std::move(current);
+    folder_final_ = dir.h == INVALID_HANDLE_VALUE ? Wide() : PathOf(dir.h);
+    if (!folder_final_.empty()) folder_final_for_ = folder;
   }
-  *path = folder_path_;
-  return true;
+  return folder_final_;
 }
 
 }  // namespace fsw

@@ -8,6 +8,7 @@
 
 #include "host/system-win32.h"
 #include "host/win32_calls.h"
+#include "host/win32_names.h"
 
 namespace fsw {
 
@@ -48,9 +49,16 @@ LogOpenResult Win32LogFile::Open(const Text& name) {
     result.code = ERROR_INVALID_NAME;
     return result;
   }
-  const HANDLE h = win32.CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                               nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                               nullptr);
+  // The log stays in the folder the process started in: it is opened
+  // before the target folder is entered.
+  const Wide full = FullPathFrom(Wide(), name);
+  if (full.empty()) {
+    result.code = ERROR_INVALID_NAME;
+    return result;
+  }
+  const HANDLE h = win32.CreateFileW(ExtendedPath(full).c_str(), GENERIC_WRITE,
+                                     FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     result.code = static_cast<int>(win32.GetLastError());
     return result;

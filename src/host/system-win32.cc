@@ -5,6 +5,7 @@
 #include <windows.h>
 #undef DeleteFile
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/argument_split.h"
@@ -52,6 +53,59 @@ CodePage AnsiCodePage() {
           win32.IsDBCSLeadByte(static_cast<BYTE>(b)) != 0;
   }
   return page;
+}
+
+// The code page's own upper case, as CharUpperBuffA gives it: the host's
+// search takes names that differ only so for the same entry. Asked a whole
+// run of characters at a time; a character counts only where it stands for
+// itself (it converts to wide text and back unchanged) and its upper case
+// is a character of the same width.
+void AddHostUpperCase(CodePage& page) {
+  if (page.utf8) return;  // names compare as the Linux build's do
+  // The one-byte characters alone, so no lead byte takes the next as its
+  // second.
+  Text singles;
+  for (int b = 1; b < 256; ++b)
+    if (!page.IsLead(static_cast<unsigned char>(b))) singles += static_cast<char>(b);
+  Text upper_singles = singles;
+  win32.CharUpperBuffA(upper_singles.data(), static_cast<DWORD>(upper_singles.size()));
+  for (std::size_t i = 0; i < singles.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(singles[i]);
+    const auto upper = static_cast<unsigned char>(upper_singles[i]);
+    if (!page.IsLead(upper) && (byte >= 0x80 || upper < 0x80)) page.upper[byte] = upper;
+  }
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    if (!page.IsLead(static_cast<unsigned char>(lead))) continue;
+    Text pairs;
+    for (int second = 0x40; second <= 0xFC; ++second) {
+      if (second == 0x7F) continue;
+      pairs += static_cast<char>(lead);
+      pairs += static_cast<char>(second);
+    }
+    const std::size_t count = pairs.size() / 2;
+    wchar_t wide[256];
+    const int n = win32.MultiByteToWideChar(CP_ACP, 0, pairs.data(),
+                                            static_cast<int>(pairs.size()), wide, 256);
+    if (n != static_cast<int>(count)) continue;  // not one character a pair
+    char back[512];
+    BOOL used = FALSE;
+    const int m = win32.WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, n, back,
+                                            sizeof back, "?", &used);
+    Text upper = pairs;
+    win32.CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+    if (m != static_cast<int>(pairs.size())) continue;
+    for (std::size_t i = 0; i < pairs.size(); i += 2) {
+      if (back[i] != pairs[i] || back[i + 1] != pairs[i + 1]) continue;  // no char
+      if (upper[i] == pairs[i] && upper[i + 1] == pairs[i + 1]) continue;
+      if (!page.IsLead(static_cast<unsigned char>(upper[i]))) continue;
+      const auto code = [](const Text& t, std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(t[at])) << 8 |
+               static_cast<unsigned char>(t[at + 1]);
+      };
+      page.upper_pairs.push_back(code(pairs, i) << 16 | code(upper, i));
+    }
+  }
+  std::sort(page.upper_pairs.begin(), page.upper_pairs.end());
 }
 
 Win32LocaleItems::Item LocaleItem(LCID locale, LCTYPE type) {
@@ -152,7 +206,12 @@ std::uint32_t Win32CommandLine::PlaceOf(const void* code_address) {
       reinterpret_cast<std::uintptr_t>(win32.GetModuleHandleA(nullptr)));
 }
 
-CodePage Win32Regional::LoadCodePage() { return AnsiCodePage(); }
+// The masks compare letters as the host's own search does.
+CodePage Win32Regional::LoadCodePage() {
+  CodePage page = AnsiCodePage();
+  AddHostUpperCase(page);
+  return page;
+}
 
 // The thread's locale, the user's own overrides included.
 TimeConventions Win32Regional::LoadTimeConventions() {

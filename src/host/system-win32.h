@@ -1,8 +1,11 @@
-// The Win32 host services, one class per interface, all through the ANSI
-// calls. SystemHost hands out one instance of each; tests build their own.
+// The Win32 host services, one class per interface. The command line, the
+// locale and the program's path come through the ANSI calls; files and
+// folders through the wide ones. SystemHost hands out one instance of
+// each; tests build their own.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host/host.h"
 
@@ -46,10 +49,26 @@ class Win32FileSystem final : public FileSystem {
   bool DeleteFile(const Text& name) override;
 
  private:
-  // The current directory's full path as the host resolves it, and the text
-  // of the current directory it was looked up for.
-  bool CurrentFolderPath(Text* path);
-  Text folder_key_, folder_path_;
+  // A listed entry as the system names it, and what the listing said of it.
+  struct Listed {
+    bool valid = false;
+    Text ansi;          // the name the job was handed
+    std::wstring wide;  // the exact name
+    std::uint32_t attributes = 0, reparse_tag = 0;
+    std::uint64_t write_ticks = 0;
+  };
+  bool Walk(const Text& folder, Text* why);
+  bool LookUp(const Text& name, Listed* found);
+  const Text& OwnAccountSid();
+  std::wstring CurrentFolder();
+  const std::wstring& FolderPath(const std::wstring& folder);
+
+  std::wstring current_;  // the folder entered last; empty before any entry
+  // A folder's path as the host resolves it, and the folder it is of.
+  std::wstring folder_final_, folder_final_for_;
+  Listed listed_;  // the entry being visited in a listing of the current folder
+  Text own_sid_;
+  bool own_sid_known_ = false;
 };
 
 class Win32LogFile final : public LogFile {

@@ -1,5 +1,5 @@
 // The one table through which the Win32 host makes every system call, so a
-// test can swap an entry (fail the Nth CreateFileA, say) while the job's own
+// test can swap an entry (fail the Nth CreateFileW, say) while the job's own
 // code never sees it. A call through the table costs what a call through
 // the import table costs: one indirect jump. Include after <windows.h>.
 #pragma once
@@ -11,8 +11,9 @@
 namespace fsw {
 
 struct Win32Calls {
-  // Files and handles.
-  decltype(&::CreateFileA) CreateFileA = &::CreateFileA;
+  // Files and handles. Names go to the system as wide text, absolute and
+  // in the "\\?\" form, so no conversion of the system's own picks a file.
+  decltype(&::CreateFileW) CreateFileW = &::CreateFileW;
   decltype(&::ReadFile) ReadFile = &::ReadFile;
   decltype(&::WriteFile) WriteFile = &::WriteFile;
   decltype(&::CloseHandle) CloseHandle = &::CloseHandle;
@@ -23,23 +24,29 @@ struct Win32Calls {
   decltype(&::SetEndOfFile) SetEndOfFile = &::SetEndOfFile;
   decltype(&::GetFileInformationByHandleEx) GetFileInformationByHandleEx =
       &::GetFileInformationByHandleEx;
-  decltype(&::GetFinalPathNameByHandleA) GetFinalPathNameByHandleA =
-      &::GetFinalPathNameByHandleA;
   decltype(&::SetFileInformationByHandle) SetFileInformationByHandle =
       &::SetFileInformationByHandle;
   decltype(&::GetLastError) GetLastError = &::GetLastError;
+  decltype(&::FormatMessageW) FormatMessageW = &::FormatMessageW;
   // Folders and their search.
-  decltype(&::FindFirstFileA) FindFirstFileA = &::FindFirstFileA;
-  decltype(&::FindNextFileA) FindNextFileA = &::FindNextFileA;
+  decltype(&::FindFirstFileExW) FindFirstFileExW = &::FindFirstFileExW;
+  decltype(&::FindNextFileW) FindNextFileW = &::FindNextFileW;
   decltype(&::FindClose) FindClose = &::FindClose;
-  decltype(&::SetCurrentDirectoryA) SetCurrentDirectoryA = &::SetCurrentDirectoryA;
-  decltype(&::GetCurrentDirectoryA) GetCurrentDirectoryA = &::GetCurrentDirectoryA;
-  decltype(&::GetFullPathNameA) GetFullPathNameA = &::GetFullPathNameA;
-  decltype(&::GetFileAttributesA) GetFileAttributesA = &::GetFileAttributesA;
-  // Owners of the folders and links along the target folder's path.
+  decltype(&::SetCurrentDirectoryW) SetCurrentDirectoryW = &::SetCurrentDirectoryW;
+  decltype(&::GetCurrentDirectoryW) GetCurrentDirectoryW = &::GetCurrentDirectoryW;
+  decltype(&::GetFullPathNameW) GetFullPathNameW = &::GetFullPathNameW;
+  // Names between the job's code page and the system's wide text.
+  decltype(&::MultiByteToWideChar) MultiByteToWideChar = &::MultiByteToWideChar;
+  decltype(&::WideCharToMultiByte) WideCharToMultiByte = &::WideCharToMultiByte;
+  decltype(&::CharUpperBuffA) CharUpperBuffA = &::CharUpperBuffA;
+  // Owners of the folders and links along the target folder's path, and
+  // the job's own account.
   decltype(&::GetSecurityInfo) GetSecurityInfo = &::GetSecurityInfo;
   decltype(&::ConvertSidToStringSidA) ConvertSidToStringSidA = &::ConvertSidToStringSidA;
   decltype(&::LocalFree) LocalFree = &::LocalFree;
+  decltype(&::GetCurrentProcess) GetCurrentProcess = &::GetCurrentProcess;
+  decltype(&::OpenProcessToken) OpenProcessToken = &::OpenProcessToken;
+  decltype(&::GetTokenInformation) GetTokenInformation = &::GetTokenInformation;
   // Clock, time zone and locale.
   decltype(&::GetLocalTime) GetLocalTime = &::GetLocalTime;
   decltype(&::FileTimeToSystemTime) FileTimeToSystemTime = &::FileTimeToSystemTime;

@@ -7,10 +7,6 @@ namespace fsw {
 
 namespace {
 
-unsigned char Fold(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
-}
-
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Length of the character at `i`: a whole valid UTF-8 sequence, else one
@@ -46,22 +42,34 @@ std::size_t CharLength(std::string_view s, std::size_t i, const CodePage& cp) {
   return len;
 }
 
-// The characters at p[pi] and n[ni] match as literals: ASCII letters in
-// either case, anything else exactly and as a whole, so a multi-byte
-// character (UTF-8 or double-byte) equals only the same character and a
-// lone byte only the same lone byte: a mask holding part of a character
-// never matches that part inside a name. Gives the widths taken (only
-// on a match). ASCII bytes that lead nothing are whole characters, and
-// characters whose first bytes differ cannot match, so most comparisons
-// measure no character.
+// The characters at p[pi] and n[ni] match as literals: letters in either
+// case as the code page upper-cases them (ASCII ones only, unless the host
+// gives more), anything else exactly and as a whole, so a multi-byte
+// character (UTF-8 or double-byte) equals only the same character, or its
+// other case, and a lone byte only the same lone byte: a mask holding part
+// of a character never matches that part inside a name. Gives the widths
+// taken (only on a match). ASCII bytes that lead nothing are whole
+// characters, so most comparisons measure no character.
 bool SameChar(std::string_view p, std::size_t pi, std::string_view n,
               std::size_t ni, const CodePage& cp, std::size_t* pw,
               std::size_t* nw) {
   const unsigned char a = static_cast<unsigned char>(p[pi]);
   const unsigned char b = static_cast<unsigned char>(n[ni]);
-  if ((a | b) < 0x80 && (cp.utf8 || (!cp.IsLead(a) && !cp.IsLead(b)))) {
+  if (!cp.utf8) {
+    *pw = CharLength(p, pi, cp);
+    *nw = CharLength(n, ni, cp);
+    if (*pw != *nw) return false;
+    if (*pw == 1) return cp.upper[a] == cp.upper[b];
+    const auto pair = [](std::string_view s, std::size_t i) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(s[i])) << 8 |
+             static_cast<unsigned char>(s[i + 1]);
+    };
+    const std::uint32_t x = pair(p, pi), y = pair(n, ni);
+    return x == y || cp.UpperPair(x) == cp.UpperPair(y);
+  }
+  if ((a | b) < 0x80) {
     *pw = *nw = 1;
-    return Fold(a) == Fold(b);
+    return cp.upper[a] == cp.upper[b];
   }
   if (a != b) return false;
   // The same bytes make the same character, so a whole character of the

@@ -9,16 +9,18 @@ namespace fsw {
 
 namespace {
 
-char FoldByte(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-void FoldInto(std::string_view s, Text& out) {
+// One byte at a time, by the code page's upper case: whole characters on
+// a single-byte code page; on a double-byte one only names without high
+// bytes come here, and their bytes are whole characters too.
+void FoldInto(std::string_view s, Text& out, const CodePage& cp) {
   out.resize(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) out[i] = FoldByte(s[i]);
+  for (std::size_t i = 0; i < s.size(); ++i)
+    out[i] = static_cast<char>(cp.upper[static_cast<unsigned char>(s[i])]);
 }
 
-Text Folded(std::string_view s) {
+Text Folded(std::string_view s, const CodePage& cp) {
   Text out;
-  FoldInto(s, out);
+  FoldInto(s, out, cp);
   return out;
 }
 
@@ -69,14 +71,14 @@ MaskSet SortMasks(const std::vector<Text>& patterns, const CodePage& cp) {
       continue;
     }
     if (lead == 0 && trail == 0) {
-      set.exact.insert(Folded(core));
+      set.exact.insert(Folded(core, cp));
     } else if (trail == 0) {
-      set.suffixes.push_back(Folded(core));
+      set.suffixes.push_back(Folded(core, cp));
     } else if (lead == 0) {
-      set.prefixes.push_back(Folded(core));
+      set.prefixes.push_back(Folded(core, cp));
       // A trailing ".*" also matches the name without its extension.
       if (trail == 1 && core.back() == '.')
-        set.exact.insert(Folded(core.substr(0, core.size() - 1)));
+        set.exact.insert(Folded(core.substr(0, core.size() - 1), cp));
     } else {
       set.general.push_back(p);  // "*name*": left to the matcher
       continue;
@@ -93,7 +95,7 @@ bool MaskSet::Matches(std::string_view name) const {
       for (const Text& p : quick_masks)
         if (MaskMatches(p, name, code_page)) return true;
     } else {
-      FoldInto(name, folded);
+      FoldInto(name, folded, code_page);
       const std::string_view n = folded;
       if (!exact.empty() && exact.count(folded) != 0) return true;
       for (const Text& s : suffixes)

@@ -2,7 +2,9 @@
 # The Linux and the Windows build over the same folder, settings and pinned
 # clock: they must leave the same files and the same logs, which differ only
 # in the time stamps' conventions, and the same failure report, which the
-# Windows build writes in code page 932.
+# Windows build writes in code page 932. Then the random differential of
+# differential.py, DIFF_CASES cases (300 unless set) in each of the code
+# pages 1252 and 932: every difference must be of a known class.
 #
 # usage: WINEPREFIX=... cross-build.sh <foldersweep> <foldersweep.exe>
 set -u
@@ -11,6 +13,7 @@ if [ $# -lt 2 ] || [ ! -x "$1" ] || [ ! -f "$2" ] || [ -z "${WINEPREFIX:-}" ]; t
   echo "usage: WINEPREFIX=... cross-build.sh <foldersweep> <foldersweep.exe>" >&2
   exit 2
 fi
+HERE=$(cd "$(dirname "$0")" && pwd)
 LINUX=$(readlink -f "$1")
 WINDOWS=$(readlink -f "$2")
 NOCAP=(setpriv --bounding-set -dac_override,-dac_read_search)
@@ -82,5 +85,17 @@ sed -E '1s/ [^ ]+ の [0-9A-F]{8} / MODULE の PLACE /' linux.out >linux.report
 iconv -f CP932 -t UTF-8 windows.out | sed -E '1s/ [^ ]+ の [0-9A-F]{8} / MODULE の PLACE /' >windows.report
 check "the same failure report, in each host's character set" linux.report windows.report
 grep -q 'EFOpenError' linux.report || { echo "not ok - no EFOpenError report"; FAILED=$((FAILED + 1)); }
+# The random differential, each code page in its own folder; one Wine start
+# runs all of a code page's cases.
+for cp in 1252 932; do
+  mkdir -p "$ROOT/diff$cp"
+  if python3 "$HERE/differential.py" "$LINUX" "$WINDOWS" "$cp" \
+       "${DIFF_CASES:-300}" 18 "$ROOT/diff$cp" >"$ROOT/diff$cp.out" 2>&1; then
+    echo "ok - differential, code page $cp"
+  else
+    echo "not ok - differential, code page $cp"; FAILED=$((FAILED + 1))
+  fi
+  sed 's/^/    /' "$ROOT/diff$cp.out"
+done
 wineserver -k 2>/dev/null
 [ "$FAILED" -eq 0 ]

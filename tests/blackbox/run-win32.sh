@@ -343,9 +343,12 @@ find t -mindepth 1 -printf '%P %y\n' | sort >"$OUT/tree.after"
 comm -23 "$OUT/tree.before" "$OUT/tree.after" | sed 's/ [a-z]$//' | sort >"$OUT/gone"
 sed -n 's/^ -- Delete: \(.*\)\r$/\1/p' night.log | sort >"$OUT/logged"
 cmp -s "$OUT/gone" "$OUT/logged" || fail "the log does not name exactly the files gone: $(diff "$OUT/gone" "$OUT/logged" | head -5)"
-grep -q -- ' -- DelCount: 20000'$'\r' night.log || fail "count line: $(grep -a DelCount night.log)"
-# Only the plain, writable, visible files of plain names went.
-[ "$(grep -vc '^p[0-9]*$' "$OUT/gone")" = 0 ] || fail "went besides the plain files: $(grep -v '^p[0-9]*$' "$OUT/gone" | head -5)"
+grep -q -- ' -- DelCount: 20009'$'\r' night.log || fail "count line: $(grep -a DelCount night.log)"
+# Only the plain, writable, visible files went: those of device names and
+# the one past 260 characters too, each opened by its exact name as itself.
+printf '%s\n' AUX COM1 COM1.log CON LPT1 NUL con.txt nul.dat "$(printf 'L%.0s' $(seq 250))" | sort >"$OUT/odd"
+grep -v '^p[0-9]*$' "$OUT/gone" | sort >"$OUT/odd.gone"
+cmp -s "$OUT/odd" "$OUT/odd.gone" || fail "went besides the plain files: $(diff "$OUT/odd" "$OUT/odd.gone" | head -5)"
 comm -13 "$OUT/tree.before" "$OUT/tree.after" | grep -q . && fail "entries appeared: $(comm -13 "$OUT/tree.before" "$OUT/tree.after" | head -3)"
 [ "$(readlink t/flink)" = "$D/out/target.txt" ] && [ "$(readlink t/dlink)" = "$D/out/dir" ] || fail "a link was changed"
 expect_outside_untouched
@@ -489,6 +492,135 @@ chmod 444 表.log
 run_job '表'
 expect_rc 1
 expect_report EInOutError 'I/O エラー (103).'
+end_case
+
+# ------------------------------------- names as the system stores them
+
+# crlf_in CP FILE LINE...: CR LF lines written in UTF-8 here, stored in the
+# code page CP, as a Windows editor of that system would save them.
+crlf_in() {
+  local cp=$1 f=$2; shift 2
+  crlf "$OUT/utf8" "$@"
+  iconv -f UTF-8 -t "$cp" "$OUT/utf8" >"$f"
+}
+# expect_log_in CP FILE LINE...: the log holds these lines (written here in
+# UTF-8) in the code page CP, delete lines in any order.
+expect_log_in() {
+  local cp=$1 f=$2; shift 2
+  crlf "$OUT/utf8" "$@"
+  iconv -f UTF-8 -t "$cp" "$OUT/utf8" >"$OUT/explog.cp"
+  norm_log "$OUT/explog.cp" >"$OUT/e"; norm_log "$f" >"$OUT/a" 2>/dev/null
+  cmp -s "$OUT/e" "$OUT/a" || fail "$f differs:"$'\n'"$(show_diff "$OUT/e" "$OUT/a")"
+}
+NEW='2024-03-07 12:00:00'
+
+begin_case "names: a best-fit twin is deleted as itself, never through the newer, hidden, system or dot file"
+for LOC in en_US.UTF-8 ja_JP.UTF-8; do
+  rm -rf t night.log; mkdir t
+  crlf night.ini "[Folder]" "FolderName=t"
+  touch -d "$OLD" t/Āb.txt t/Ĥi.txt t/Hi.txt t/Ｚz.txt t/Zz.txt t/．cfg t/.cfg
+  touch -d "$NEW" t/Ab.txt
+  RUNDIR=$D/t; wine_at "$TOOL" attrib Hi.txt 2 && wine_at "$TOOL" attrib Zz.txt 4 || fail "could not set the attributes"; RUNDIR=$D
+  run_job night
+  expect_rc 0
+  if [ "$LOC" = en_US.UTF-8 ]; then
+    expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: ?b.txt" " -- Delete: ?i.txt" \
+      " -- Delete: ?z.txt" " -- Delete: ?cfg" " -- DelCount: 4" "End of   night <$STAMP>"
+  else
+    # Code page 932 spells the full-width letters, not the Latin ones.
+    expect_log_in CP932 night.log "Start of night <2024/3/7 21:05:03>" " -- Delete: ?b.txt" " -- Delete: ?i.txt" \
+      " -- Delete: Ｚz.txt" " -- Delete: ．cfg" " -- DelCount: 4" "End of   night <2024/3/7 21:05:03>"
+  fi
+  expect_tree t "Ab.txt f" "Hi.txt f" "Zz.txt f" ".cfg f"
+done
+end_case
+
+begin_case "names: résumé under 932 and names outside the code page are deleted, logged with ?"
+LOC=ja_JP.UTF-8
+mkdir t
+crlf night.ini "[Folder]" "FolderName=t"
+touch -d "$OLD" t/résumé.txt t/中文.txt t/😀.log
+touch -d "$NEW" t/resume.txt
+run_job night
+expect_log_in CP932 night.log "Start of night <2024/3/7 21:05:03>" " -- Delete: r?sum?.txt" " -- Delete: 中文.txt" \
+  " -- Delete: ??.log" " -- DelCount: 3" "End of   night <2024/3/7 21:05:03>"
+expect_tree t "resume.txt f"
+LOC=en_US.UTF-8
+rm -rf t; mkdir t
+touch -d "$OLD" t/中文.txt t/😀.log t/Ab.txt t/Āb.txt
+crlf night.ini "[Folder]" "FolderName=t" "OffFile=Ab.txt"
+run_job night
+# The mask names Ab.txt alone: Āb.txt, handed over as ?b.txt, is no longer
+# taken for it.
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: ??.txt" " -- Delete: ??.log" \
+  " -- Delete: ?b.txt" " -- DelCount: 3" "End of   night <$STAMP>"
+expect_tree t "Ab.txt f"
+end_case
+
+begin_case "names: second bytes 0x5C under 932: 表.txt, ソ.txt, 十.log, 能 and FolderName=表"
+LOC=ja_JP.UTF-8
+mkdir t 表
+touch -d "$OLD" t/表.txt t/ソ.txt t/十.log t/能 表/x.dat 表/表.txt
+touch -d "$NEW" t/new表
+crlf_in CP932 night.ini "[Folder]" "FolderName=t"
+run_job night
+expect_log_in CP932 night.log "Start of night <2024/3/7 21:05:03>" " -- Delete: 表.txt" " -- Delete: ソ.txt" \
+  " -- Delete: 十.log" " -- Delete: 能" " -- DelCount: 4" "End of   night <2024/3/7 21:05:03>"
+expect_tree t "new表 f"
+crlf_in CP932 night.ini "[Folder]" "FolderName=表" "OffFile=..\\表\\x.*"
+run_job night
+expect_log_in CP932 night.log "Start of night <2024/3/7 21:05:03>" " -- Delete: 表.txt" " -- DelCount: 1" "End of   night <2024/3/7 21:05:03>"
+expect_tree 表 "x.dat f"
+end_case
+
+begin_case "long paths: a deep FolderName, also as \\\\?\\, a deep mask folder, a file past 260"
+long=$(printf 'd%.0s' $(seq 120))
+deep="$long/$long/$long"
+mkdir -p "t/$deep" "m/$deep"
+L=$(printf 'L%.0s' $(seq 200))
+win=$(winepath -w "$D" 2>/dev/null)
+for folder in "t\\${deep//\//\\}" "\\\\?\\$win\\t\\${deep//\//\\}"; do
+  touch -d "$OLD" "t/$deep/old.dat" "t/$deep/$L"
+  crlf night.ini "[Folder]" "FolderName=$folder"
+  run_job night
+  expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- Delete: $L" \
+    " -- DelCount: 2" "End of   night <$STAMP>"
+done
+# A mask whose folder path passes 260 characters protects what that folder
+# holds, as any other.
+touch -d "$OLD" "m/$deep/a.xlsx" t/a.xlsx t/b.xlsx
+crlf night.ini "[Folder]" "FolderName=t" "OffFile=..\\m\\${deep//\//\\}\\*.xlsx"
+run_job night
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: b.xlsx" " -- DelCount: 1" "End of   night <$STAMP>"
+[ -f t/a.xlsx ] || fail "a.xlsx, protected by the deep mask, was deleted"
+end_case
+
+begin_case "names: a start folder the code page cannot spell still enters a relative folder"
+LOC=en_US.UTF-8
+mkdir -p 日本/t
+RUNDIR=$D/日本
+crlf 日本/night.ini "[Folder]" "FolderName=t"
+touch -d "$OLD" 日本/t/old.dat
+run_job night
+expect_rc 0
+expect_log_any_order 日本/night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
+end_case
+
+begin_case "masks: letters other than ASCII fold as the code page upper-cases them"
+LOC=en_US.UTF-8
+mkdir t
+touch -d "$OLD" t/Émile.doc t/ÆSOP.txt t/Œuvre.txt t/ÿ.txt t/other.txt
+crlf_in CP1252 night.ini "[Folder]" "FolderName=t" "OffFile=émile*, æsop.*, œuvre*, Ÿ*"
+run_job night
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: other.txt" " -- DelCount: 1" "End of   night <$STAMP>"
+expect_tree t "Émile.doc f" "ÆSOP.txt f" "Œuvre.txt f" "ÿ.txt f"
+LOC=ja_JP.UTF-8
+rm -rf t; mkdir t
+touch -d "$OLD" t/Ａｂ.txt t/Ωmega t/other.txt
+crlf_in CP932 night.ini "[Folder]" "FolderName=t" "OffFile=ａＢ*, ω*"
+run_job night
+expect_log_in CP932 night.log "Start of night <2024/3/7 21:05:03>" " -- Delete: other.txt" " -- DelCount: 1" "End of   night <2024/3/7 21:05:03>"
+expect_tree t "Ａｂ.txt f" "Ωmega f"
 end_case
 
 # ------------------------------------------------------------------ failures

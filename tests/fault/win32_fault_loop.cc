@@ -31,8 +31,9 @@ using fsw::win32;
 enum Kind {
   kCreateFile, kReadFile, kWriteFile, kCloseHandle, kGetFileSize, kGetFileType,
   kFindFirst, kFindNext, kFindClose, kSetCurrentDirectory, kGetCurrentDirectory,
-  kFileInfo, kFinalPath, kSetDisposition, kLocaleInfo, kTimeToSystem,
-  kTimeToLocal, kLinkInfo, kSetEndOfFile, kFullPath, kAttributes, kKinds
+  kFileInfo, kSetDisposition, kLocaleInfo, kTimeToSystem,
+  kTimeToLocal, kLinkInfo, kSetEndOfFile, kFullPath, kToWide, kToAnsi,
+  kSecurityInfo, kTokenInfo, kKinds
 };
 
 struct KindInfo {
@@ -42,7 +43,7 @@ struct KindInfo {
 
 // The error codes each call can really give.
 const KindInfo kKindInfo[kKinds] = {
-    {"CreateFileA", {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_NOT_READY,
+    {"CreateFileW", {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_NOT_READY,
                      ERROR_NETNAME_DELETED, ERROR_DISK_FULL, ERROR_INVALID_PARAMETER}},
     {"ReadFile", {ERROR_LOCK_VIOLATION, ERROR_HANDLE_EOF, ERROR_NETNAME_DELETED,
                   ERROR_NOT_READY}},
@@ -51,17 +52,16 @@ const KindInfo kKindInfo[kKinds] = {
     {"CloseHandle", {ERROR_DISK_FULL, ERROR_NETNAME_DELETED}},
     {"GetFileSizeEx", {ERROR_ACCESS_DENIED, ERROR_NETNAME_DELETED}},
     {"GetFileType", {ERROR_INVALID_PARAMETER}},
-    {"FindFirstFileA", {ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_NETNAME_DELETED,
+    {"FindFirstFileExW", {ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_NETNAME_DELETED,
                         ERROR_INVALID_PARAMETER}},
-    {"FindNextFileA", {ERROR_ACCESS_DENIED, ERROR_NETNAME_DELETED, ERROR_NOT_READY,
+    {"FindNextFileW", {ERROR_ACCESS_DENIED, ERROR_NETNAME_DELETED, ERROR_NOT_READY,
                        ERROR_INVALID_PARAMETER}},
     {"FindClose", {ERROR_INVALID_PARAMETER}},
-    {"SetCurrentDirectoryA", {ERROR_ACCESS_DENIED, ERROR_NOT_READY,
+    {"SetCurrentDirectoryW", {ERROR_ACCESS_DENIED, ERROR_NOT_READY,
                               ERROR_NETNAME_DELETED}},
-    {"GetCurrentDirectoryA", {ERROR_NOT_READY}},
+    {"GetCurrentDirectoryW", {ERROR_NOT_READY}},
     {"GetFileInformationByHandleEx", {ERROR_ACCESS_DENIED, ERROR_NETNAME_DELETED,
                                       ERROR_INVALID_PARAMETER}},
-    {"GetFinalPathNameByHandleA", {ERROR_NOT_READY, ERROR_INVALID_PARAMETER}},
     {"SetFileInformationByHandle", {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION,
                                     ERROR_NETNAME_DELETED}},
     {"GetLocaleInfoA", {ERROR_INVALID_PARAMETER}},
@@ -71,9 +71,11 @@ const KindInfo kKindInfo[kKinds] = {
                                     ERROR_INVALID_PARAMETER}},
     {"SetEndOfFile", {ERROR_ACCESS_DENIED, ERROR_LOCK_VIOLATION, ERROR_DISK_FULL,
                       ERROR_NETNAME_DELETED}},
-    {"GetFullPathNameA", {ERROR_INVALID_PARAMETER}},
-    {"GetFileAttributesA", {ERROR_ACCESS_DENIED, ERROR_NOT_READY,
-                            ERROR_NETNAME_DELETED}},
+    {"GetFullPathNameW", {ERROR_INVALID_PARAMETER}},
+    {"MultiByteToWideChar", {ERROR_INSUFFICIENT_BUFFER}},
+    {"WideCharToMultiByte", {ERROR_INSUFFICIENT_BUFFER}},
+    {"GetSecurityInfo", {ERROR_ACCESS_DENIED}},
+    {"GetTokenInformation", {ERROR_ACCESS_DENIED}},
 };
 
 struct Armed {
@@ -96,9 +98,9 @@ bool Hit(int kind) {
 
 std::map<HANDLE, std::string> search_patterns;
 
-HANDLE WINAPI FCreateFileA(LPCSTR a, DWORD b, DWORD c, LPSECURITY_ATTRIBUTES d,
+HANDLE WINAPI FCreateFileW(LPCWSTR a, DWORD b, DWORD c, LPSECURITY_ATTRIBUTES d,
                            DWORD e, DWORD f, HANDLE g) {
-  return Hit(kCreateFile) ? INVALID_HANDLE_VALUE : ::CreateFileA(a, b, c, d, e, f, g);
+  return Hit(kCreateFile) ? INVALID_HANDLE_VALUE : ::CreateFileW(a, b, c, d, e, f, g);
 }
 BOOL WINAPI FReadFile(HANDLE a, LPVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e) {
   return Hit(kReadFile) ? FALSE : ::ReadFile(a, b, c, d, e);
@@ -120,21 +122,28 @@ BOOL WINAPI FGetFileSizeEx(HANDLE a, PLARGE_INTEGER b) {
 DWORD WINAPI FGetFileType(HANDLE a) {
   return Hit(kGetFileType) ? FILE_TYPE_UNKNOWN : ::GetFileType(a);
 }
-HANDLE WINAPI FFindFirstFileA(LPCSTR a, LPWIN32_FIND_DATAA b) {
+// The folder a listing is of, as the host named it.
+std::string FolderOf(LPCWSTR pattern) {
+  std::wstring p(pattern);
+  const std::size_t cut = p.find_last_of(L'\\');
+  return cut == std::wstring::npos ? std::string() : std::string(p.begin(), p.begin() + cut);
+}
+HANDLE WINAPI FFindFirstFileExW(LPCWSTR a, FINDEX_INFO_LEVELS b, LPVOID c,
+                                FINDEX_SEARCH_OPS d, LPVOID e, DWORD f) {
   if (Hit(kFindFirst)) {
-    armed.fired_on = a;
+    armed.fired_on = FolderOf(a);
     return INVALID_HANDLE_VALUE;
   }
-  const HANDLE h = ::FindFirstFileA(a, b);
-  if (h != INVALID_HANDLE_VALUE) search_patterns[h] = a;
+  const HANDLE h = ::FindFirstFileExW(a, b, c, d, e, f);
+  if (h != INVALID_HANDLE_VALUE) search_patterns[h] = FolderOf(a);
   return h;
 }
-BOOL WINAPI FFindNextFileA(HANDLE a, LPWIN32_FIND_DATAA b) {
+BOOL WINAPI FFindNextFileW(HANDLE a, LPWIN32_FIND_DATAW b) {
   if (Hit(kFindNext)) {
     armed.fired_on = search_patterns[a];
     return FALSE;
   }
-  return ::FindNextFileA(a, b);
+  return ::FindNextFileW(a, b);
 }
 BOOL WINAPI FFindClose(HANDLE a) {
   search_patterns.erase(a);
@@ -143,18 +152,15 @@ BOOL WINAPI FFindClose(HANDLE a) {
   ::SetLastError(armed.error);
   return FALSE;
 }
-BOOL WINAPI FSetCurrentDirectoryA(LPCSTR a) {
-  return Hit(kSetCurrentDirectory) ? FALSE : ::SetCurrentDirectoryA(a);
+BOOL WINAPI FSetCurrentDirectoryW(LPCWSTR a) {
+  return Hit(kSetCurrentDirectory) ? FALSE : ::SetCurrentDirectoryW(a);
 }
-DWORD WINAPI FGetCurrentDirectoryA(DWORD a, LPSTR b) {
-  return Hit(kGetCurrentDirectory) ? 0 : ::GetCurrentDirectoryA(a, b);
+DWORD WINAPI FGetCurrentDirectoryW(DWORD a, LPWSTR b) {
+  return Hit(kGetCurrentDirectory) ? 0 : ::GetCurrentDirectoryW(a, b);
 }
 BOOL WINAPI FGetFileInformationByHandleEx(HANDLE a, FILE_INFO_BY_HANDLE_CLASS b,
                                           LPVOID c, DWORD d) {
   return Hit(kFileInfo) ? FALSE : ::GetFileInformationByHandleEx(a, b, c, d);
-}
-DWORD WINAPI FGetFinalPathNameByHandleA(HANDLE a, LPSTR b, DWORD c, DWORD d) {
-  return Hit(kFinalPath) ? 0 : ::GetFinalPathNameByHandleA(a, b, c, d);
 }
 BOOL WINAPI FSetFileInformationByHandle(HANDLE a, FILE_INFO_BY_HANDLE_CLASS b,
                                         LPVOID c, DWORD d) {
@@ -177,11 +183,25 @@ BOOL WINAPI FGetFileInformationByHandle(HANDLE a, LPBY_HANDLE_FILE_INFORMATION b
 BOOL WINAPI FSetEndOfFile(HANDLE a) {
   return Hit(kSetEndOfFile) ? FALSE : ::SetEndOfFile(a);
 }
-DWORD WINAPI FGetFullPathNameA(LPCSTR a, DWORD b, LPSTR c, LPSTR* d) {
-  return Hit(kFullPath) ? 0 : ::GetFullPathNameA(a, b, c, d);
+DWORD WINAPI FGetFullPathNameW(LPCWSTR a, DWORD b, LPWSTR c, LPWSTR* d) {
+  return Hit(kFullPath) ? 0 : ::GetFullPathNameW(a, b, c, d);
 }
-DWORD WINAPI FGetFileAttributesA(LPCSTR a) {
-  return Hit(kAttributes) ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesA(a);
+int WINAPI FMultiByteToWideChar(UINT a, DWORD b, LPCCH c, int d, LPWSTR e, int f) {
+  return Hit(kToWide) ? 0 : ::MultiByteToWideChar(a, b, c, d, e, f);
+}
+int WINAPI FWideCharToMultiByte(UINT a, DWORD b, LPCWCH c, int d, LPSTR e, int f,
+                                LPCCH g, LPBOOL h) {
+  return Hit(kToAnsi) ? 0 : ::WideCharToMultiByte(a, b, c, d, e, f, g, h);
+}
+DWORD WINAPI FGetSecurityInfo(HANDLE a, SE_OBJECT_TYPE b, SECURITY_INFORMATION c,
+                              PSID* d, PSID* e, PACL* f, PACL* g,
+                              PSECURITY_DESCRIPTOR* h) {
+  if (Hit(kSecurityInfo)) return armed.error;
+  return ::GetSecurityInfo(a, b, c, d, e, f, g, h);
+}
+BOOL WINAPI FGetTokenInformation(HANDLE a, TOKEN_INFORMATION_CLASS b, LPVOID c, DWORD d,
+                                 PDWORD e) {
+  return Hit(kTokenInfo) ? FALSE : ::GetTokenInformation(a, b, c, d, e);
 }
 
 // The clock is pinned and the command line names the job.
@@ -197,24 +217,26 @@ void InstallTable() {
   win32 = fsw::Win32Calls{};
   win32.GetLocalTime = &PinnedLocalTime;
   win32.GetCommandLineA = &JobCommandLine;
-  win32.CreateFileA = &FCreateFileA;
+  win32.CreateFileW = &FCreateFileW;
   win32.ReadFile = &FReadFile;
   win32.WriteFile = &FWriteFile;
   win32.CloseHandle = &FCloseHandle;
   win32.GetFileSizeEx = &FGetFileSizeEx;
   win32.GetFileType = &FGetFileType;
-  win32.FindFirstFileA = &FFindFirstFileA;
-  win32.FindNextFileA = &FFindNextFileA;
+  win32.FindFirstFileExW = &FFindFirstFileExW;
+  win32.FindNextFileW = &FFindNextFileW;
   win32.FindClose = &FFindClose;
-  win32.SetCurrentDirectoryA = &FSetCurrentDirectoryA;
-  win32.GetCurrentDirectoryA = &FGetCurrentDirectoryA;
+  win32.SetCurrentDirectoryW = &FSetCurrentDirectoryW;
+  win32.GetCurrentDirectoryW = &FGetCurrentDirectoryW;
   win32.GetFileInformationByHandleEx = &FGetFileInformationByHandleEx;
-  win32.GetFinalPathNameByHandleA = &FGetFinalPathNameByHandleA;
   win32.SetFileInformationByHandle = &FSetFileInformationByHandle;
   win32.GetFileInformationByHandle = &FGetFileInformationByHandle;
   win32.SetEndOfFile = &FSetEndOfFile;
-  win32.GetFullPathNameA = &FGetFullPathNameA;
-  win32.GetFileAttributesA = &FGetFileAttributesA;
+  win32.GetFullPathNameW = &FGetFullPathNameW;
+  win32.MultiByteToWideChar = &FMultiByteToWideChar;
+  win32.WideCharToMultiByte = &FWideCharToMultiByte;
+  win32.GetSecurityInfo = &FGetSecurityInfo;
+  win32.GetTokenInformation = &FGetTokenInformation;
   win32.GetLocaleInfoA = &FGetLocaleInfoA;
   win32.FileTimeToSystemTime = &FFileTimeToSystemTime;
   win32.SystemTimeToTzSpecificLocalTime = &FSystemTimeToTzSpecificLocalTime;
@@ -464,11 +486,16 @@ std::vector<std::string> Check(const Outcome& base, const Outcome& o, int kind) 
     if (lines.count(l) || l.rfind(" -- DelCount: ", 0) == 0) continue;
     // A folder that cannot be entered, or whose path cannot be checked for
     // links, is the folder-missing exit.
-    if ((kind == kSetCurrentDirectory || kind == kFullPath || kind == kAttributes) &&
+    // The walk opens and looks at every part of the path.
+    if ((kind == kSetCurrentDirectory || kind == kFullPath || kind == kCreateFile ||
+         kind == kFileInfo || kind == kToWide || kind == kSecurityInfo ||
+         kind == kLinkInfo) &&
         l.rfind(" -- NotFound Target-Folder (", 0) == 0)
       continue;
     // The existence test can only say no, as the settings-missing exit.
-    if (kind == kFindFirst && l.rfind(" -- NotFound Ini-File (", 0) == 0) continue;
+    if ((kind == kFindFirst || kind == kToWide || kind == kFullPath) &&
+        l.rfind(" -- NotFound Ini-File (", 0) == 0)
+      continue;
     broken.push_back("log line not in the untouched run: " + l);
   }
   // The log can still be written unless the fault hit its writes.
@@ -493,7 +520,9 @@ std::vector<std::string> Check(const Outcome& base, const Outcome& o, int kind) 
     broken.push_back(std::to_string(gone) + " gone but " + std::to_string(logged) +
                      " delete lines");
   // A mask's folder whose listing broke off stops the run before any deletion.
-  if (kind == kFindNext && armed.fired_on != "*" && gone != 0)
+  const std::string& on = armed.fired_on;
+  const bool mask_listing = on.size() >= 4 && on.compare(on.size() - 4, 4, "\\sub") == 0;
+  if (kind == kFindNext && mask_listing && gone != 0)
     broken.push_back("a mask's listing broke off (" + armed.fired_on +
                      ") yet files were deleted");
   return broken;

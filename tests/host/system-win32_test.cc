@@ -1,7 +1,8 @@
 // Tests of the Win32 host, run under Wine: the conventions from the locale
-// items, the packing of file times, the listing's attribute word and sizes,
-// the share modes of the settings read and the log, and which existing log
-// may be emptied.
+// items, the packing of file times, names between the code page and wide
+// text, the listing's attribute word and sizes, deletion of the listed
+// entry as itself, the walk's held handles, long paths, the share modes of
+// the settings read and the log, and which existing log may be emptied.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #undef DeleteFile
@@ -16,6 +17,9 @@
 #include "base/packed_time.h"
 #include "host/system-win32.h"
 #include "host/win32_calls.h"
+#include "host/win32_names.h"
+#include "run/run.h"
+#include "sweep/sweep.h"
 
 namespace fsw {
 namespace {
@@ -127,6 +131,94 @@ TEST(PastPackedFileTime, OnlyAfterTheLastPackableMoment) {
   EXPECT_TRUE(PastPackedFileTime(~std::uint64_t{0} >> 1));
   EXPECT_FALSE(PastPackedFileTime(Ticks(DaysSinceEpoch(2024, 2, 29) * 86400)));
   EXPECT_FALSE(PastPackedFileTime(0));
+}
+
+// A name's bytes mean other characters on each code page: under 932 the
+// second byte 0x5C of 表, ソ, 十 and 能 is part of the character, under 1252
+// a backslash. The host works on the wide text, where that cannot happen.
+TEST(Win32Names, SecondBytesOf0x5CAreNoSeparatorsUnder932) {
+  struct Case {
+    const char* bytes;
+    bool bare_932, bare_1252;
+  } const kCases[] = {
+      {"\x95\x5C.txt", true, false},  // 表.txt
+      {"\x83\x5C.txt", true, false},  // ソ.txt
+      {"\x8F\x5C.log", true, false},  // 十.log
+      {"\x94\x5C", true, false},      // 能
+      {"plain.txt", true, true},
+      {"a\\b", false, false},
+      {"c:d", false, false},
+      {"..", false, false},
+      {"e*f", false, false},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(IsBareName(WideFromAnsi(c.bytes, 932)), c.bare_932) << c.bytes;
+    EXPECT_EQ(IsBareName(WideFromAnsi(c.bytes, 1252)), c.bare_1252) << c.bytes;
+  }
+  // C:\jobs\表.ini: the job named 表 under 932; under 1252 the bytes end in
+  // "\.ini", which leaves no name.
+  const Text arg = "C:\\jobs\\\x95\x5C.ini";
+  EXPECT_EQ(WideFromAnsi(arg, 932), L"C:\\jobs\\\u8868.ini");
+  EXPECT_EQ(WideFromAnsi(arg, 1252), L"C:\\jobs\\\u2022\\.ini");
+  EXPECT_EQ(NameCut(arg, Cp932()), "\x95\x5C");
+  EXPECT_EQ(NameCut(arg, CodePage{}), "");
+}
+
+// Without best fit: a character the code page cannot spell reads '?',
+// never a look-alike that another file's name may hold.
+TEST(Win32Names, NamesAreHandedOverWithoutBestFit) {
+  struct Case {
+    const wchar_t* wide;
+    unsigned cp;
+    const char* ansi;
+    bool exact;
+  } const kCases[] = {
+      {L"\u0100b.txt", 1252, "?b.txt", false},     // Āb.txt, not Ab.txt
+      {L"\uFF3Az.txt", 1252, "?z.txt", false},     // Ｚz.txt, not Zz.txt
+      {L"\uFF0Ecfg", 1252, "?cfg", false},         // ．cfg, not .cfg
+      {L"r\u00E9sum\u00E9.txt", 1252, "r\xE9sum\xE9.txt", true},
+      {L"r\u00E9sum\u00E9.txt", 932, "r?sum?.txt", false},
+      {L"\u8868.txt", 932, "\x95\x5C.txt", true},  // 表.txt
+      {L"\U0001F600.log", 932, "??.log", false},   // two halves of a pair
+  };
+  for (const Case& c : kCases) {
+    Text ansi;
+    bool exact = !c.exact;
+    ASSERT_TRUE(AnsiFromWide(c.wide, &ansi, c.cp, &exact));
+    EXPECT_EQ(ansi, c.ansi);
+    EXPECT_EQ(exact, c.exact) << c.ansi;
+  }
+}
+
+TEST(Win32Names, AbsolutePathsInTheLongForm) {
+  EXPECT_EQ(RootLength(L"C:\\a\\b"), 3u);
+  EXPECT_EQ(RootLength(L"\\\\srv\\share\\a"), 12u);
+  EXPECT_EQ(RootLength(L"\\\\?\\C:\\a"), 7u);
+  EXPECT_EQ(RootLength(L"\\\\?\\UNC\\srv\\share\\a"), 18u);
+  EXPECT_EQ(ExtendedPath(L"C:\\a"), L"\\\\?\\C:\\a");
+  EXPECT_EQ(ExtendedPath(L"\\\\srv\\share\\a"), L"\\\\?\\UNC\\srv\\share\\a");
+  EXPECT_EQ(ExtendedPath(L"\\\\?\\C:\\a"), L"\\\\?\\C:\\a");
+  EXPECT_EQ(JoinPath(L"C:\\", L"x"), L"C:\\x");
+  EXPECT_EQ(JoinPath(L"C:\\a", L"x"), L"C:\\a\\x");
+  // The system's rules: "..", "/" and a trailing dot as the ANSI calls
+  // would take them; relative names from the folder given.
+  EXPECT_EQ(FullPathFrom(L"C:\\base", "sub/../t."), L"C:\\base\\t");
+  EXPECT_EQ(FullPathFrom(L"C:\\base", "\\x"), L"C:\\x");
+  EXPECT_EQ(FullPathFrom(L"C:\\base", "C:y"), L"C:\\base\\y");
+  EXPECT_EQ(FullPathFrom(L"C:\\base", "D:\\z"), L"D:\\z");
+  EXPECT_EQ(FullPathFrom(L"C:\\base", ""), L"C:\\base");
+}
+
+// On a 1252 system the masks fold accented letters as the host's own search
+// does.
+TEST(Win32Regional, MasksFoldLettersAsTheCodePageUpperCasesThem) {
+  if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252";
+  const CodePage cp = Win32Regional().LoadCodePage();
+  EXPECT_TRUE(MaskMatches("\xE9mile*", "\xC9mile.doc", cp));  // émile*, Émile.doc
+  EXPECT_TRUE(MaskMatches("\x9Cuvre*", "\x8Cuvre.txt", cp));  // œuvre*, Œuvre.txt
+  EXPECT_TRUE(MaskMatches("\x9F*", "\xFF.txt", cp));          // Ÿ*, ÿ.txt
+  EXPECT_TRUE(SortMasks({"\xE6sop.*"}, cp).Matches("\xC6SOP.txt"));
+  EXPECT_FALSE(MaskMatches("\xF7", "\xD7", cp));              // ÷ and ×
 }
 
 class Win32FolderTest : public ::testing::Test {
@@ -284,7 +376,8 @@ TEST_F(Win32FolderTest, AnExistingLogIsEmptiedUnlessHiddenOrSystem) {
 // A search the host refuses with one of these errors: the folder may still
 // hold what a mask protects, so it is a failed listing, not a missing folder.
 DWORD search_error = 0;
-HANDLE WINAPI RefusedSearch(LPCSTR, LPWIN32_FIND_DATAA) {
+HANDLE WINAPI RefusedSearch(LPCWSTR, FINDEX_INFO_LEVELS, LPVOID, FINDEX_SEARCH_OPS,
+                            LPVOID, DWORD) {
   SetLastError(search_error);
   return INVALID_HANDLE_VALUE;
 }
@@ -299,17 +392,130 @@ TEST_F(Win32FolderTest, AnUnreadyDriveOrLostShareIsAFailedListingNotAMissingFold
       {ERROR_BAD_NET_NAME, ERROR_BAD_NET_NAME},
       {ERROR_NETNAME_DELETED, ERROR_NETNAME_DELETED},
       {ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
+      // A path too long for the host is no proof that nothing is there.
+      {ERROR_FILENAME_EXCED_RANGE, ERROR_FILENAME_EXCED_RANGE},
+      {ERROR_INVALID_NAME, kNoSuchFolder},
       {ERROR_PATH_NOT_FOUND, kNoSuchFolder},
       {ERROR_INVALID_DRIVE, kNoSuchFolder},
       {ERROR_FILE_NOT_FOUND, kListed},
   };
-  win32.FindFirstFileA = &RefusedSearch;
+  win32.FindFirstFileExW = &RefusedSearch;
   for (const Case& c : cases) {
     search_error = c.error;
     EXPECT_EQ(fs_.ListDirectory("sub\\", false, [](const DirEntry&) {}), c.result)
         << c.error;
   }
   win32 = Win32Calls{};
+}
+
+void Touch(const std::wstring& name) {
+  const HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
+}
+
+bool Exists(const std::wstring& name) {
+  return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Āb.txt is listed as ?b.txt and deleted as itself; Ab.txt, the file best
+// fit would have named, stays. An entry changed between its listing and its
+// deletion (its time, its attributes) is no longer the entry judged.
+TEST_F(Win32FolderTest, DeletesTheListedEntryAsItselfAndOnlyAsListed) {
+  Touch(L"\u0100b.txt");
+  Touch(L"Ab.txt");
+  Touch(L"retimed.dat");
+  Touch(L"hidden.dat");
+  std::map<std::string, bool> deleted;
+  ASSERT_EQ(fs_.ListDirectory("", true, [&](const DirEntry& e) {
+    if (e.Name == "retimed.dat") {
+      const HANDLE h = CreateFileW(L"retimed.dat", FILE_WRITE_ATTRIBUTES, 7, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+      FILETIME ft{12345, 30000000};
+      SetFileTime(h, nullptr, nullptr, &ft);
+      CloseHandle(h);
+    }
+    if (e.Name == "hidden.dat") SetFileAttributesW(L"hidden.dat", FILE_ATTRIBUTE_HIDDEN);
+    if (e.Name == "?b.txt" || e.Name == "retimed.dat" || e.Name == "hidden.dat")
+      deleted[e.Name] = fs_.DeleteFile(e.Name);
+  }), kListed);
+  EXPECT_TRUE(deleted["?b.txt"]);
+  EXPECT_FALSE(Exists(L"\u0100b.txt"));
+  EXPECT_TRUE(Exists(L"Ab.txt"));
+  EXPECT_FALSE(deleted["retimed.dat"]);
+  EXPECT_TRUE(Exists(L"retimed.dat"));
+  EXPECT_FALSE(deleted["hidden.dat"]);
+  EXPECT_TRUE(Exists(L"hidden.dat"));
+  SetFileAttributesW(L"hidden.dat", FILE_ATTRIBUTE_NORMAL);
+  // Outside a listing, "?" is a wildcard and names no file.
+  Touch(L"\u0100c.txt");
+  EXPECT_FALSE(fs_.DeleteFile("?c.txt"));
+  EXPECT_TRUE(Exists(L"\u0100c.txt"));
+}
+
+// Every component checked is held, without delete sharing, until the
+// folder is entered; a Windows process that swaps one in between (renames
+// it away and puts another folder in its place) is refused, or, where the
+// host lets the rename through as Wine does, the walk sees that the folder
+// reached is not the one checked and enters nothing: the other folder's
+// files are never listed or deleted.
+std::wstring swap_target;
+DWORD swap_error = 0;
+BOOL WINAPI SwapThenEnter(LPCWSTR path) {
+  if (MoveFileW(swap_target.c_str(), (swap_target + L".old").c_str())) {
+    swap_error = 0;
+    CreateDirectoryW(swap_target.c_str(), nullptr);
+    CreateDirectoryW((swap_target + L"\\c").c_str(), nullptr);
+    Touch(swap_target + L"\\c\\victim.dat");
+  } else {
+    swap_error = GetLastError();
+  }
+  return SetCurrentDirectoryW(path);
+}
+
+TEST_F(Win32FolderTest, AComponentSwappedDuringTheWalkIsRefusedOrHarmless) {
+  std::filesystem::create_directories(dir_ / "a" / "b" / "c");
+  const std::wstring base = dir_.wstring();
+  for (const wchar_t* component : {L"\\a\\b", L"\\a\\b\\c"}) {
+    swap_target = base + component;
+    win32.SetCurrentDirectoryW = &SwapThenEnter;
+    Text why;
+    const bool entered = fs_.ChangeDirectory("a\\b\\c", &why);
+    win32 = Win32Calls{};
+    std::filesystem::current_path(dir_);
+    if (swap_error != 0) {
+      EXPECT_TRUE(entered) << "the rename was refused; the folder checked is entered";
+      continue;
+    }
+    EXPECT_FALSE(entered) << "a swapped folder was entered";
+    EXPECT_NE(why.find("was replaced"), Text::npos) << why;
+    // Put the tree back as it was for the next component.
+    std::filesystem::remove_all(std::filesystem::path(swap_target));
+    ASSERT_TRUE(MoveFileW((swap_target + L".old").c_str(), swap_target.c_str()));
+  }
+}
+
+// Paths past 260 characters are reached whole: the folder entered, listed,
+// and its file deleted.
+TEST_F(Win32FolderTest, PathsPast260CharactersAreReached) {
+  const std::string part(100, 'd');
+  const std::string deep = part + "\\" + part + "\\" + part;
+  std::wstring path = L"\\\\?\\" + dir_.wstring();
+  for (int i = 0; i < 3; ++i) {
+    path += L"\\" + std::wstring(100, L'd');
+    ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  }
+  Touch(path + L"\\old.dat");
+  Text why;
+  ASSERT_TRUE(fs_.ChangeDirectory(deep, &why)) << why;
+  int listed = 0;
+  EXPECT_EQ(fs_.ListDirectory("", true, [&](const DirEntry& e) {
+    if (e.Name == "old.dat") EXPECT_TRUE(fs_.DeleteFile(e.Name));
+    ++listed;
+  }), kListed);
+  EXPECT_EQ(listed, 3);
+  EXPECT_FALSE(Exists(path + L"\\old.dat"));
 }
 
 // Deletion goes through one handle and takes only the folder's own entry.

@@ -3,6 +3,7 @@
 // UTF-8, letter case included.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,23 @@ CodePage DoubleByte() {
 CodePage Utf8() {
   CodePage cp;
   cp.utf8 = true;
+  return cp;
+}
+
+// Letter case as a Windows host gives it: code page 1252's accented letters,
+// and a double-byte page's full-width letters, in pairs.
+CodePage HostSingleByte() {
+  CodePage cp;
+  for (int b = 0xE0; b <= 0xFE; ++b)
+    if (b != 0xF7) cp.upper[static_cast<std::size_t>(b)] = static_cast<unsigned char>(b - 32);
+  cp.upper[0x9C] = 0x8C;
+  cp.upper[0xFF] = 0x9F;
+  return cp;
+}
+CodePage HostDoubleByte() {
+  CodePage cp = DoubleByte();
+  for (std::uint32_t k = 0; k < 26; ++k)
+    cp.upper_pairs.push_back((0x8281 + k) << 16 | (0x8260 + k));
   return cp;
 }
 
@@ -76,6 +94,37 @@ TEST(MaskSet, KindsThatByteTestsCouldGetWrong) {
 // Every mask of up to three atoms and every name of up to four, drawn from
 // letters in both cases, wildcards, a dot and bytes that begin or end
 // multi-byte characters, and a few longer masks; then mixed lists of them.
+// The host's letter case: an accented letter protects its other case under
+// the host's code page, never under the ASCII rule; full-width letters fold
+// as whole pairs, never by a byte of them.
+TEST(MaskSet, TheHostsLetterCaseFoldsBeyondAscii) {
+  struct Case {
+    const char* mask;
+    const char* name;
+    bool ascii, host;
+  } const kSingle[] = {
+      {"\xE9mile*", "\xC9mile.doc", false, true},   // émile* and Émile.doc
+      {"\xE6sop.*", "\xC6SOP.txt", false, true},    // æsop.* and ÆSOP.txt
+      {"\x9Cuvre*", "\x8Cuvre.txt", false, true},   // œuvre* and Œuvre.txt
+      {"\x9F*", "\xFF.txt", false, true},           // Ÿ* and ÿ.txt
+      {"*.\xE9", "x.\xC9", false, true},            // a suffix
+      {"\xE9", "\xC9", false, true},                // an exact name
+      {"\xF7", "\xD7", false, false},               // ÷ and × are no letters
+      {"A?c", "abC", true, true},
+  };
+  for (const Case& c : kSingle) {
+    EXPECT_EQ(MaskMatches(c.mask, c.name, CodePage{}), c.ascii) << c.mask;
+    EXPECT_EQ(MaskMatches(c.mask, c.name, HostSingleByte()), c.host) << c.mask;
+    EXPECT_EQ(SortMasks({c.mask}, HostSingleByte()).Matches(c.name), c.host) << c.mask;
+  }
+  const CodePage dbcs = HostDoubleByte();
+  // ａＢ* against Ａｂ.txt: pairs 82 81 / 82 60 fold; 82 41 is no letter pair.
+  EXPECT_TRUE(MaskMatches("\x82\x81\x82\x61*", "\x82\x60\x82\x82.txt", dbcs));
+  EXPECT_FALSE(MaskMatches("\x82\x81*", "\x82\x60.txt", DoubleByte()));
+  EXPECT_FALSE(MaskMatches("\x82\x41", "\x82\x61", dbcs));
+  EXPECT_TRUE(SortMasks({"\x82\x81*"}, dbcs).Matches("\x82\x60x"));
+}
+
 TEST(MaskSet, AgreesWithTheMatcherOnEveryShortMaskAndName) {
   const std::vector<Text> atoms = {"a", "B", "b", ".", "\x83", "\xC3",
                                    "\xA9", "A", "*", "?"};
@@ -95,7 +144,8 @@ TEST(MaskSet, AgreesWithTheMatcherOnEveryShortMaskAndName) {
   for (const char* m : {"*.*", "**.*", "ab.*", "*a.b", "a*b*", "**ab", "ab**",
                         "*\x83\x41", "*\xC3\xA9", "\xA9.*", "ab.b"})
     masks.push_back(m);
-  for (const CodePage& cp : {CodePage{}, DoubleByte(), Utf8()}) {
+  for (const CodePage& cp :
+       {CodePage{}, DoubleByte(), Utf8(), HostSingleByte(), HostDoubleByte()}) {
     int disagreements = 0;
     // One mask at a time, so each kind meets every name.
     for (const Text& m : masks) {

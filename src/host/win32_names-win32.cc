@@ -1,0 +1,200 @@
+// Conversions between the job's ANSI text and the system's wide names, and
+// the absolute "\\?\" paths every call of the Win32 host is made with.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+#undef DeleteFile
+
+#include <cwctype>
+
+#include "host/win32_calls.h"
+#include "host/win32_names.h"
+
+namespace fsw {
+
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool StartsWith(std::wstring_view s, std::wstring_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+Wide WideFromAnsi(const Text& ansi, unsigned code_page) {
+  if (ansi.empty()) return Wide();
+  const UINT cp = code_page == 0 ? CP_ACP : code_page;
+  const int n = win32.MultiByteToWideChar(cp, 0, ansi.data(),
+                                          static_cast<int>(ansi.size()), nullptr, 0);
+  if (n <= 0) return Wide();
+  Wide wide(static_cast<std::size_t>(n), L'\0');
+  if (win32.MultiByteToWideChar(cp, 0, ansi.data(), static_cast<int>(ansi.size()),
+                                wide.data(), n) != n)
+    return Wide();
+  return wide;
+}
+
+// The system's own ANSI calls would convert with best fit (an "Ā" read as
+// "A"), and a name so converted may name another file. Without it a
+// character that has no form of its own in the code page reads '?', which
+// no file's name can hold.
+bool AnsiFromWide(std::wstring_view wide, Text* ansi, unsigned code_page,
+                  bool* exact) {
+  if (exact != nullptr) *exact = true;
+  ansi->clear();
+  if (wide.empty()) return true;
+  const UINT cp = code_page == 0 ? CP_ACP : code_page;
+  const bool utf8 = cp == CP_UTF8 || (cp == CP_ACP && win32.GetACP() == CP_UTF8);
+  // UTF-8 spells every character; it takes neither flag nor default.
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const char* fallback = utf8 ? nullptr : "?";
+  BOOL used = FALSE;
+  BOOL* used_at = utf8 ? nullptr : &used;
+  // One call into room enough for any code page (UTF-8 takes at most three
+  // bytes a wide unit): a listing converts every name it gives.
+  ansi->resize(wide.size() * 3);
+  const int n = win32.WideCharToMultiByte(cp, flags, wide.data(),
+                                          static_cast<int>(wide.size()), ansi->data(),
+                                          static_cast<int>(ansi->size()), fallback, used_at);
+  if (n <= 0) {
+    ansi->clear();
+    return false;
+  }
+  ansi->resize(static_cast<std::size_t>(n));
+  if (exact != nullptr) *exact = !used;
+  return true;
+}
+
+Text Spelled(std::wstring_view wide) {
+  Text ansi;
+  if (!AnsiFromWide(wide, &ansi)) ansi.assign(wide.size(), '?');
+  return ansi;
+}
+
+bool IsBareName(std::wstring_view name) {
+  if (name.empty() || name == L"." || name == L"..") return false;
+  return name.find_first_of(L"\\/:*?<>\"", 0) == std::wstring_view::npos &&
+         name.find(L'\0') == std::wstring_view::npos;
+}
+
+std::size_t RootLength(std::wstring_view full) {
+  std::size_t at = 0;
+  std::wstring_view rest = full;
+  if (StartsWith(rest, L"\\\\?\\UNC\\")) {
+    at = 8;
+  } else if (StartsWith(rest, L"\\\\?\\") || StartsWith(rest, L"\\\\.\\")) {
+    at = 4;
+  } else if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1])) {
+    at = 2;
+  } else {
+    return full.size() >= 3 ? 3 : full.size();  // "C:\"
+  }
+  if (at == 4 && full.size() >= at + 2 && full[at + 1] == L':')
+    return full.size() >= at + 3 ? at + 3 : full.size();  // "\\?\C:\"
+  // A share: server and share name, then the separator after them.
+  for (int parts = 0; parts < 2; ++parts) {
+    const std::size_t next = full.find_first_of(L"\\/", at);
+    if (next == Wide::npos) return full.size();
+    at = next + 1;
+  }
+  return at;
+}
+
+Wide ExtendedPath(std::wstring_view full) {
+  if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) return Wide(full);
+  if (full.size() >= 2 && IsSeparator(full[0]) && IsSeparator(full[1]))
+    return L"\\\\?\\UNC\\" + Wide(full.substr(2));
+  return L"\\\\?\\" + Wide(full);
+}
+
+Wide JoinPath(std::wstring_view folder, std::wstring_view name) {
+  Wide path(folder);
+  if (!path.empty() && !IsSeparator(path.back())) path += L'\\';
+  path += name;
+  return path;
+}
+
+namespace {
+
+// The text of a call that fills a buffer and, when it is too small, gives
+// the size it needs (the terminating NUL counted); empty when it fails.
+template <typename Call>
+Wide Filled(const Call& call) {
+  Wide buffer(MAX_PATH, L'\0');
+  for (int tries = 0; tries < 4; ++tries) {
+    const DWORD n = call(buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return Wide();
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      return buffer;
+    }
+    buffer.resize(n);
+  }
+  return Wide();
+}
+
+}  // namespace
+
+Wide ProcessFolder() {
+  return Filled([](wchar_t* at, DWORD size) { return win32.GetCurrentDirectoryW(size, at); });
+}
+
+// The system resolves ".." and the trailing dots and blanks of what the
+// settings wrote, as its ANSI calls would have; the "\\?\" form the host
+// then uses would take them literally. The join with the host's own folder
+// is made here, so a folder past 260 characters is never asked of the
+// process's current directory.
+Wide FullPathFrom(const Wide& base_in, const Text& written) {
+  if (written.find('\0') != Text::npos) return Wide();
+  const Wide w = WideFromAnsi(written);
+  if (!written.empty() && w.empty()) return Wide();
+  const Wide base = base_in.empty() ? ProcessFolder() : base_in;
+  if (w.empty()) return base;
+  if (StartsWith(w, L"\\\\?\\")) return w;
+  Wide joined;
+  const bool two = w.size() >= 2 && IsSeparator(w[0]) && IsSeparator(w[1]);
+  const bool drive = w.size() >= 2 && w[1] == L':';
+  if (two || (drive && w.size() >= 3 && IsSeparator(w[2]))) {
+    joined = w;  // absolute already
+  } else if (IsSeparator(w[0])) {
+    joined = JoinPath(base.substr(0, RootLength(base)), w.substr(1));
+  } else if (drive) {
+    // The same drive as the host's folder: from there. Another drive's
+    // current folder is the system's to know.
+    const bool same = base.size() >= 2 && base[1] == L':' &&
+                      std::towupper(base[0]) == std::towupper(w[0]);
+    const std::size_t plain = StartsWith(base, L"\\\\?\\") ? 4 : 0;
+    const bool same_extended = plain == 4 && base.size() >= 6 && base[5] == L':' &&
+                               std::towupper(base[4]) == std::towupper(w[0]);
+    joined = same || same_extended ? JoinPath(base, w.substr(2)) : w;
+  } else {
+    joined = JoinPath(base, w);
+  }
+  if (StartsWith(joined, L"\\\\?\\")) return joined;
+  return Filled([&](wchar_t* at, DWORD size) {
+    return win32.GetFullPathNameW(joined.c_str(), size, at, nullptr);
+  });
+}
+
+Text SystemErrorText(unsigned long code) {
+  wchar_t* text = nullptr;
+  const DWORD n = win32.FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  Text out;
+  if (n != 0 && text != nullptr) {
+    out = Spelled(std::wstring_view(text, n));
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' ||
+                            out.back() == ' ' || out.back() == '.'))
+      out.pop_back();
+    for (char& c : out)
+      if (c == '\r' || c == '\n') c = ' ';
+  }
+  if (text != nullptr) win32.LocalFree(text);
+  if (out.empty()) out = "error " + std::to_string(code);
+  return out;
+}
+
+}  // namespace fsw
