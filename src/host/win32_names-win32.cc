@@ -44,6 +44,14 @@ bool AnsiFromWide(std::wstring_view wide, Text* ansi, unsigned code_page,
   if (exact != nullptr) *exact = true;
   ansi->clear();
   if (wide.empty()) return true;
+  // ASCII is itself in every ANSI code page and in UTF-8; most names are
+  // nothing else, and need no call.
+  bool ascii = true;
+  for (wchar_t c : wide) ascii = ascii && c < 0x80;
+  if (ascii) {
+    ansi->assign(wide.begin(), wide.end());
+    return true;
+  }
   const UINT cp = code_page == 0 ? CP_ACP : code_page;
   const bool utf8 = cp == CP_UTF8 || (cp == CP_ACP && win32.GetACP() == CP_UTF8);
   // UTF-8 spells every character; it takes neither flag nor default.

@@ -43,7 +43,8 @@ bin=$work/root/$top/bin
 for exe in foldersweep.exe foldersweep-preview.exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$bin/$exe" | sed -n 's/^\s*DLL Name: //p' |
          tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
-  if [ "$dlls" = "advapi32.dll kernel32.dll msvcrt.dll " ]; then ok "$exe imports only system DLLs"
+  # user32 for CharUpperBuffA, the code page's letter case of the masks.
+  if [ "$dlls" = "advapi32.dll kernel32.dll msvcrt.dll user32.dll " ]; then ok "$exe imports only system DLLs"
   else fail "$exe imports: $dlls"; fi
   # ASLR with the full 64-bit range, and no code run from data pages.
   flags=$(x86_64-w64-mingw32-objdump -p "$bin/$exe" | sed -n '/^DllCharacteristics/,/^SizeOf/p')
