@@ -28,9 +28,10 @@ namespace {
 // A name with a NUL byte would silently stand for a shorter one.
 bool Usable(const Text& name) { return name.find('\0') == Text::npos; }
 
-// Wildcards (the host's own "<", ">" and '"' included) make a search
-// pattern of a name; such a name names no file.
-bool HasWildcard(const Text& name) {
+// The host's search takes a name with any of its wildcards (its own "<",
+// ">" and '"' as well as the masks' "*" and "?") as a pattern; such a name
+// names no file.
+bool IsSearchPattern(const Text& name) {
   return name.find_first_of("*?<>\"") != Text::npos;
 }
 
@@ -186,7 +187,7 @@ bool PastPackedFileTime(std::uint64_t utc_ticks) {
 
 // Any time is accepted: a file dated before 1980 is still there.
 bool Win32FileSystem::FileExists(const Text& name) {
-  if (!Usable(name) || HasWildcard(name) || name.empty()) return false;
+  if (!Usable(name) || IsSearchPattern(name) || name.empty()) return false;
   const Wide full = FullPathFrom(current_, name);
   if (full.empty()) return false;
   WIN32_FIND_DATAW fd;
