@@ -16,6 +16,7 @@
 
 #include "base/packed_time.h"
 #include "host/folder_trust.h"
+#include "host/offset_cache.h"
 #include "host/reparse_rule.h"
 #include "host/system-win32.h"
 #include "host/win32_calls.h"
@@ -79,35 +80,8 @@ std::int64_t OffsetAt(std::int64_t utc_seconds_1601) {
   return SecondsOf(local) - SecondsOf(utc);
 }
 
-// Offsets looked up once per hour of UTC time rather than once per file. An
-// hour whose two ends share an offset holds no transition, so every instant
-// in it has that offset; an hour with one is looked up per instant.
-class OffsetCache {
- public:
-  std::int64_t At(std::int64_t utc_seconds_1601) {
-    if (slots_.empty()) slots_.resize(kSlots);
-    const std::int64_t hour = utc_seconds_1601 / 3600;
-    Slot& slot = slots_[static_cast<std::uint64_t>(hour) % kSlots];
-    if (slot.hour != hour) {
-      slot.hour = hour;
-      slot.offset = OffsetAt(hour * 3600);
-      slot.uniform = OffsetAt(hour * 3600 + 3599) == slot.offset;
-    }
-    return slot.uniform ? slot.offset : OffsetAt(utc_seconds_1601);
-  }
-
- private:
-  static constexpr std::size_t kSlots = 4096;
-  struct Slot {
-    std::int64_t hour = -1;
-    std::int64_t offset = 0;
-    bool uniform = false;
-  };
-  std::vector<Slot> slots_;
-};
-
-OffsetCache& Offsets() {
-  static OffsetCache cache;
+HourlyOffsetCache& Offsets() {
+  static HourlyOffsetCache cache(&OffsetAt);
   return cache;
 }
 
@@ -160,7 +134,7 @@ struct LocalInstant {
 };
 LocalInstant LocalInstantOf(std::uint64_t utc_ticks) {
   const std::int64_t seconds = static_cast<std::int64_t>(utc_ticks / kTicksPerSecond);
-  return {seconds - kEpochSeconds + Offsets().At(seconds),
+  return {seconds - kEpochSeconds + Offsets().OffsetAt(seconds),
           static_cast<std::int64_t>(utc_ticks % kTicksPerSecond) * 100};
 }
 
