@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "host/host.h"
@@ -70,11 +71,12 @@ class PosixFileSystem final : public FileSystem {
   bool FileExists(const Text& name) override;
   ReadResult ReadWholeFile(const Text& name, Text* bytes) override;
   bool ChangeDirectory(const Text& folder, Text* why) override;
-  int ListDirectory(const Text& folder, bool with_times,
-                     const EntryVisitor& visit) override;
+  int OpenListing(const Text& folder, bool with_times,
+                  std::unique_ptr<DirListing>* listing) override;
   bool DeleteFile(const Text& name) override;
 
  private:
+  class Listing;
   const PosixLogFile* log_;
   // The name under which the current directory's listing met the open
   // log; empty when it did not.
