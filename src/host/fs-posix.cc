@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/packed_time.h"
@@ -418,8 +419,110 @@ struct ListingSlice {
 // Only plain files that the sweep could delete are stat'ed: the entry type
 // already rules out directories and other kinds, and a leading dot hides a
 // file. Their PackedTime stays 0, which no one reads.
-int PosixFileSystem::ListDirectory(const Text& folder, bool with_times,
-                                   const EntryVisitor& visit) {
+class PosixFileSystem::Listing final : public DirListing {
+ public:
+  Listing(PosixFileSystem& fs, std::unique_ptr<DIR, DirCloser> dir,
+          bool with_times, bool here)
+      : fs_(fs), dir_(std::move(dir)), dfd_(dirfd(dir_.get())),
+        with_times_(with_times), here_log_(here ? fs.log_ : nullptr) {}
+
+  const DirEntry* Next(int* error) override {
+    const ListingSlice::Item* item = next_;
+    const ListingSlice::Item* const end = end_;
+    const char* const names = slice_.names.data();
+    for (; item != end; ++item) {
+      // In inode order the names are read at scattered places of the
+      // slice, each a cache miss after the kernel's work on the stat
+      // before; fetching a few ahead overlaps those misses with it.
+      if (end - item > static_cast<std::ptrdiff_t>(ListingSlice::kNamesAhead))
+        __builtin_prefetch(names + item[ListingSlice::kNamesAhead].offset);
+      const char* name = names + item->offset;
+      entry_.Name.assign(name, item->length);
+      if (IsSelfOrParent(name)) {
+        entry_.Attributes = kAttrDirectory | kAttrHidden;
+        WithoutTime();
+      } else if (with_times_ && (item->type == DT_UNKNOWN ||
+                                 (item->type == DT_REG && !IsDotName(name)))) {
+        struct stat& st = st_;
+        if (fstatat(dfd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+        entry_.Attributes = AttributesOfMode(st.st_mode, name);
+        if (S_ISREG(st.st_mode)) {
+          entry_.PackedTime = PackedFileTime(offsets_, st.st_mtim.tv_sec,
+                                             st.st_mtim.tv_nsec);
+          entry_.PastPackedRange =
+              entry_.PackedTime == kLastPackedTime &&
+              PastPackedFileTime(offsets_, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+          entry_.Size = static_cast<std::uint64_t>(st.st_size);
+          if (here_log_ != nullptr && here_log_->IsOpenFile(st.st_dev, st.st_ino))
+            fs_.open_log_name_ = entry_.Name;
+        } else {
+          WithoutTime();
+        }
+      } else {
+        entry_.Attributes = AttributesOfType(item->type, name);
+        WithoutTime();
+      }
+      next_ = item + 1;
+      return &entry_;
+    }
+    return NextSlice(error);
+  }
+
+ private:
+  // Each field is written once per entry: what is not a plain file has
+  // no time and no size.
+  void WithoutTime() {
+    entry_.PackedTime = 0;
+    entry_.PastPackedRange = false;
+    entry_.Size = 0;
+  }
+
+  // Reads the next slice and hands out its first entry; the end or the
+  // error when there is none.
+  const DirEntry* NextSlice(int* error) {
+    next_ = end_ = nullptr;
+    if (!more_) {
+      *error = error_;
+      return nullptr;
+    }
+    int error_number = 0;
+    more_ = slice_.Fill(dir_.get(), &error_number);
+    if (error_number != 0) {
+      more_ = false;
+      *error = error_ = HostErrorCode(error_number);
+      return nullptr;
+    }
+    if (with_times_)
+      std::sort(slice_.items.begin(), slice_.items.end(),
+                [](const ListingSlice::Item& a, const ListingSlice::Item& b) {
+                  return a.inode < b.inode;
+                });
+    next_ = slice_.items.data();
+    end_ = next_ + slice_.items.size();
+    return Next(error);
+  }
+
+  PosixFileSystem& fs_;
+  std::unique_ptr<DIR, DirCloser> dir_;
+  int dfd_;
+  bool with_times_;
+  // The job's open log, looked for only in a listing of the current folder.
+  const PosixLogFile* here_log_;
+  LocalOffsetCache offsets_;
+  ListingSlice slice_;
+  const ListingSlice::Item* next_ = nullptr;  // within the slice
+  const ListingSlice::Item* end_ = nullptr;
+  bool more_ = true;
+  int error_ = kListed;
+  DirEntry entry_;
+  // A member rather than a local, so the step per entry needs no stack
+  // guard of its own.
+  struct stat st_;
+};
+
+int PosixFileSystem::OpenListing(const Text& folder, bool with_times,
+                                 std::unique_ptr<DirListing>* listing) {
+  listing->reset();
   if (!Usable(folder)) return kNoSuchFolder;
   std::unique_ptr<DIR, DirCloser> dir(
       opendir(folder.empty() ? "." : folder.c_str()));
@@ -429,57 +532,9 @@ int PosixFileSystem::ListDirectory(const Text& folder, bool with_times,
       return kNoSuchFolder;
     return HostErrorCode(errno);
   }
-  const int dfd = dirfd(dir.get());
   const bool here = folder.empty();
   if (here) open_log_name_.clear();
-  LocalOffsetCache offsets;
-  ListingSlice slice;
-  DirEntry entry;
-  for (bool more = true; more;) {
-    int error_number = 0;
-    more = slice.Fill(dir.get(), &error_number);
-    if (error_number != 0) return HostErrorCode(error_number);
-    if (with_times)
-      std::sort(slice.items.begin(), slice.items.end(),
-                [](const ListingSlice::Item& a, const ListingSlice::Item& b) {
-                  return a.inode < b.inode;
-                });
-    const std::size_t count = slice.items.size();
-    for (std::size_t i = 0; i < count; ++i) {
-      const ListingSlice::Item& item = slice.items[i];
-      // In inode order the names are read at scattered places of the
-      // slice, each a cache miss after the kernel's work on the stat
-      // before; fetching a few ahead overlaps those misses with it.
-      if (i + ListingSlice::kNamesAhead < count)
-        __builtin_prefetch(slice.names.data() + slice.items[i + ListingSlice::kNamesAhead].offset);
-      const char* name = slice.names.data() + item.offset;
-      entry.Name.assign(name, item.length);
-      entry.PackedTime = 0;
-      entry.PastPackedRange = false;
-      entry.Size = 0;
-      if (IsSelfOrParent(name)) {
-        entry.Attributes = kAttrDirectory | kAttrHidden;
-      } else if (with_times && (item.type == DT_UNKNOWN ||
-                                (item.type == DT_REG && !IsDotName(name)))) {
-        struct stat st;
-        if (fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
-        entry.Attributes = AttributesOfMode(st.st_mode, name);
-        if (S_ISREG(st.st_mode)) {
-          entry.PackedTime = PackedFileTime(offsets, st.st_mtim.tv_sec,
-                                            st.st_mtim.tv_nsec);
-          entry.PastPackedRange =
-              entry.PackedTime == kLastPackedTime &&
-              PastPackedFileTime(offsets, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-          entry.Size = static_cast<std::uint64_t>(st.st_size);
-          if (here && log_ != nullptr && log_->IsOpenFile(st.st_dev, st.st_ino))
-            open_log_name_ = entry.Name;
-        }
-      } else {
-        entry.Attributes = AttributesOfType(item.type, name);
-      }
-      visit(entry);
-    }
-  }
+  *listing = std::make_unique<Listing>(*this, std::move(dir), with_times, here);
   return kListed;
 }
 

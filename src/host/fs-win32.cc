@@ -12,10 +12,12 @@
 #undef DeleteFile
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/packed_time.h"
 #include "host/folder_trust.h"
+#include "host/offset_cache.h"
 #include "host/reparse_rule.h"
 #include "host/system-win32.h"
 #include "host/win32_calls.h"
@@ -28,9 +30,10 @@ namespace {
 // A name with a NUL byte would silently stand for a shorter one.
 bool Usable(const Text& name) { return name.find('\0') == Text::npos; }
 
-// Wildcards (the host's own "<", ">" and '"' included) make a search
-// pattern of a name; such a name names no file.
-bool HasWildcard(const Text& name) {
+// The host's search takes a name with any of its wildcards (its own "<",
+// ">" and '"' as well as the masks' "*" and "?") as a pattern; such a name
+// names no file.
+bool IsSearchPattern(const Text& name) {
   return name.find_first_of("*?<>\"") != Text::npos;
 }
 
@@ -43,6 +46,10 @@ class Search {
   Search(const Search&) = delete;
   Search& operator=(const Search&) = delete;
   HANDLE get() const { return h_; }
+  void Reset(HANDLE h) {
+    if (h_ != INVALID_HANDLE_VALUE) win32.FindClose(h_);
+    h_ = h;
+  }
 
  private:
   HANDLE h_;
@@ -78,35 +85,8 @@ std::int64_t OffsetAt(std::int64_t utc_seconds_1601) {
   return SecondsOf(local) - SecondsOf(utc);
 }
 
-// Offsets looked up once per hour of UTC time rather than once per file. An
-// hour whose two ends share an offset holds no transition, so every instant
-// in it has that offset; an hour with one is looked up per instant.
-class OffsetCache {
- public:
-  std::int64_t At(std::int64_t utc_seconds_1601) {
-    if (slots_.empty()) slots_.resize(kSlots);
-    const std::int64_t hour = utc_seconds_1601 / 3600;
-    Slot& slot = slots_[static_cast<std::uint64_t>(hour) % kSlots];
-    if (slot.hour != hour) {
-      slot.hour = hour;
-      slot.offset = OffsetAt(hour * 3600);
-      slot.uniform = OffsetAt(hour * 3600 + 3599) == slot.offset;
-    }
-    return slot.uniform ? slot.offset : OffsetAt(utc_seconds_1601);
-  }
-
- private:
-  static constexpr std::size_t kSlots = 4096;
-  struct Slot {
-    std::int64_t hour = -1;
-    std::int64_t offset = 0;
-    bool uniform = false;
-  };
-  std::vector<Slot> slots_;
-};
-
-OffsetCache& Offsets() {
-  static OffsetCache cache;
+HourlyOffsetCache& Offsets() {
+  static HourlyOffsetCache cache(&OffsetAt);
   return cache;
 }
 
@@ -159,7 +139,7 @@ struct LocalInstant {
 };
 LocalInstant LocalInstantOf(std::uint64_t utc_ticks) {
   const std::int64_t seconds = static_cast<std::int64_t>(utc_ticks / kTicksPerSecond);
-  return {seconds - kEpochSeconds + Offsets().At(seconds),
+  return {seconds - kEpochSeconds + Offsets().OffsetAt(seconds),
           static_cast<std::int64_t>(utc_ticks % kTicksPerSecond) * 100};
 }
 
@@ -186,7 +166,7 @@ bool PastPackedFileTime(std::uint64_t utc_ticks) {
 
 // Any time is accepted: a file dated before 1980 is still there.
 bool Win32FileSystem::FileExists(const Text& name) {
-  if (!Usable(name) || HasWildcard(name) || name.empty()) return false;
+  if (!Usable(name) || IsSearchPattern(name) || name.empty()) return false;
   const Wide full = FullPathFrom(current_, name);
   if (full.empty()) return false;
   WIN32_FIND_DATAW fd;
@@ -428,9 +408,94 @@ const Text& Win32FileSystem::OwnAccountSid() {
   return own_sid_;
 }
 
-// Only plain files carry a time and a size: nothing else is ever aged.
-int Win32FileSystem::ListDirectory(const Text& folder, bool with_times,
-                                   const EntryVisitor& visit) {
+// Only plain files carry a time and a size: nothing else is ever aged. A
+// listing of the current folder remembers the entry it handed out last as
+// the host names it, for a deletion of it before the next step.
+class Win32FileSystem::Listing final : public DirListing {
+ public:
+  // `listed` is null for another folder's listing.
+  Listing(bool with_times, Listed* listed)
+      : search_(INVALID_HANDLE_VALUE), with_times_(with_times), listed_(listed) {}
+  ~Listing() override {
+    if (listed_ != nullptr) listed_->valid = false;
+  }
+
+  // Starts the search with its first entry: ERROR_SUCCESS (with nothing to
+  // list when the folder holds no entry at all) or the host's error.
+  DWORD Open(const Wide& pattern) {
+    search_.Reset(FindFirst(pattern, &fd_));
+    if (search_.get() != INVALID_HANDLE_VALUE) return ERROR_SUCCESS;
+    done_ = true;
+    const DWORD error = win32.GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES
+               ? ERROR_SUCCESS
+               : error;
+  }
+
+  const DirEntry* Next(int* error) override {
+    if (listed_ != nullptr) listed_->valid = false;
+    if (!done_ && !first_ && !win32.FindNextFileW(search_.get(), &fd_)) {
+      const DWORD e = win32.GetLastError();
+      Stop(e == ERROR_NO_MORE_FILES ? kListed : static_cast<int>(e));
+    }
+    first_ = false;
+    if (done_) {
+      *error = error_;
+      return nullptr;
+    }
+    const std::wstring_view wide(fd_.cFileName);
+    // A name the job cannot be handed breaks the listing off, as any
+    // entry the host cannot deliver.
+    if (!AnsiFromWide(wide, &entry_.Name)) {
+      const DWORD e = win32.GetLastError();
+      Stop(e != 0 ? static_cast<int>(e) : ERROR_NO_UNICODE_TRANSLATION);
+      *error = error_;
+      return nullptr;
+    }
+    // The tag field means something only on a reparse point; a link is
+    // shown as an entry the sweep leaves alone.
+    entry_.Attributes = ListedAttributes(fd_.dwFileAttributes, fd_.dwReserved0);
+    entry_.PackedTime = 0;
+    entry_.PastPackedRange = false;
+    entry_.Size = 0;
+    if (with_times_ && (entry_.Attributes & 0x1F) == 0) {
+      const std::uint64_t ticks = TicksOf(fd_.ftLastWriteTime);
+      entry_.PackedTime = PackedFileTime(ticks);
+      entry_.PastPackedRange =
+          entry_.PackedTime == kLastPackedTime && PastPackedFileTime(ticks);
+      entry_.Size = (static_cast<std::uint64_t>(fd_.nFileSizeHigh) << 32) |
+                    fd_.nFileSizeLow;
+    }
+    if (listed_ != nullptr) {
+      listed_->valid = true;
+      listed_->ansi = entry_.Name;
+      listed_->wide.assign(wide);
+      listed_->attributes = fd_.dwFileAttributes;
+      listed_->reparse_tag = fd_.dwReserved0;
+      listed_->write_ticks = TicksOf(fd_.ftLastWriteTime);
+    }
+    return &entry_;
+  }
+
+ private:
+  void Stop(int error) {
+    done_ = true;
+    error_ = error;
+  }
+
+  Search search_;
+  WIN32_FIND_DATAW fd_;
+  bool with_times_;
+  Listed* listed_;
+  bool done_ = false;
+  bool first_ = true;
+  int error_ = kListed;
+  DirEntry entry_;
+};
+
+int Win32FileSystem::OpenListing(const Text& folder, bool with_times,
+                                 std::unique_ptr<DirListing>* listing) {
+  listing->reset();
   if (!Usable(folder)) return kNoSuchFolder;
   const Wide dir = FullPathFrom(current_, folder);
   if (dir.empty()) {
@@ -440,59 +505,13 @@ int Win32FileSystem::ListDirectory(const Text& folder, bool with_times,
     if (NoSuchFolder(error)) return kNoSuchFolder;
     return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
   }
-  WIN32_FIND_DATAW fd;
-  Search search(FindFirst(ExtendedPath(JoinPath(dir, L"*")), &fd));
-  if (search.get() == INVALID_HANDLE_VALUE) {
-    const DWORD error = win32.GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES)
-      return kListed;  // a folder with no entry at all
-    if (NoSuchFolder(error)) return kNoSuchFolder;
-    return static_cast<int>(error);
-  }
-  // The entry under judgement, for a deletion of it during the visit.
-  const bool here = folder.empty();
-  struct Forget {
-    Listed* listed;
-    ~Forget() { listed->valid = false; }
-  } forget{&listed_};
-  DirEntry entry;
-  for (;;) {
-    const std::wstring_view wide(fd.cFileName);
-    // A name the job cannot be handed breaks the listing off, as any
-    // entry the host cannot deliver.
-    if (!AnsiFromWide(wide, &entry.Name)) {
-      const DWORD error = win32.GetLastError();
-      return error != 0 ? static_cast<int>(error) : ERROR_NO_UNICODE_TRANSLATION;
-    }
-    // The tag field means something only on a reparse point; a link is
-    // shown as an entry the sweep leaves alone.
-    entry.Attributes = ListedAttributes(fd.dwFileAttributes, fd.dwReserved0);
-    entry.PackedTime = 0;
-    entry.PastPackedRange = false;
-    entry.Size = 0;
-    if (with_times && (entry.Attributes & 0x1F) == 0) {
-      const std::uint64_t ticks = TicksOf(fd.ftLastWriteTime);
-      entry.PackedTime = PackedFileTime(ticks);
-      entry.PastPackedRange =
-          entry.PackedTime == kLastPackedTime && PastPackedFileTime(ticks);
-      entry.Size = (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) |
-                   fd.nFileSizeLow;
-    }
-    if (here) {
-      listed_.valid = true;
-      listed_.ansi = entry.Name;
-      listed_.wide.assign(wide);
-      listed_.attributes = fd.dwFileAttributes;
-      listed_.reparse_tag = fd.dwReserved0;
-      listed_.write_ticks = TicksOf(fd.ftLastWriteTime);
-    }
-    visit(entry);
-    listed_.valid = false;
-    if (!win32.FindNextFileW(search.get(), &fd)) {
-      const DWORD error = win32.GetLastError();
-      return error == ERROR_NO_MORE_FILES ? kListed : static_cast<int>(error);
-    }
-  }
+  auto made = std::make_unique<Listing>(with_times,
+                                        folder.empty() ? &listed_ : nullptr);
+  const DWORD error = made->Open(ExtendedPath(JoinPath(dir, L"*")));
+  if (error != ERROR_SUCCESS)
+    return NoSuchFolder(error) ? kNoSuchFolder : static_cast<int>(error);
+  *listing = std::move(made);
+  return kListed;
 }
 
 // The entry of the current folder that an ANSI name stands for, looked up

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <memory>
 
 #include "base/messages.h"
 #include "base/time_conventions.h"
@@ -66,14 +66,24 @@ class Console {
 // Outcome of reading the whole settings file.
 enum class ReadResult { kRead, kMissing, kFailed };
 
-// Called once per listed entry; may throw to end the listing.
-using EntryVisitor = std::function<void(const DirEntry&)>;
-
-// ListDirectory's result besides a host error code: the folder was listed
-// whole, or there is no such folder (missing, not a folder, a name the host
+// OpenListing's result besides a host error code: the folder was opened
+// for listing (or, from a listing's step, there is nothing more to list),
+// or there is no such folder (missing, not a folder, a name the host
 // refuses), so it holds nothing to list.
 inline constexpr int kListed = 0;
 inline constexpr int kNoSuchFolder = -1;
+
+// One open listing of a folder, which hands out its entries one at a time,
+// the host reading ahead as it sees fit. Destroying it ends the listing.
+class DirListing {
+ public:
+  virtual ~DirListing() = default;
+  /// The next entry, "." and ".." included, each once, in the host's
+  /// order; valid until the next call. Null at the end (`error` kListed)
+  /// or when the listing broke off (`error` the host's error code, the
+  /// log's code table); every call after that says the same.
+  virtual const DirEntry* Next(int* error) = 0;
+};
 
 // Files and folders, relative to the current directory.
 class FileSystem {
@@ -91,12 +101,12 @@ class FileSystem {
   /// why it was not entered: which step the walk refused, or the host's
   /// error.
   virtual bool ChangeDirectory(const Text& folder, Text* why) = 0;
-  /// Lists every entry of `folder` ("" for the current one), "." and ".."
-  /// included, each once, in the host's order. With `with_times` false only
-  /// Name is needed. kListed, kNoSuchFolder, or the host's error code (the
-  /// log's code table) when the listing could not be opened or broke off.
-  virtual int ListDirectory(const Text& folder, bool with_times,
-                            const EntryVisitor& visit) = 0;
+  /// Opens a listing of `folder` ("" for the current one) into `listing`.
+  /// With `with_times` false only Name is needed. kListed, kNoSuchFolder,
+  /// or the host's error code (the log's code table) when it could not be
+  /// opened; `listing` holds a listing only on kListed.
+  virtual int OpenListing(const Text& folder, bool with_times,
+                          std::unique_ptr<DirListing>* listing) = 0;
   /// Deletes the plain file `name` of the current directory; false on
   /// failure. The file the host's log has open is never deleted (false):
   /// the job's own log lies in the swept folder when it starts there.

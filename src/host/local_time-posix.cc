@@ -11,9 +11,6 @@ namespace fsw {
 
 namespace {
 
-constexpr std::int64_t kHour = 3600;
-constexpr std::size_t kSlots = 4096;  // distinct hours remembered per listing
-
 // Past this a time_t is far outside what can be packed, and the offset no
 // longer matters: the time clamps either way.
 constexpr std::int64_t kFar = std::int64_t{1} << 40;
@@ -25,25 +22,9 @@ std::int64_t OffsetOf(std::int64_t utc_seconds) {
   return tm.tm_gmtoff;
 }
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 }  // namespace
 
-std::int64_t LocalOffsetCache::OffsetAt(std::int64_t utc_seconds) {
-  if (slots_.empty()) slots_.resize(kSlots);
-  const std::int64_t hour = FloorDiv(utc_seconds, kHour);
-  Slot& slot = slots_[static_cast<std::uint64_t>(hour) % kSlots];
-  if (slot.hour != hour) {
-    const std::int64_t start = hour * kHour;
-    slot.hour = hour;
-    slot.offset = OffsetOf(start);
-    slot.uniform = OffsetOf(start + kHour - 1) == slot.offset;
-  }
-  return slot.uniform ? slot.offset : OffsetOf(utc_seconds);
-}
+LocalOffsetCache::LocalOffsetCache() : hours_(&OffsetOf) {}
 
 std::uint32_t PackedFileTime(LocalOffsetCache& cache, std::int64_t seconds,
                              std::int64_t nanoseconds) {

@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "host/host.h"
+#include "host/offset_cache.h"
 
 namespace fsw {
 
@@ -69,11 +71,12 @@ class PosixFileSystem final : public FileSystem {
   bool FileExists(const Text& name) override;
   ReadResult ReadWholeFile(const Text& name, Text* bytes) override;
   bool ChangeDirectory(const Text& folder, Text* why) override;
-  int ListDirectory(const Text& folder, bool with_times,
-                     const EntryVisitor& visit) override;
+  int OpenListing(const Text& folder, bool with_times,
+                  std::unique_ptr<DirListing>* listing) override;
   bool DeleteFile(const Text& name) override;
 
  private:
+  class Listing;
   const PosixLogFile* log_;
   // The name under which the current directory's listing met the open
   // log; empty when it did not.
@@ -97,13 +100,12 @@ class PosixLogFile final : public LogFile {
   ino_t inode_ = 0;
 };
 
-// Local-time offsets (seconds east of UTC) of file times, looked up once per
-// hour of UTC time rather than once per file. An hour whose two ends share
-// an offset holds no transition, so every instant in it has that offset; an
-// hour with a transition is looked up per instant.
+// The local-time offsets of a listing's file times (by the C library's
+// zone rules), and the last time packed.
 class LocalOffsetCache {
  public:
-  std::int64_t OffsetAt(std::int64_t utc_seconds);
+  LocalOffsetCache();
+  std::int64_t OffsetAt(std::int64_t utc_seconds) { return hours_.OffsetAt(utc_seconds); }
 
   // The last time packed: files written together share their second, and
   // the packed value depends only on it and on whether a fraction follows.
@@ -114,12 +116,7 @@ class LocalOffsetCache {
   } last;
 
  private:
-  struct Slot {
-    std::int64_t hour = INT64_MIN;  // hour number since the epoch; none yet
-    std::int64_t offset = 0;
-    bool uniform = false;
-  };
-  std::vector<Slot> slots_;
+  HourlyOffsetCache hours_;
 };
 
 // A file's last-write time as a packed local time in the file's own

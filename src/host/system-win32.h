@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "host/host.h"
@@ -44,11 +45,12 @@ class Win32FileSystem final : public FileSystem {
   bool FileExists(const Text& name) override;
   ReadResult ReadWholeFile(const Text& name, Text* bytes) override;
   bool ChangeDirectory(const Text& folder, Text* why) override;
-  int ListDirectory(const Text& folder, bool with_times,
-                    const EntryVisitor& visit) override;
+  int OpenListing(const Text& folder, bool with_times,
+                  std::unique_ptr<DirListing>* listing) override;
   bool DeleteFile(const Text& name) override;
 
  private:
+  class Listing;
   // A listed entry as the system names it, and what the listing said of it.
   struct Listed {
     bool valid = false;
@@ -66,7 +68,7 @@ class Win32FileSystem final : public FileSystem {
   std::wstring current_;  // the folder entered last; empty before any entry
   // A folder's path as the host resolves it, and the folder it is of.
   std::wstring folder_final_, folder_final_for_;
-  Listed listed_;  // the entry being visited in a listing of the current folder
+  Listed listed_;  // the entry a listing of the current folder handed out last
   Text own_sid_;
   bool own_sid_known_ = false;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/types.h"
@@ -57,9 +58,9 @@ class DryRunFileSystem final : public FileSystem {
   bool ChangeDirectory(const Text& folder, Text* why) override {
     return inner_.ChangeDirectory(folder, why);
   }
-  int ListDirectory(const Text& folder, bool with_times,
-                    const EntryVisitor& visit) override {
-    return inner_.ListDirectory(folder, with_times, visit);
+  int OpenListing(const Text& folder, bool with_times,
+                  std::unique_ptr<DirListing>* listing) override {
+    return inner_.OpenListing(folder, with_times, listing);
   }
   bool DeleteFile(const Text&) override { return true; }
 

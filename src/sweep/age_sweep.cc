@@ -1,6 +1,7 @@
 // The age sweep: the cutoff, the packed time, the decision per entry and
 // the pass over the current directory.
 #include <cstdint>
+#include <memory>
 
 #include "base/failure.h"
 #include "base/messages.h"
@@ -94,19 +95,29 @@ Verdict DecideEntry(const DirEntry& entry, const Cutoff& cutoff,
 namespace {
 
 // The pass itself, made twice: the job's own, which knows of no observer,
-// and the observed one, so that the job pays nothing for the preview.
+// and the observed one, so that the job pays nothing for the preview. Each
+// entry meets the attribute, age and keep tests, then, when none of them
+// leaves it, its deletion and its line, before the next one is read.
 template <bool kObserved>
 std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
                            const KeepTest& keep, SweepObserver* observer) {
   std::uint32_t count = 0;  // unsigned: wraps instead of overflowing
-  const int result = fs.ListDirectory("", true, [&](const DirEntry& entry) {
-    const Ruling ruling = RuleOnEntry(entry, cutoff, keep);
-    if constexpr (kObserved) observer->Ruled(entry, ruling);
-    if (ruling != Ruling::kDelete) return;
-    if (!fs.DeleteFile(entry.Name)) return;  // silently skipped, not counted
-    ++count;
-    WriteLogLine(log, DeleteLine(entry.Name));
-  });
+  int result;
+  {
+    std::unique_ptr<DirListing> listing;
+    result = fs.OpenListing("", true, &listing);
+    if (result == kListed) {
+      const DirEntry* entry;
+      while ((entry = listing->Next(&result)) != nullptr) {
+        const Ruling ruling = RuleOnEntry(*entry, cutoff, keep);
+        if constexpr (kObserved) observer->Ruled(*entry, ruling);
+        if (ruling != Ruling::kDelete) continue;
+        if (!fs.DeleteFile(entry->Name)) continue;  // silently skipped, not counted
+        ++count;
+        WriteLogLine(log, DeleteLine(entry->Name));
+      }
+    }
+  }  // the listing ends before anything else is reported
   // Without masks here a failed listing only deletes less. With them, the
   // entries it never delivered were never judged by the masks: the run
   // stops, as when a listing for the masks fails.

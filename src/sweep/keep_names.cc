@@ -2,6 +2,7 @@
 // the keep test of the sweep, which resolves only other folders' masks.
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -95,11 +96,16 @@ KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
       for (std::size_t i : group) here->push_back(parts[i].pattern);
       continue;
     }
-    const int result = fs.ListDirectory(folder, false, [&](const DirEntry& e) {
-      for (std::size_t i : group)
-        if (MaskMatches(parts[i].pattern, e.Name, cp))
-          AddKeepName(found[i], e.Name);
-    });
+    std::unique_ptr<DirListing> listing;
+    int result = fs.OpenListing(folder, false, &listing);
+    if (result == kListed) {
+      const DirEntry* e;
+      while ((e = listing->Next(&result)) != nullptr)
+        for (std::size_t i : group)
+          if (MaskMatches(parts[i].pattern, e->Name, cp))
+            AddKeepName(found[i], e->Name);
+      listing.reset();
+    }
     // A folder that is not there protects nothing. A listing that failed or
     // broke off may have missed protected names, and sweeping with a keep
     // list short of them would delete what the masks protect: the run stops.

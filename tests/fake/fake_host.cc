@@ -130,33 +130,63 @@ bool FakeHost::ChangeDirectory(const Text& folder, Text* why) {
   return true;
 }
 
-int FakeHost::ListDirectory(const Text& folder, bool with_times,
-                            const EntryVisitor& visit) {
+// The names are taken when the listing opens, as a host's listing of a
+// folder that changes under it shows what was there; each step then skips
+// what has gone since. A step that delivers a name is a call that can be
+// made to fail, which breaks the listing off.
+class FakeHost::Listing final : public DirListing {
+ public:
+  Listing(FakeHost& host, std::string dir, bool with_times)
+      : host_(host), dir_(std::move(dir)), names_(host.Names(dir_)),
+        with_times_(with_times) {}
+
+  const DirEntry* Next(int* error) override {
+    *error = error_;
+    if (dots_ < 2) {
+      entry_.Name = dots_++ == 0 ? "." : "..";
+      entry_.Attributes = kAttrDirectory | kAttrHidden;
+      entry_.PackedTime = 0;
+      entry_.Size = 0;
+      return &entry_;
+    }
+    while (error_ == kListed && at_ < names_.size()) {
+      const std::string& name = names_[at_++];
+      std::string path = dir_ == "/" ? "/" + name : dir_ + "/" + name;
+      auto n = host_.nodes_.find(path);
+      if (n == host_.nodes_.end()) continue;
+      if (host_.Fails(FakeCall::kListEntry)) {  // broke off
+        *error = error_ = host_.fail_code;
+        return nullptr;
+      }
+      entry_.Name = name;
+      entry_.Attributes = n->second.attributes;
+      entry_.PackedTime = with_times_ ? n->second.packed_time : 0;
+      entry_.Size = with_times_ && !n->second.directory ? n->second.content.size() : 0;
+      return &entry_;
+    }
+    return nullptr;
+  }
+
+ private:
+  FakeHost& host_;
+  std::string dir_;
+  std::vector<std::string> names_;
+  bool with_times_;
+  int dots_ = 0;
+  std::size_t at_ = 0;
+  int error_ = kListed;
+  DirEntry entry_;
+};
+
+int FakeHost::OpenListing(const Text& folder, bool with_times,
+                          std::unique_ptr<DirListing>* listing) {
+  listing->reset();
   ++list_calls;
-  if (Fails(FakeCall::kListDirectory)) return fail_code;
+  if (Fails(FakeCall::kOpenListing)) return fail_code;
   std::string dir = Resolve(folder.empty() ? "." : folder);
   auto it = nodes_.find(dir);
   if (it == nodes_.end() || !it->second.directory) return kNoSuchFolder;
-  DirEntry e;
-  for (const char* dot : {".", ".."}) {
-    e.Name = dot;
-    e.Attributes = kAttrDirectory | kAttrHidden;
-    e.PackedTime = 0;
-    e.Size = 0;
-    visit(e);
-  }
-  // Snapshot the names: the visitor may delete entries as it goes.
-  for (const std::string& name : Names(dir)) {
-    std::string path = dir == "/" ? "/" + name : dir + "/" + name;
-    auto n = nodes_.find(path);
-    if (n == nodes_.end()) continue;
-    if (Fails(FakeCall::kListEntry)) return fail_code;  // broke off
-    e.Name = name;
-    e.Attributes = n->second.attributes;
-    e.PackedTime = with_times ? n->second.packed_time : 0;
-    e.Size = with_times && !n->second.directory ? n->second.content.size() : 0;
-    visit(e);
-  }
+  *listing = std::make_unique<Listing>(*this, dir, with_times);
   return kListed;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct FakeNode {
 
 // What kind of host call the fake counted; for fault tests.
 enum class FakeCall {
-  kFileExists, kReadWholeFile, kChangeDirectory, kListDirectory, kListEntry,
+  kFileExists, kReadWholeFile, kChangeDirectory, kOpenListing, kListEntry,
   kDeleteFile, kLogOpen, kLogWrite, kLogClose,
 };
 
@@ -106,8 +107,8 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   bool FileExists(const Text& name) override;
   ReadResult ReadWholeFile(const Text& name, Text* bytes) override;
   bool ChangeDirectory(const Text& folder, Text* why) override;
-  int ListDirectory(const Text& folder, bool with_times,
-                    const EntryVisitor& visit) override;
+  int OpenListing(const Text& folder, bool with_times,
+                  std::unique_ptr<DirListing>* listing) override;
   bool DeleteFile(const Text& name) override;
   LogOpenResult Open(const Text& name) override;
   int Write(const char* data, std::size_t size) override;
@@ -116,6 +117,7 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   std::string Resolve(const std::string& path) const;
 
  private:
+  class Listing;
   bool Fails(FakeCall call);
   std::map<std::string, FakeNode> nodes_;
   std::vector<std::string> order_;  // creation order, for listings

@@ -17,6 +17,7 @@
 
 #include "base/packed_time.h"
 #include "host/system-posix.h"
+#include "list_each.h"
 #include "temp_dir.h"
 
 namespace fsw {
@@ -37,7 +38,7 @@ class PosixFileSystemTest : public ::testing::Test {
   std::map<std::string, DirEntry> List(const std::string& folder,
                                        bool with_times) {
     std::map<std::string, DirEntry> seen;
-    EXPECT_EQ(fs_.ListDirectory(folder, with_times, [&](const DirEntry& e) {
+    EXPECT_EQ(ListEach(fs_, folder, with_times, [&](const DirEntry& e) {
       EXPECT_TRUE(seen.emplace(e.Name, e).second) << "twice: " << e.Name;
     }), kListed);
     return seen;
@@ -140,7 +141,7 @@ TEST_F(PosixFileSystemTest, TheOpenLogIsNeverDeleted) {
   std::vector<std::string> deleted;
   auto sweep = [&] {
     deleted.clear();
-    EXPECT_EQ(fs.ListDirectory("", true, [&](const DirEntry& e) {
+    EXPECT_EQ(ListEach(fs, "", true, [&](const DirEntry& e) {
       if (e.Attributes & 0x1F) return;
       if (fs.DeleteFile(e.Name)) deleted.push_back(e.Name);
     }), kListed);
@@ -157,11 +158,11 @@ TEST_F(PosixFileSystemTest, TheOpenLogIsNeverDeleted) {
 
 TEST_F(PosixFileSystemTest, MissingFolderCannotBeListed) {
   WriteFile("file", "");
-  EXPECT_EQ(fs_.ListDirectory("nothing", true, [](const DirEntry&) {}),
+  EXPECT_EQ(ListEach(fs_, "nothing", true, [](const DirEntry&) {}),
             kNoSuchFolder);
-  EXPECT_EQ(fs_.ListDirectory("file", false, [](const DirEntry&) {}),
+  EXPECT_EQ(ListEach(fs_, "file", false, [](const DirEntry&) {}),
             kNoSuchFolder);
-  EXPECT_EQ(fs_.ListDirectory(std::string("sub\0x", 5), false,
+  EXPECT_EQ(ListEach(fs_, std::string("sub\0x", 5), false,
                               [](const DirEntry&) {}),
             kNoSuchFolder);
 }
@@ -175,11 +176,11 @@ int OpenDescriptors() {
   return n;
 }
 
-TEST_F(PosixFileSystemTest, AThrowingVisitorLeavesNoOpenDirectory) {
+TEST_F(PosixFileSystemTest, AListingEndedByAThrowLeavesNoOpenDirectory) {
   WriteFile("a", "");
   const int before = OpenDescriptors();
   for (bool with_times : {false, true}) {
-    EXPECT_THROW(fs_.ListDirectory("", with_times,
+    EXPECT_THROW(ListEach(fs_, "", with_times,
                                    [](const DirEntry&) {
                                      throw std::runtime_error("stop");
                                    }),
@@ -197,7 +198,7 @@ TEST_F(PosixFileSystemTest, DeletingWhileListingSeesEveryEntryOnce) {
   }
   int seen = 0;
   std::map<std::string, int> count;
-  ASSERT_EQ(fs_.ListDirectory("", true, [&](const DirEntry& e) {
+  ASSERT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) {
     ++count[e.Name];
     if (e.Attributes == kAttrArchive) {
       ++seen;

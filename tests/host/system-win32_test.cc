@@ -18,6 +18,7 @@
 #include "host/system-win32.h"
 #include "host/win32_calls.h"
 #include "host/win32_names.h"
+#include "list_each.h"
 #include "run/run.h"
 #include "sweep/sweep.h"
 
@@ -252,7 +253,7 @@ TEST_F(Win32FolderTest, ListsTheRealAttributeWordAndPlainSizes) {
   SetFileAttributesA("h.txt", FILE_ATTRIBUTE_HIDDEN);
   SetFileAttributesA("s.txt", FILE_ATTRIBUTE_SYSTEM);
   std::map<std::string, DirEntry> seen;
-  ASSERT_EQ(fs_.ListDirectory("", true, [&](const DirEntry& e) { seen[e.Name] = e; }),
+  ASSERT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) { seen[e.Name] = e; }),
             kListed);
   EXPECT_EQ(seen["r.txt"].Attributes & 0x1F, 0x01u);
   EXPECT_EQ(seen["h.txt"].Attributes & 0x1F, 0x02u);
@@ -261,8 +262,8 @@ TEST_F(Win32FolderTest, ListsTheRealAttributeWordAndPlainSizes) {
   EXPECT_EQ(seen["plain.txt"].Attributes & 0x1F, 0u);
   EXPECT_EQ(seen["plain.txt"].Size, 5u);
   EXPECT_NE(seen["plain.txt"].PackedTime, 0u);
-  EXPECT_EQ(fs_.ListDirectory("nothere\\", false, [](const DirEntry&) {}), kNoSuchFolder);
-  EXPECT_EQ(fs_.ListDirectory("plain.txt\\", false, [](const DirEntry&) {}), kNoSuchFolder);
+  EXPECT_EQ(ListEach(fs_, "nothere\\", false, [](const DirEntry&) {}), kNoSuchFolder);
+  EXPECT_EQ(ListEach(fs_, "plain.txt\\", false, [](const DirEntry&) {}), kNoSuchFolder);
 }
 
 TEST_F(Win32FolderTest, ExistenceIsOfFilesOnly) {
@@ -402,7 +403,7 @@ TEST_F(Win32FolderTest, AnUnreadyDriveOrLostShareIsAFailedListingNotAMissingFold
   win32.FindFirstFileExW = &RefusedSearch;
   for (const Case& c : cases) {
     search_error = c.error;
-    EXPECT_EQ(fs_.ListDirectory("sub\\", false, [](const DirEntry&) {}), c.result)
+    EXPECT_EQ(ListEach(fs_, "sub\\", false, [](const DirEntry&) {}), c.result)
         << c.error;
   }
   win32 = Win32Calls{};
@@ -428,7 +429,7 @@ TEST_F(Win32FolderTest, DeletesTheListedEntryAsItselfAndOnlyAsListed) {
   Touch(L"retimed.dat");
   Touch(L"hidden.dat");
   std::map<std::string, bool> deleted;
-  ASSERT_EQ(fs_.ListDirectory("", true, [&](const DirEntry& e) {
+  ASSERT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) {
     if (e.Name == "retimed.dat") {
       const HANDLE h = CreateFileW(L"retimed.dat", FILE_WRITE_ATTRIBUTES, 7, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
@@ -510,7 +511,7 @@ TEST_F(Win32FolderTest, PathsPast260CharactersAreReached) {
   Text why;
   ASSERT_TRUE(fs_.ChangeDirectory(deep, &why)) << why;
   int listed = 0;
-  EXPECT_EQ(fs_.ListDirectory("", true, [&](const DirEntry& e) {
+  EXPECT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) {
     if (e.Name == "old.dat") EXPECT_TRUE(fs_.DeleteFile(e.Name));
     ++listed;
   }), kListed);

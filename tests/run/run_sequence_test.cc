@@ -325,7 +325,7 @@ TEST_F(RunSequence, BrokenMaskListingDeletesNothing) {
   host.AddFile("/data/keep.me", At(2000, 1, 1));
   host.AddFile("/data/old", At(2000, 1, 1));
   host.fail_by_kind = true;
-  host.fail_kind = FakeCall::kListDirectory;
+  host.fail_kind = FakeCall::kOpenListing;
   host.fail_nth = 1;  // the keep list's listing; the sweep's would work
   host.fail_code = 1117;
   EXPECT_EQ(Run(), 1);
@@ -456,7 +456,7 @@ TEST_P(FaultSimulation, EveryHostCallFailedInTurn) {
       const FakeCall failed = h.calls[n - 1];
       // A listing that answers masks stops the run when it fails; the
       // sweep's, without masks of the target folder, only deletes less.
-      const bool listing = failed == FakeCall::kListDirectory ||
+      const bool listing = failed == FakeCall::kOpenListing ||
                            failed == FakeCall::kListEntry;
       const bool in_keep_list = listing && h.list_calls <= param.keep_listings;
       // Nothing is deleted before the masks' listings are all done, nor
