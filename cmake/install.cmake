@@ -51,6 +51,10 @@ if(NOT WIN32)
 endif()
 install(FILES ${example_files} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The pages the README links to, where its links find them.
+install(FILES
+  doc/behaviour.md doc/packaging.md doc/safety.md doc/scheduling.md doc/windows.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/doc)
 if(WIN32)
   # The ZIP carries the licence at its top; a Debian package states it in
   # its copyright file instead, which holds the same text.

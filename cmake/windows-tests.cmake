@@ -23,6 +23,7 @@ endforeach()
 
 # Holds files open, starts a program with a raw command line, sets attributes.
 add_executable(tool ${PROJECT_SOURCE_DIR}/tests/host/tool-win32.cc)
+target_link_libraries(tool PRIVATE foldersweep_flags)
 
 add_test(NAME blackbox_wine
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/blackbox/run-win32.sh
@@ -38,7 +39,8 @@ set_tests_properties(zip_package PROPERTIES FIXTURES_REQUIRED wine
 
 # Every Win32 call of five representative runs failed in turn, in-process.
 add_executable(win32_fault_loop ${PROJECT_SOURCE_DIR}/tests/fault/win32_fault_loop.cc)
-target_link_libraries(win32_fault_loop PRIVATE foldersweep_host foldersweep_core)
+target_link_libraries(win32_fault_loop PRIVATE foldersweep_host foldersweep_core
+  foldersweep_flags)
 add_test(NAME win32_fault_loop COMMAND win32_fault_loop --quiet)
 set_tests_properties(win32_fault_loop PROPERTIES FIXTURES_REQUIRED wine
   ENVIRONMENT "${wine_env}")

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/types.h"
+#include "lib/code_pages.h"
 
 namespace fsw::fuzz {
 
@@ -21,12 +22,7 @@ namespace fsw::fuzz {
 
 // A single-byte code page, one with the Shift_JIS lead bytes, and UTF-8.
 inline CodePage SingleByte() { return CodePage{}; }
-inline CodePage DoubleByte() {
-  CodePage cp;
-  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  return cp;
-}
+inline CodePage DoubleByte() { return ShiftJis(); }
 inline CodePage Utf8() {
   CodePage cp;
   cp.utf8 = true;

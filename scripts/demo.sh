@@ -5,8 +5,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/deps.sh build
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLDERSWEEP_TESTS=OFF >/dev/null
-cmake --build build --target foldersweep >/dev/null
+# A build folder of its own, without the tests: the test build stays as
+# scripts/test.sh left it.
+build=build-demo
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLDERSWEEP_TESTS=OFF >/dev/null
+cmake --build "$build" --target foldersweep >/dev/null
 
 work=$(mktemp -d /tmp/foldersweep-demo.XXXXXX)
 mkdir -p "$work/logs/archive"
@@ -23,7 +26,7 @@ echo "== settings ($work/example.ini)"
 cat "$work/example.ini"
 echo "== before"
 ls -la "$work/logs"
-(cd "$work" && "$root/build/foldersweep" example.ini; echo "exit code: $?")
+(cd "$work" && "$root/$build/foldersweep" example.ini; echo "exit code: $?")
 echo "== after"
 ls -la "$work/logs"
 echo "== example.log"

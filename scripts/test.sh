@@ -9,7 +9,8 @@ build=${BUILD_DIR:-build}
 # Left by clock-pinning wrappers that an earlier run killed.
 . tests/lib/cases.sh
 clear_stale_faketime
-# Tests on explicitly: the demo builds in the same folder without them.
+# Tests on explicitly, whatever a folder's cache says (the demo builds in a
+# folder of its own, build-demo, without them).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLDERSWEEP_TESTS=ON >/dev/null
 cmake --build "$build" -j2
 ctest --test-dir "$build" --output-on-failure -j2

@@ -7,6 +7,8 @@
 #include <climits>
 #include <string>
 
+#include "lib/code_pages.h"
+
 namespace fsw {
 namespace {
 
@@ -218,14 +220,6 @@ TEST(LengthCut, StopsAt256Bytes) {
 
 // --- Double-byte characters in the pattern -------------------------------
 
-// Code page 932: 0x81-0x9F and 0xE0-0xFC begin a two-byte character.
-CodePage Cp932() {
-  CodePage cp;
-  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  return cp;
-}
-
 struct WidePatternCase {
   const char* pattern;
   const char* expected;  // at 2024-03-07 00:00:00
@@ -237,7 +231,7 @@ class DoubleBytePattern : public testing::TestWithParam<WidePatternCase> {};
 // y and g; as characters of the code page they are literals.
 TEST_P(DoubleBytePattern, SecondBytesAreNoLetters) {
   TimeConventions conv;
-  conv.PatternCodePage = Cp932();
+  conv.PatternCodePage = ShiftJis();
   conv.DatePattern = GetParam().pattern;
   EXPECT_EQ(FormatDateTime(conv, kMidnight), GetParam().expected);
 }
@@ -264,7 +258,7 @@ TEST(DoubleBytePattern, WithoutCodePageEveryByteCounts) {
 }
 
 TEST(WithoutEraLetters, DropsLettersNotSecondBytes) {
-  const CodePage cp = Cp932();
+  const CodePage cp = ShiftJis();
   EXPECT_EQ(WithoutEraLetters("gg y/M/d", cp), " y/M/d");
   EXPECT_EQ(WithoutEraLetters("Gyyyy\x83\x67g", cp), "yyyy\x83\x67");
   EXPECT_EQ(WithoutEraLetters("\x83\x67", CodePage{}), "\x83");

@@ -29,34 +29,10 @@ import sys
 import tempfile
 import time
 
-CLOCK = 1709845503
-STAMP = b" <3/7/24 9:05:03 pm>"
-OLD = 1577880000
-NEW = CLOCK - 3600
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+import cases  # noqa: E402
+from cases import NEW, OLD, STAMP, ok, run_env  # noqa: E402
 REPORT = ("%sがモジュール %s の [0-9A-F]{8} で発生しました。\n%s\r\n")
-
-failures = 0
-passed = 0
-
-
-def ok(cond, what):
-    global failures, passed
-    if cond:
-        passed += 1
-    else:
-        failures += 1
-    print(("ok - " if cond else "not ok - ") + what)
-    return cond
-
-
-def env_for(lib, **extra):
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC", "LC_ALL": "C",
-           "LD_PRELOAD": lib, "FAULT_CLOCK": str(CLOCK),
-           "ASAN_OPTIONS": "verify_asan_link_order=0:exitcode=86",
-           "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1:exitcode=87"}
-    env.update(extra)
-    return env
-
 
 def seed(folder, names, when=OLD):
     os.makedirs(folder, exist_ok=True)
@@ -92,7 +68,7 @@ def same_job_pairs(binary, lib, root, pairs):
     for i in range(pairs):
         seed(t, names)
         procs = [subprocess.Popen([binary, "night"], cwd=start, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, env=env_for(lib, FAULT_DELAY="300"))
+                                  stderr=subprocess.PIPE, env=run_env(lib, FAULT_DELAY="300"))
                  for _ in range(2)]
         res = [p.communicate(timeout=60) + (p.returncode,) for p in procs]
         winners = [r for r in res if r[2] == 0 and r[0] == b"" and r[1] == b""]
@@ -121,7 +97,7 @@ def two_jobs(binary, lib, root, rounds):
     for i in range(rounds):
         seed(t, names)
         procs = {job: subprocess.Popen([binary, job], cwd=start, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE, env=env_for(lib))
+                                       stderr=subprocess.PIPE, env=run_env(lib))
                  for job in ("alpha", "beta")}
         res = {job: p.communicate(timeout=120) + (p.returncode,) for job, p in procs.items()}
         per = {}
@@ -153,7 +129,7 @@ def disk_full(binary, lib, root):
         names = ["a_file_with_a_name_long_enough_to_fill_a_log_%05d" % i for i in range(2000)]
         seed(t, names)
         settings(start, "night", t)
-        p = subprocess.run([binary, "night"], cwd=start, env=env_for(lib),
+        p = subprocess.run([binary, "night"], cwd=start, env=run_env(lib),
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         log = open(os.path.join(start, "night.log"), "rb").read()
         gone = set(names) - set(os.listdir(t))
@@ -208,7 +184,7 @@ def kills(binary, lib, root, count):
     seed(t, sorted(set(names) - expired), NEW)
     # How long an uninterrupted run takes, to spread the kills over it.
     began = time.time()
-    subprocess.run([binary, "night"], cwd=start, env=env_for(lib), stdout=subprocess.DEVNULL)
+    subprocess.run([binary, "night"], cwd=start, env=run_env(lib), stdout=subprocess.DEVNULL)
     span = time.time() - began
     clean_log = open(os.path.join(start, "night.log"), "rb").read()
     ok(set(names) - set(os.listdir(t)) == expired, "kill: the uninterrupted 100,000-file run deletes the expired files (%.2fs)" % span)
@@ -217,7 +193,7 @@ def kills(binary, lib, root, count):
     good = 0
     for i in range(count):
         seed(t, sorted(expired - set(os.listdir(t))))
-        p = subprocess.Popen([binary, "night"], cwd=start, env=env_for(lib),
+        p = subprocess.Popen([binary, "night"], cwd=start, env=run_env(lib),
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         time.sleep(rng.uniform(0, span))
         p.send_signal(signal.SIGKILL)
@@ -258,8 +234,8 @@ def main():
     finally:
         subprocess.run(["umount", os.path.join(root, "full")], stderr=subprocess.DEVNULL)
         shutil.rmtree(root, ignore_errors=True)
-    print("concurrent runs: %d, kills: %d; %d passed, %d failed" % (runs, killed, passed, failures))
-    return 1 if failures else 0
+    print("concurrent runs: %d, kills: %d; %d passed, %d failed" % (runs, killed, cases.passed, cases.failures))
+    return 1 if cases.failures else 0
 
 
 if __name__ == "__main__":

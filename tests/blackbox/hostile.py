@@ -30,24 +30,9 @@ import subprocess
 import sys
 import tempfile
 
-CLOCK = 1709845503  # 2024-03-07 21:05:03 UTC
-STAMP = b" <3/7/24 9:05:03 pm>"
-OLD = 1577880000    # 2020-01-01
-NEW = CLOCK - 3600
-
-failures = 0
-passed = 0
-
-
-def ok(cond, what):
-    global failures, passed
-    if cond:
-        passed += 1
-        print("ok - " + what)
-    else:
-        failures += 1
-        print("not ok - " + what)
-    return cond
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+import cases  # noqa: E402
+from cases import NEW, OLD, STAMP, ok, run_env  # noqa: E402
 
 
 def touch(path, when=OLD, data=b"data"):
@@ -80,11 +65,7 @@ def snapshot(root):
 
 
 def run(binary, lib, cwd, arg="night", extra_env=None, timeout=120, user=None):
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "TZ": "UTC",
-           "LC_ALL": "C", "LD_PRELOAD": lib, "FAULT_CLOCK": str(CLOCK),
-           "ASAN_OPTIONS": "verify_asan_link_order=0:exitcode=86",
-           "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1:exitcode=87"}
-    env.update(extra_env or {})
+    env = run_env(lib, **(extra_env or {}))
     try:
         p = subprocess.run([binary, arg], cwd=cwd, env=env, stdout=subprocess.PIPE,
                            stderr=subprocess.PIPE, timeout=timeout, user=user,
@@ -539,8 +520,8 @@ def main():
     finally:
         subprocess.run(["chattr", "-R", "-i", work], stderr=subprocess.DEVNULL)
         shutil.rmtree(work, ignore_errors=True)
-    print("hostile entries tried: %d; %d passed, %d failed" % (tried, passed, failures))
-    return 1 if failures else 0
+    print("hostile entries tried: %d; %d passed, %d failed" % (tried, cases.passed, cases.failures))
+    return 1 if cases.failures else 0
 
 
 if __name__ == "__main__":

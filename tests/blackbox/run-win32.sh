@@ -23,31 +23,16 @@ done
 # server opens the files, so it runs without them too.
 NOCAP=(setpriv --bounding-set -dac_override,-dac_read_search)
 
-ROOT=$(mktemp -d "${TMPDIR:-/tmp}/foldersweep-wbb.XXXXXX")
-OUT=$ROOT/out
-mkdir "$OUT"
-cleanup() {
-  cd /
-  chmod -R u+rwx "$ROOT" 2>/dev/null
-  rm -rf "$ROOT"
-}
-trap cleanup EXIT
-
 . "$(dirname "$0")/../lib/cases.sh"
+make_root foldersweep-wbb
 
 case_setup() {
-  D=$(mktemp -d "$ROOT/case.XXXXXX")
-  cd "$D" || exit 2
-  CLOCK='2024-03-07 21:05:03'
-  ZONE=UTC
-  LOC=C
+  enter_case_folder
   STAMP='3/7/2024 9:05:03 PM'
-  EXE=$BIN
-  RUNDIR=$D
   LIMIT=30  # seconds a run may take before it counts as hung
 }
 
-case_teardown() { cd "$ROOT" || exit 2; }
+case_teardown() { leave_case_folder; }
 
 # Runs a Windows program in RUNDIR under the pinned clock. libfaketime
 # reaches Wine's own processes; the monotonic clock stays real, since

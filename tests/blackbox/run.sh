@@ -17,40 +17,27 @@ for tool in faketime timeout flock; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
 done
 
-ROOT=$(mktemp -d "${TMPDIR:-/tmp}/foldersweep-bb.XXXXXX")
-OUT=$ROOT/out
-mkdir "$OUT"
+D=
+. "$(dirname "$0")/../lib/cases.sh"
+make_root foldersweep-bb
 MOUNTS=()
 HOLDERS=()
 
-cleanup() {
+root_cleanup() {
   local p m
   for p in "${HOLDERS[@]}"; do stop_holder "$p"; done
   for m in "${MOUNTS[@]}"; do umount "$m" 2>/dev/null; done
-  cd /
-  chmod -R u+rwx "$ROOT" 2>/dev/null
-  rm -rf "$ROOT"
 }
-trap cleanup EXIT
-
-D=
-. "$(dirname "$0")/../lib/cases.sh"
 
 # ---------------------------------------------------------------- case frame
 
 case_setup() {
-  D=$(mktemp -d "$ROOT/case.XXXXXX")
-  cd "$D" || exit 2
-  CLOCK='2024-03-07 21:05:03'
-  ZONE=UTC
-  LOC=C
+  enter_case_folder
   STAMP='3/7/24 9:05:03 pm'
-  EXE=$BIN
-  RUNDIR=$D
   WRAP=()
 }
 
-case_teardown() { cd "$ROOT" || exit 2; }
+case_teardown() { leave_case_folder; }
 
 skip_case() { echo "SKIP - $1 ($2)"; }
 

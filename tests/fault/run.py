@@ -28,9 +28,8 @@ import subprocess
 import sys
 import tempfile
 
-CLOCK = 1709845503  # 2024-03-07 21:05:03 UTC
-OLD = 1577880000    # 2020-01-01 12:00:00 UTC
-NEW = CLOCK - 3600
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
+from cases import NEW, OLD, run_env  # noqa: E402
 
 # Kinds of call, the errnos each is failed with, and whether the kind is a
 # slow call that EINTR can interrupt.
@@ -161,14 +160,7 @@ class Runner:
         shutil.copytree(template, case, symlinks=True)
         start = os.path.join(case, "start")
         report = os.path.join(case, "fault.txt")
-        env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "TZ": "UTC", "LC_ALL": "C",
-            "LD_PRELOAD": self.lib, "FAULT_CLOCK": str(CLOCK),
-            "FAULT_REPORT": report,
-            "ASAN_OPTIONS": "verify_asan_link_order=0:exitcode=86",
-            "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1:exitcode=87",
-        }
+        env = run_env(self.lib, FAULT_REPORT=report)
         if kind:
             env.update(FAULT_CALL=kind, FAULT_N=str(n), FAULT_ERRNO=str(err))
         try:

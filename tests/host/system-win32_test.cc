@@ -18,6 +18,7 @@
 #include "host/system-win32.h"
 #include "host/win32_calls.h"
 #include "host/win32_names.h"
+#include "lib/code_pages.h"
 #include "list_each.h"
 #include "run/run.h"
 #include "sweep/sweep.h"
@@ -26,13 +27,6 @@ namespace fsw {
 namespace {
 
 Win32LocaleItems::Item Given(const char* value) { return {value, true}; }
-
-CodePage Cp932() {
-  CodePage cp;
-  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  return cp;
-}
 
 const LocalDateTime kEvening{2024, 3, 7, 21, 5, 3, 0};
 
@@ -88,7 +82,7 @@ TEST(ConventionsFromWin32, EraLettersGoOnlyForEastAsiaWithoutEras) {
     items.short_date = Given("ggyyyy/MM/dd");
     items.calendar_type = Given(c.calendar);
     items.east_asian = c.east_asian;
-    const TimeConventions conv = ConventionsFromWin32(items, Cp932());
+    const TimeConventions conv = ConventionsFromWin32(items, ShiftJis());
     EXPECT_EQ(FormatDateTime(conv, LocalDateTime{2024, 3, 7, 0, 0, 0, 0}), c.expected)
         << c.east_asian << " " << c.calendar;
   }
@@ -161,7 +155,7 @@ TEST(Win32Names, SecondBytesOf0x5CAreNoSeparatorsUnder932) {
   const Text arg = "C:\\jobs\\\x95\x5C.ini";
   EXPECT_EQ(WideFromAnsi(arg, 932), L"C:\\jobs\\\u8868.ini");
   EXPECT_EQ(WideFromAnsi(arg, 1252), L"C:\\jobs\\\u2022\\.ini");
-  EXPECT_EQ(NameCut(arg, Cp932()), "\x95\x5C");
+  EXPECT_EQ(NameCut(arg, ShiftJis()), "\x95\x5C");
   EXPECT_EQ(NameCut(arg, CodePage{}), "");
 }
 

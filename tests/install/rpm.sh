@@ -60,7 +60,7 @@ if [ -f "$rpm" ]; then
 fi
 end_case
 
-# Warnings left are listed in the README, "Package".
+# Warnings left are listed in doc/packaging.md, "Package".
 begin_case "rpmlint: no errors"
 if [ -f "$rpm" ]; then
   rpmlint -r "$SRC/dist/rpm/foldersweep.rpmlintrc" "$rpm" >"$ROOT/rpmlint" 2>&1

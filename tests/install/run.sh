@@ -54,6 +54,11 @@ expect_lines "installed files" "$ROOT/files" \
   opt/fsw/share/doc/foldersweep/README.md \
   opt/fsw/share/doc/foldersweep/changelog.gz \
   opt/fsw/share/doc/foldersweep/copyright \
+  opt/fsw/share/doc/foldersweep/doc/behaviour.md \
+  opt/fsw/share/doc/foldersweep/doc/packaging.md \
+  opt/fsw/share/doc/foldersweep/doc/safety.md \
+  opt/fsw/share/doc/foldersweep/doc/scheduling.md \
+  opt/fsw/share/doc/foldersweep/doc/windows.md \
   opt/fsw/share/doc/foldersweep/examples/example.ini \
   opt/fsw/share/doc/foldersweep/examples/foldersweep.cron \
   opt/fsw/share/doc/foldersweep/examples/onfailure.conf \
@@ -103,6 +108,11 @@ else
     usr/share/doc/foldersweep/README.md \
     usr/share/doc/foldersweep/changelog.gz \
     usr/share/doc/foldersweep/copyright \
+    usr/share/doc/foldersweep/doc/behaviour.md \
+    usr/share/doc/foldersweep/doc/packaging.md \
+    usr/share/doc/foldersweep/doc/safety.md \
+    usr/share/doc/foldersweep/doc/scheduling.md \
+    usr/share/doc/foldersweep/doc/windows.md \
     usr/share/doc/foldersweep/examples/example.ini \
     usr/share/doc/foldersweep/examples/foldersweep.cron \
     usr/share/doc/foldersweep/examples/onfailure.conf \
@@ -137,7 +147,7 @@ if [ -f "$deb" ]; then
 fi
 end_case
 
-# Tags of the levels info and below are accepted; see README, "Package".
+# Tags of the levels info and below are accepted; see doc/packaging.md, "Package".
 begin_case "lintian: no error and no warning"
 if [ -f "$deb" ]; then
   lintian --display-info --fail-on error,warning "$deb" >"$ROOT/lintian" 2>&1

@@ -26,6 +26,11 @@ LICENSE
 bin/foldersweep-preview.exe
 bin/foldersweep.exe
 share/doc/foldersweep/README.md
+share/doc/foldersweep/doc/behaviour.md
+share/doc/foldersweep/doc/packaging.md
+share/doc/foldersweep/doc/safety.md
+share/doc/foldersweep/doc/scheduling.md
+share/doc/foldersweep/doc/windows.md
 share/doc/foldersweep/examples/example.ini
 share/doc/foldersweep/examples/foldersweep.cron
 share/doc/foldersweep/examples/schedule-task.cmd

@@ -31,6 +31,41 @@ finish() {
   [ "$FAILED" -eq 0 ]
 }
 
+# ------------------------------------------ scratch folders of the job's runs
+# The frame the Linux and the Wine end-to-end scripts share: one scratch
+# folder ROOT for the whole script (OUT in it for the checks' own files),
+# removed at exit after the script's own root_cleanup, if it has one; and a
+# fresh folder $D per case, where the job runs (RUNDIR) as the binary BIN
+# (EXE), at the pinned clock, zone and locale unless the case says
+# otherwise.
+
+# make_root NAME: ROOT and OUT, under $TMPDIR.
+make_root() {
+  ROOT=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
+  OUT=$ROOT/out
+  mkdir "$OUT"
+  trap remove_root EXIT
+}
+remove_root() {
+  if declare -F root_cleanup >/dev/null; then root_cleanup; fi
+  cd /
+  chmod -R u+rwx "$ROOT" 2>/dev/null
+  rm -rf "$ROOT"
+}
+
+# Called by a script's case_setup.
+enter_case_folder() {
+  D=$(mktemp -d "$ROOT/case.XXXXXX")
+  cd "$D" || exit 2
+  CLOCK='2024-03-07 21:05:03'
+  ZONE=UTC
+  LOC=C
+  EXE=$BIN
+  RUNDIR=$D
+}
+# A script's case_teardown: out of the case's folder.
+leave_case_folder() { cd "$ROOT" || exit 2; }
+
 # ------------------------------------------------ checks of the job's runs
 # These read $OUT (a scratch folder for their own files), $RC (the exit
 # code of the last run) and $OUT/stdout (its standard output).

@@ -9,16 +9,13 @@
 #include <vector>
 
 #include "fake/fake_host.h"
+#include "lib/packed_time.h"
 #include "preview/preview.h"
 #include "run/run.h"
 #include "sweep/sweep.h"
 
 namespace fsw {
 namespace {
-
-std::uint32_t At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  return PackTime(LocalDateTime{y, mo, d, h, mi, s, 0});
-}
 
 const std::string kOld = std::string(1234, 'x');
 

@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "fake/fake_host.h"
+#include "lib/packed_time.h"
 #include "preview/preview.h"
 #include "sweep/sweep.h"
 
 namespace fsw {
 namespace {
-
-std::uint32_t At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  return PackTime(LocalDateTime{y, mo, d, h, mi, s, 0});
-}
 
 std::vector<std::int64_t> Days(const std::vector<WhatIfRow>& rows) {
   std::vector<std::int64_t> days;

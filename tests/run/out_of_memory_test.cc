@@ -14,6 +14,7 @@
 #include "base/failure.h"
 #include "base/messages.h"
 #include "fake/fake_host.h"
+#include "lib/packed_time.h"
 #include "log/run_log.h"
 #include "run/run.h"
 #include "sweep/sweep.h"
@@ -48,10 +49,6 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace fsw {
 namespace {
-
-std::uint32_t At(int y, int mo, int d) {
-  return PackTime(LocalDateTime{y, mo, d, 0, 0, 0, 0});
-}
 
 void Seed(FakeHost& h) {
   h.now = LocalDateTime{2024, 3, 7, 21, 5, 3, 0};

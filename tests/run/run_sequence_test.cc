@@ -6,15 +6,12 @@
 #include <string>
 
 #include "fake/fake_host.h"
+#include "lib/packed_time.h"
 #include "run/run.h"
 #include "sweep/sweep.h"
 
 namespace fsw {
 namespace {
-
-std::uint32_t At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  return PackTime(LocalDateTime{y, mo, d, h, mi, s, 0});
-}
 
 const char kStamp[] = " <3/7/24 9:05:03 pm>";
 const char kReportPrefix[] = "がモジュール foldersweep の 0040A1B2 で発生しました。\n";

@@ -12,6 +12,7 @@
 
 #include "base/failure.h"
 #include "fake/fake_host.h"
+#include "lib/code_pages.h"
 
 namespace fsw {
 namespace {
@@ -39,13 +40,6 @@ JobValues ReadJob(const Text& file) {
   v.days = -static_cast<std::int64_t>(
       NegatedDayCount(ReadInteger(s, "Period", "PreservePeriod", 7)));
   return v;
-}
-
-CodePage ShiftJisLeads() {
-  CodePage cp;
-  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[b] = true;
-  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[b] = true;
-  return cp;
 }
 
 TEST(TrimTest, RemovesEveryByteUpToBlankFromBothEndsOnly) {
@@ -429,7 +423,7 @@ TEST(ListSplitTest, WellFormedShiftJisSplitsAsBytewise) {
   // 0x95 0x5C and 0x83 0x5C carry a backslash as their second byte.
   const Text text = "\x95\x5C*.log, \"\x83\x5C \x8E\x9A.txt\",\x82\xA0";
   const Masks want = {"\x95\x5C*.log", "\x83\x5C \x8E\x9A.txt", "\x82\xA0"};
-  EXPECT_EQ(SplitList(text, ShiftJisLeads()), want);
+  EXPECT_EQ(SplitList(text, ShiftJis()), want);
   EXPECT_EQ(SplitList(text, CodePage{}), want);
 }
 
@@ -453,7 +447,7 @@ TEST(ListSplitTest, DoubleByteCharacterIsPassedOverWhole) {
       {"\"a\x81", {"a\x81"}, {"a\x81"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(SplitList(c.text, ShiftJisLeads()), c.with_leads)
+    EXPECT_EQ(SplitList(c.text, ShiftJis()), c.with_leads)
         << ::testing::PrintToString(c.text);
     EXPECT_EQ(SplitList(c.text, CodePage{}), c.bytewise)
         << ::testing::PrintToString(c.text);
@@ -463,7 +457,7 @@ TEST(ListSplitTest, DoubleByteCharacterIsPassedOverWhole) {
 TEST(ListSplitTest, NoItemOfAMaskKeepsABlankAtItsEnds) {
   std::mt19937 rng(777);
   const char alphabet[] = {'"', ',', ' ', '\t', 'a', '\x81', '\x01', '\0'};
-  CodePage leads = ShiftJisLeads();
+  CodePage leads = ShiftJis();
   for (int round = 0; round < 3000; ++round) {
     Text text;
     std::size_t len = rng() % 24;

@@ -7,6 +7,7 @@
 #include "base/failure.h"
 #include "base/packed_time.h"
 #include "fake/fake_host.h"
+#include "lib/code_pages.h"
 #include "sweep/sweep.h"
 
 namespace fsw {
@@ -153,10 +154,9 @@ TEST(SplitMaskFolder, LastSlash) {
   EXPECT_EQ(SplitMaskFolder("sub/").pattern, "");
 }
 
+// With DOS paths, as a Windows host has them.
 CodePage Cp932() {
-  CodePage cp;
-  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  CodePage cp = ShiftJis();
   cp.dos_paths = true;
   return cp;
 }

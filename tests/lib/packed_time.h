@@ -1,0 +1,16 @@
+// File times for the tests' folders, written as calendar fields.
+#pragma once
+
+#include <cstdint>
+
+#include "base/types.h"
+#include "sweep/sweep.h"
+
+namespace fsw {
+
+// The packed time of a local date and time, as a file's time is kept.
+inline std::uint32_t At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+  return PackTime(LocalDateTime{y, mo, d, h, mi, s, 0});
+}
+
+}  // namespace fsw
