@@ -42,6 +42,7 @@ else
   # The package owns its own folders only, none of the system's.
   rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm" | awk '$1 ~ /^d/ { print $2 }' >"$ROOT/dirs"
   [ "$(cat "$ROOT/dirs")" = "/usr/share/doc/foldersweep
+/usr/share/doc/foldersweep/doc
 /usr/share/doc/foldersweep/examples" ] || fail "owned folders: $(tr '\n' ' ' <"$ROOT/dirs")"
   [ "$(rpm -qp --qf '%{NAME} %{VERSION} %{RELEASE} %{LICENSE}' "$rpm")" = "foldersweep 0.1.0 1 MIT" ] ||
     fail "header: $(rpm -qp --qf '%{NAME} %{VERSION} %{RELEASE} %{LICENSE}' "$rpm")"
