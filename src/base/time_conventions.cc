@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/calendar.h"
+
 namespace fsw {
 
 namespace {
@@ -33,21 +35,6 @@ void AppendNumber(Text& out, std::int64_t value, int width) {
   std::string digits = std::to_string(value);
   for (int n = static_cast<int>(digits.size()); n < width; ++n) out += '0';
   out += digits;
-}
-
-// 0 = Sunday. Counts days on the proleptic Gregorian calendar, so any year
-// works; -1 when the month cannot name a date.
-int WeekDay(int year, int month, int day) {
-  if (month < 1 || month > 12) return -1;
-  std::int64_t y = static_cast<std::int64_t>(year) - (month <= 2 ? 1 : 0);
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t mp = (month + 9) % 12;
-  const std::int64_t doy = (153 * mp + 2) / 5 + day - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const std::int64_t days = era * 146097 + doe - 719468;  // 0 = 1970-01-01
-  const std::int64_t wd = (days + 4) % 7;                // that was a Thursday
-  return static_cast<int>(wd < 0 ? wd + 7 : wd);
 }
 
 // Length of the run of `letter` (either case) starting at `i`.

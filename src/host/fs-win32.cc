@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/packed_time.h"
+#include "base/calendar.h"
 #include "host/folder_trust.h"
 #include "host/reparse_rule.h"
 #include "host/system-win32.h"

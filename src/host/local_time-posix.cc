@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "base/packed_time.h"
+#include "base/calendar.h"
 #include "host/system-posix.h"
 
 namespace fsw {
@@ -23,11 +23,6 @@ std::int64_t OffsetOf(std::int64_t utc_seconds) {
   struct tm tm;
   if (localtime_r(&t, &tm) == nullptr) return 0;
   return tm.tm_gmtoff;
-}
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
 }  // namespace

@@ -88,13 +88,6 @@ struct Cutoff {
 // Today's date at 00:00:00 plus the (zero or negative) day count.
 Cutoff WorkOutCutoff(const LocalDateTime& today, std::int32_t negated_days);
 
-// A PackedTime read as a local date and time; raises EConvertError with the
-// date message or the time message when it is not a valid one.
-LocalDateTime UnpackTime(std::uint32_t packed);
-
-// Packs a local time (whole seconds, even) the MS-DOS way.
-std::uint32_t PackTime(const LocalDateTime& t);
-
 enum class Verdict { kLeave, kKeep, kDelete };
 
 // The decision for one entry together with the test that settled it.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/calendar.h"
 #include "sweep/sweep.h"
 
 namespace fsw {

@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "base/packed_time.h"
+#include "base/calendar.h"
 #include "host/system-win32.h"
 #include "host/win32_calls.h"
 #include "host/win32_names.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/calendar.h"
 #include "fake/fake_host.h"
 #include "preview/preview.h"
 #include "run/run.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/calendar.h"
 #include "fake/fake_host.h"
 #include "preview/preview.h"
 #include "sweep/sweep.h"

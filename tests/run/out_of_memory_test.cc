@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/calendar.h"
 #include "base/failure.h"
 #include "base/messages.h"
 #include "fake/fake_host.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/calendar.h"
 #include "fake/fake_host.h"
 #include "preview/preview.h"
 #include "run/program_info.h"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/calendar.h"
 #include "fake/fake_host.h"
 #include "run/run.h"
 #include "sweep/sweep.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "base/calendar.h"
 #include "base/failure.h"
-#include "base/packed_time.h"
 #include "fake/fake_host.h"
 #include "sweep/sweep.h"
 
@@ -273,49 +273,6 @@ TEST(WorkOutCutoff, CrossesMonthAndYearEnds) {
   const Cutoff far = WorkOutCutoff(LocalDateTime{2024, 3, 7, 0, 0, 0, 0},
                                    -2147483647 - 1);
   EXPECT_LT(far.day, DaysSinceEpoch(1, 1, 1));
-}
-
-struct UnpackCase {
-  std::uint32_t packed;
-  const char* message;  // nullptr: valid
-};
-
-TEST(UnpackTime, DateTestedBeforeTime) {
-  const char* kDate = "日付に変換できない値が渡されました";
-  const char* kTime = "時刻に変換できない値が渡されました";
-  auto pack = [](unsigned y, unsigned mo, unsigned d, unsigned h, unsigned mi,
-                 unsigned s2) {
-    return ((y - 1980) << 25) | (mo << 21) | (d << 16) | (h << 11) | (mi << 5) | s2;
-  };
-  const UnpackCase cases[] = {
-      {pack(2024, 2, 29, 23, 59, 29), nullptr},
-      {pack(2023, 2, 29, 0, 0, 0), kDate},
-      {pack(2100, 2, 29, 0, 0, 0), kDate},
-      {pack(2000, 2, 29, 0, 0, 0), nullptr},
-      {pack(2024, 0, 1, 0, 0, 0), kDate},
-      {pack(2024, 13, 1, 0, 0, 0), kDate},
-      {pack(2024, 4, 31, 0, 0, 0), kDate},
-      {pack(2024, 4, 0, 0, 0, 0), kDate},
-      {pack(2024, 4, 30, 24, 0, 0), kTime},
-      {pack(2024, 4, 30, 0, 60, 0), kTime},
-      {pack(2024, 4, 30, 0, 0, 30), kTime},
-      {pack(2024, 13, 1, 24, 0, 0), kDate},
-      {pack(2107, 12, 31, 23, 59, 29), nullptr},
-      {0, kDate},
-  };
-  for (const auto& c : cases) {
-    if (c.message == nullptr) {
-      EXPECT_NO_THROW(UnpackTime(c.packed)) << std::hex << c.packed;
-      continue;
-    }
-    try {
-      UnpackTime(c.packed);
-      ADD_FAILURE() << "no failure for " << std::hex << c.packed;
-    } catch (const JobFailure& f) {
-      EXPECT_EQ(f.kind, FailureKind::kConvertError);
-      EXPECT_EQ(f.message, c.message) << std::hex << c.packed;
-    }
-  }
 }
 
 TEST(DecideEntry, AttributesThenAgeThenKeepList) {

@@ -1,5 +1,8 @@
-// Civil-date arithmetic and the MS-DOS packing of a local wall-clock time.
-#include "base/packed_time.h"
+// The calendar: civil-date arithmetic, the weekday and the MS-DOS packing.
+#include "base/calendar.h"
+
+#include "base/failure.h"
+#include "base/messages.h"
 
 namespace fsw {
 
@@ -7,12 +10,16 @@ namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}  // namespace
+
+bool IsLeapYear(std::int64_t y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
-}  // namespace
+int DaysInMonth(std::int64_t year, int month) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
 
 // Counts in 400-year eras starting on 1 March, so the leap day is the last
 // day of each era-year and needs no special case.
@@ -24,6 +31,14 @@ std::int64_t DaysSinceEpoch(std::int64_t year, int month, int day) {
   const std::int64_t doy = (153 * mp + 2) / 5 + day - 1;
   const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
+}
+
+// Counts the days on the proleptic Gregorian calendar, so any year works.
+int WeekDay(int year, int month, int day) {
+  if (month < 1 || month > 12) return -1;
+  // 1970-01-01 was a Thursday.
+  const std::int64_t days = DaysSinceEpoch(year, month, day);
+  return static_cast<int>(days - FloorDiv(days + 4, 7) * 7 + 4);
 }
 
 CivilDate DateOfEpochDay(std::int64_t days) {
@@ -48,6 +63,26 @@ std::uint32_t PackDosFields(int year, int month, int day, int hour, int minute,
                              (static_cast<std::uint32_t>(minute) << 5) |
                              static_cast<std::uint32_t>(second / 2);
   return (date << 16) | time;
+}
+
+std::uint32_t PackTime(const LocalDateTime& t) {
+  return PackDosFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+LocalDateTime UnpackTime(std::uint32_t packed) {
+  LocalDateTime t;
+  t.year = static_cast<int>(packed >> 25) + 1980;
+  t.month = static_cast<int>((packed >> 21) & 0x0F);
+  t.day = static_cast<int>((packed >> 16) & 0x1F);
+  t.hour = static_cast<int>((packed >> 11) & 0x1F);
+  t.minute = static_cast<int>((packed >> 5) & 0x3F);
+  t.second = static_cast<int>(packed & 0x1F) * 2;
+  if (t.month < 1 || t.month > 12 || t.day < 1 ||
+      t.day > DaysInMonth(t.year, t.month))
+    RaiseFailure(FailureKind::kConvertError, Messages().bad_date);
+  if (t.hour >= 24 || t.minute >= 60 || t.second >= 60)
+    RaiseFailure(FailureKind::kConvertError, Messages().bad_time);
+  return t;
 }
 
 namespace {

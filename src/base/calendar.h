@@ -1,13 +1,31 @@
-// Civil-date arithmetic and the MS-DOS packing of a local wall-clock time.
-// Pure: the caller supplies the local time already shifted by its offset.
+// The calendar: civil-date arithmetic, the weekday, and the MS-DOS packing
+// and unpacking of a local wall-clock time. Pure: the caller supplies the
+// local time already shifted by its offset.
 #pragma once
 
 #include <cstdint>
 
+#include "base/types.h"
+
 namespace fsw {
+
+// a / b rounded towards negative infinity (b != 0). Inline: the listing
+// calls it once per file.
+inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  const std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+bool IsLeapYear(std::int64_t year);
+
+// The days of a month (1-12) of the proleptic Gregorian calendar.
+int DaysInMonth(std::int64_t year, int month);
 
 // Days since 1970-01-01 of a proleptic Gregorian date (negative before it).
 std::int64_t DaysSinceEpoch(std::int64_t year, int month, int day);
+
+// 0 = Sunday, of any year; -1 when the month cannot name a date.
+int WeekDay(int year, int month, int day);
 
 struct CivilDate {
   std::int64_t year;
@@ -29,6 +47,13 @@ std::uint32_t PackDosFields(int year, int month, int day, int hour, int minute,
 // before 1980-01-01 00:00:00 pack as that moment, those after
 // 2107-12-31 23:59:58 as that moment; packing never fails.
 std::uint32_t PackLocalTime(std::int64_t local_seconds, std::int64_t nanoseconds);
+
+// Packs a local time (whole seconds, even) the MS-DOS way.
+std::uint32_t PackTime(const LocalDateTime& t);
+
+// A PackedTime read as a local date and time; raises EConvertError with the
+// date message or the time message when it is not a valid one.
+LocalDateTime UnpackTime(std::uint32_t packed);
 
 // The last moment a packed time holds, 2107-12-31 23:59:58, packed.
 inline constexpr std::uint32_t kLastPackedTime =
