@@ -8,22 +8,19 @@ namespace fsw {
 
 namespace {
 
-// Position of the last byte of `t` that is one of `delimiters`, or npos. A
-// byte is the second byte of a double-byte character when the run of lead
-// bytes directly before it has odd length; such a byte never counts as a
-// delimiter, whatever its value.
+// Position of the last character of `t` that is one of `delimiters`, or
+// npos. The second byte of a double-byte character is never a delimiter,
+// whatever its value.
 std::size_t LastDelimiter(const Text& t, const char* delimiters,
                           const CodePage& cp) {
   std::size_t found = Text::npos;
-  std::size_t lead_run = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(t[i]);
-    const bool second_byte = lead_run % 2 == 1;
-    if (!second_byte) {
+  for (std::size_t i = 0; i < t.size();) {
+    const std::size_t width = cp.CharWidth(t, i);
+    if (width == 1) {
       for (const char* d = delimiters; *d; ++d)
-        if (c == static_cast<unsigned char>(*d)) found = i;
+        if (t[i] == *d) found = i;
     }
-    lead_run = cp.IsLead(c) ? lead_run + 1 : 0;
+    i += width;
   }
   return found;
 }
@@ -60,12 +57,9 @@ Text DropPreviewSuffix(const Text& path, const CodePage& cp) {
   // The hyphen must be a character of its own, not the tail of a
   // double-byte one.
   const std::size_t at = span.end - kLength;
-  std::size_t lead_run = 0;
-  for (std::size_t i = at;
-       i > span.begin && cp.IsLead(static_cast<unsigned char>(path[i - 1]));
-       --i)
-    ++lead_run;
-  if (lead_run % 2 == 1) return path;
+  std::size_t i = span.begin;
+  while (i < at) i += cp.CharWidth(path, i);
+  if (i != at) return path;
   return path.substr(0, at) + path.substr(span.end);
 }
 
