@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/argument_split.h"
+#include "host/argument_split.h"
 #include "fuzz_common.h"
 #include "run/run.h"
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "host/locale_conventions.h"
 #include "host/system.h"
 
 // Start of the executable's image, placed by the linker; failure places are

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/argument_split.h"
+#include "host/argument_split.h"
+#include "host/locale_conventions.h"
 #include "host/system-win32.h"
 #include "host/win32_calls.h"
 #include "host/system.h"
@@ -24,7 +25,7 @@ std::size_t LastBackslash(const Text& path, const CodePage& cp) {
   for (std::size_t i = 0; i < path.size();) {
     const unsigned char c = static_cast<unsigned char>(path[i]);
     if (c == '\\') found = i;
-    i += cp.IsLead(c) && i + 1 < path.size() ? 2 : 1;
+    i += cp.CharWidth(path, i);
   }
   return found;
 }
@@ -118,55 +119,7 @@ Win32LocaleItems::Item LocaleItem(LCID locale, LCTYPE type) {
   return item;
 }
 
-// A numeric locale item; one that is no number counts as 0.
-int NumberOf(const Win32LocaleItems::Item& item) {
-  if (!item.present || item.value.empty()) return 0;
-  int n = 0;
-  for (char c : item.value) {
-    if (c < '0' || c > '9') return 0;
-    n = n * 10 + (c - '0');
-    if (n > 100000) return n;
-  }
-  return n;
-}
-
-void TakeText(const Win32LocaleItems::Item& item, Text& into) {
-  if (item.present && !item.value.empty()) into = item.value;
-}
-
-// A separator of more than one byte cannot stand in the text: the fallback
-// does; an empty one stands for nothing.
-void TakeMark(const Win32LocaleItems::Item& item, Text& into) {
-  if (item.present && item.value.size() <= 1) into = item.value;
-}
-
 }  // namespace
-
-TimeConventions ConventionsFromWin32(const Win32LocaleItems& items,
-                                     const CodePage& cp) {
-  TimeConventions conv;
-  conv.PatternCodePage = cp;
-  TakeText(items.short_date, conv.DatePattern);
-  const int calendar = NumberOf(items.calendar_type);
-  if (items.east_asian && calendar != 3 && calendar != 4 && calendar != 5)
-    conv.DatePattern = WithoutEraLetters(conv.DatePattern, cp);
-  TakeMark(items.date_mark, conv.DateMark);
-  TakeMark(items.time_mark, conv.TimeMark);
-  conv.Clock24 = NumberOf(items.clock24) != 0;
-  conv.HourTwoDigits = NumberOf(items.hour_zero) != 0;
-  conv.MarkerFirst = NumberOf(items.marker_first) != 0;
-  if (items.am.present) conv.AmText = items.am.value;
-  if (items.pm.present) conv.PmText = items.pm.value;
-  for (std::size_t i = 0; i < 12; ++i) {
-    TakeText(items.months[i], conv.LongMonthNames[i]);
-    TakeText(items.short_months[i], conv.ShortMonthNames[i]);
-  }
-  for (std::size_t i = 0; i < 7; ++i) {
-    TakeText(items.days[i], conv.LongDayNames[i]);
-    TakeText(items.short_days[i], conv.ShortDayNames[i]);
-  }
-  return conv;
-}
 
 Text Win32CommandLine::Argument1() {
   const char* line = win32.GetCommandLineA();

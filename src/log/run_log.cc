@@ -7,6 +7,7 @@
 
 #include "base/failure.h"
 #include "base/messages.h"
+#include "log/date_time_text.h"
 
 namespace fsw {
 

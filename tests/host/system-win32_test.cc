@@ -1,5 +1,4 @@
-// Tests of the Win32 host, run under Wine: the conventions from the locale
-// items, the packing of file times, names between the code page and wide
+// Tests of the Win32 host, run under Wine: the packing of file times, names between the code page and wide
 // text, the listing's attribute word and sizes, deletion of the listed
 // entry as itself, the walk's held handles, long paths, the share modes of
 // the settings read and the log, and which existing log may be emptied.
@@ -24,85 +23,11 @@
 namespace fsw {
 namespace {
 
-Win32LocaleItems::Item Given(const char* value) { return {value, true}; }
-
 CodePage Cp932() {
   CodePage cp;
   for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
   for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
   return cp;
-}
-
-const LocalDateTime kEvening{2024, 3, 7, 21, 5, 3, 0};
-
-TEST(ConventionsFromWin32, NoItemsGiveTheFallbacks) {
-  const TimeConventions conv = ConventionsFromWin32(Win32LocaleItems{}, CodePage{});
-  EXPECT_EQ(FormatDateTime(conv, kEvening), "3/7/24 9:05:03 pm");
-}
-
-TEST(ConventionsFromWin32, ItemsShapeTheText) {
-  struct Case {
-    const char *date, *date_mark, *time_mark, *clock24, *zero, *first;
-    const char* expected;
-  } cases[] = {
-      {"yyyy/MM/dd", "/", ":", "1", "0", "0", "2024/03/07 21:05:03"},
-      {"dd.MM.yyyy", ".", ":", "1", "1", "0", "07.03.2024 21:05:03"},
-      {"M/d/yyyy", "/", ":", "0", "0", "0", "3/7/2024 9:05:03 PM"},
-      {"yyyy/M/d", "/", ":", "0", "1", "1", "2024/3/7 PM 09:05:03"},
-      // Two-byte separators give way to the fallbacks; empty ones to nothing.
-      {"M/d/yy", "--", "::", "1", "0", "0", "3/7/24 21:05:03"},
-      {"M/d/yy", "", "", "1", "0", "0", "3724 210503"},
-      // A numeric item that is no number counts as 0.
-      {"M/d/yy", "/", ":", "x1", "yes", "1", "3/7/24 PM 9:05:03"},
-  };
-  for (const Case& c : cases) {
-    Win32LocaleItems items;
-    items.short_date = Given(c.date);
-    items.date_mark = Given(c.date_mark);
-    items.time_mark = Given(c.time_mark);
-    items.clock24 = Given(c.clock24);
-    items.hour_zero = Given(c.zero);
-    items.marker_first = Given(c.first);
-    items.am = Given("AM");
-    items.pm = Given("PM");
-    EXPECT_EQ(FormatDateTime(ConventionsFromWin32(items, CodePage{}), kEvening),
-              c.expected) << c.date;
-  }
-}
-
-TEST(ConventionsFromWin32, EraLettersGoOnlyForEastAsiaWithoutEras) {
-  struct Case {
-    bool east_asian;
-    const char* calendar;
-    const char* expected;
-  } cases[] = {
-      {true, "1", "2024/03/07"},
-      {true, "", "2024/03/07"},
-      {true, "3", "gg2024/03/07"},
-      {true, "5", "gg2024/03/07"},
-      {false, "1", "gg2024/03/07"},
-  };
-  for (const Case& c : cases) {
-    Win32LocaleItems items;
-    items.short_date = Given("ggyyyy/MM/dd");
-    items.calendar_type = Given(c.calendar);
-    items.east_asian = c.east_asian;
-    const TimeConventions conv = ConventionsFromWin32(items, Cp932());
-    EXPECT_EQ(FormatDateTime(conv, LocalDateTime{2024, 3, 7, 0, 0, 0, 0}), c.expected)
-        << c.east_asian << " " << c.calendar;
-  }
-}
-
-TEST(ConventionsFromWin32, NamesFromSundayOn) {
-  Win32LocaleItems items;
-  items.short_date = Given("dddd ddd mmmm mmm");
-  items.days[4] = Given("Donnerstag");
-  items.short_days[4] = Given("Do");
-  items.months[2] = Given("M\xE4rz");
-  items.short_months[2] = Given("");  // empty: the fallback stays
-  const TimeConventions conv = ConventionsFromWin32(items, CodePage{});
-  EXPECT_EQ(FormatDateTime(conv, LocalDateTime{2024, 3, 7, 0, 0, 0, 0}),
-            "Donnerstag Do M\xE4rz Mar");
 }
 
 // Ticks of a UTC instant given as seconds since 1970.

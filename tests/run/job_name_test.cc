@@ -1,7 +1,7 @@
 // The command-line split, the name cut and the job name.
 #include <gtest/gtest.h>
 
-#include "base/argument_split.h"
+#include "host/argument_split.h"
 #include "run/run.h"
 
 namespace fsw {
