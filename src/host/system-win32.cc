@@ -127,7 +127,7 @@ Text Win32CommandLine::Argument1() {
 }
 
 Text Win32CommandLine::Argument2() {
-  const char* line = GetCommandLineA();
+  const char* line = win32.GetCommandLineA();
   return SplitArgument(line ? Text(line) : Text(), 2, AnsiCodePage());
 }
 
@@ -135,7 +135,7 @@ Text Win32CommandLine::Argument2() {
 // arguments found before it; each look starts from the line's beginning,
 // hence the stop at 3.
 int Win32CommandLine::ArgumentCount() {
-  const char* line = GetCommandLineA();
+  const char* line = win32.GetCommandLineA();
   const Text text = line ? Text(line) : Text();
   const CodePage cp = AnsiCodePage();
   int count = 0;
