@@ -8,7 +8,8 @@
 
 #include "base/types.h"
 #include "host/host.h"
-#include "sweep/sweep.h"
+#include "sweep/age_sweep.h"
+#include "sweep/keep_names.h"
 
 namespace fsw {
 

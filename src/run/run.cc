@@ -12,7 +12,8 @@
 #include "log/run_log.h"
 #include "run/program_info.h"
 #include "settings/settings.h"
-#include "sweep/sweep.h"
+#include "sweep/age_sweep.h"
+#include "sweep/keep_names.h"
 
 namespace fsw {
 

@@ -1,11 +1,12 @@
 // The age sweep: the cutoff, the decision per entry and
 // the pass over the current directory.
+#include "sweep/age_sweep.h"
+
 #include <cstdint>
 
 #include "base/calendar.h"
 #include "base/failure.h"
 #include "base/messages.h"
-#include "sweep/sweep.h"
 
 namespace fsw {
 

@@ -1,5 +1,7 @@
 // The keep list: the masks resolved into the exact names they match, and
 // the keep test of the sweep, which resolves only other folders' masks.
+#include "sweep/keep_names.h"
+
 #include <cstddef>
 #include <functional>
 #include <utility>
@@ -7,7 +9,7 @@
 
 #include "base/failure.h"
 #include "log/run_log.h"
-#include "sweep/sweep.h"
+#include "sweep/mask.h"
 
 namespace fsw {
 

@@ -1,7 +1,8 @@
 // Wildcard masks: splitting off a folder part and matching names.
+#include "sweep/mask.h"
+
 #include <cstddef>
 
-#include "sweep/sweep.h"
 
 namespace fsw {
 

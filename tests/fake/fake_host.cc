@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "base/calendar.h"
-#include "sweep/sweep.h"
 
 namespace fsw {
 

@@ -18,7 +18,7 @@
 #include "host/win32_calls.h"
 #include "host/win32_names.h"
 #include "run/run.h"
-#include "sweep/sweep.h"
+#include "sweep/mask.h"
 
 namespace fsw {
 namespace {

@@ -12,7 +12,7 @@
 #include "fake/fake_host.h"
 #include "preview/preview.h"
 #include "run/run.h"
-#include "sweep/sweep.h"
+#include "sweep/age_sweep.h"
 
 namespace fsw {
 namespace {

@@ -10,7 +10,6 @@
 #include "base/calendar.h"
 #include "fake/fake_host.h"
 #include "preview/preview.h"
-#include "sweep/sweep.h"
 
 namespace fsw {
 namespace {

@@ -17,7 +17,6 @@
 #include "fake/fake_host.h"
 #include "log/run_log.h"
 #include "run/run.h"
-#include "sweep/sweep.h"
 
 namespace {
 

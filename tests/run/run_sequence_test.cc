@@ -8,7 +8,6 @@
 #include "base/calendar.h"
 #include "fake/fake_host.h"
 #include "run/run.h"
-#include "sweep/sweep.h"
 
 namespace fsw {
 namespace {

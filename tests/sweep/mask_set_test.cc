@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "sweep/mask.h"
 #include "sweep/mask_set.h"
-#include "sweep/sweep.h"
 
 namespace fsw {
 namespace {

@@ -7,7 +7,9 @@
 #include "base/calendar.h"
 #include "base/failure.h"
 #include "fake/fake_host.h"
-#include "sweep/sweep.h"
+#include "sweep/age_sweep.h"
+#include "sweep/keep_names.h"
+#include "sweep/mask.h"
 
 namespace fsw {
 namespace {
