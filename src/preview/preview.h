@@ -13,6 +13,10 @@
 
 namespace fsw {
 
+// The path with a "-preview" that ends its name (before the extension)
+// taken out: "C:\tools\nightly-preview.exe" gives "C:\tools\nightly.exe".
+Text DropPreviewSuffix(const Text& path, const CodePage& cp);
+
 // The command line as the job sees it, except that a "-preview" ending the
 // program's name is dropped, so that nightly-preview previews nightly; and
 // that a first argument "--what-if" asks for the what-if table and is

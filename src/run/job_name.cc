@@ -1,8 +1,7 @@
-// Finding the job's name: the name cut, and the preview's reading of its
-// own program name.
-#include <cstddef>
+// Finding the job's name: the name cut of argument 1 or of the program.
+#include "run/job_name.h"
 
-#include "run/run.h"
+#include <cstddef>
 
 namespace fsw {
 
@@ -25,11 +24,7 @@ std::size_t LastDelimiter(const Text& t, const char* delimiters,
   return found;
 }
 
-// Where the name that NameCut gives begins and ends within `s`.
-struct NameSpan {
-  std::size_t begin;
-  std::size_t end;
-};
+}  // namespace
 
 NameSpan NameSpanOf(const Text& s, const CodePage& cp) {
   const std::size_t dir = LastDelimiter(s, "\\:", cp);
@@ -40,27 +35,9 @@ NameSpan NameSpanOf(const Text& s, const CodePage& cp) {
   return {begin, s.size()};
 }
 
-}  // namespace
-
 Text NameCut(const Text& s, const CodePage& cp) {
   const NameSpan span = NameSpanOf(s, cp);
   return s.substr(span.begin, span.end - span.begin);
-}
-
-Text DropPreviewSuffix(const Text& path, const CodePage& cp) {
-  static constexpr char kSuffix[] = "-preview";
-  constexpr std::size_t kLength = sizeof kSuffix - 1;
-  const NameSpan span = NameSpanOf(path, cp);
-  if (span.end - span.begin < kLength ||
-      path.compare(span.end - kLength, kLength, kSuffix) != 0)
-    return path;
-  // The hyphen must be a character of its own, not the tail of a
-  // double-byte one.
-  const std::size_t at = span.end - kLength;
-  std::size_t i = span.begin;
-  while (i < at) i += cp.CharWidth(path, i);
-  if (i != at) return path;
-  return path.substr(0, at) + path.substr(span.end);
 }
 
 Text DeriveJobName(const Text& argument1, const Text& executable_path,

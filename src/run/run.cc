@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "base/messages.h"
 #include "log/run_log.h"
+#include "run/job_name.h"
 #include "run/program_info.h"
 #include "settings/settings.h"
 #include "sweep/age_sweep.h"

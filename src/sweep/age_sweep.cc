@@ -31,32 +31,10 @@ Ruling RuleOnAttributesAndAge(const DirEntry& entry, const Cutoff& cutoff) {
 }  // namespace
 
 Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
-                   const KeepNames& keep) {
-  const Ruling ruling = RuleOnAttributesAndAge(entry, cutoff);
-  if (ruling != Ruling::kDelete) return ruling;
-  return keep.Contains(entry.Name) ? Ruling::kKeptByName : Ruling::kDelete;
-}
-
-Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
                    const KeepTest& keep) {
   const Ruling ruling = RuleOnAttributesAndAge(entry, cutoff);
   if (ruling != Ruling::kDelete) return ruling;
   return keep.Protects(entry.Name) ? Ruling::kKeptByName : Ruling::kDelete;
-}
-
-Verdict VerdictOf(Ruling ruling) {
-  switch (ruling) {
-    case Ruling::kDelete: return Verdict::kDelete;
-    case Ruling::kKeptByName: return Verdict::kKeep;
-    case Ruling::kLeftByAttributes:
-    case Ruling::kLeftByAge: break;
-  }
-  return Verdict::kLeave;
-}
-
-Verdict DecideEntry(const DirEntry& entry, const Cutoff& cutoff,
-                    const KeepNames& keep) {
-  return VerdictOf(RuleOnEntry(entry, cutoff, keep));
 }
 
 namespace {

@@ -19,8 +19,6 @@ struct Cutoff {
 // Today's date at 00:00:00 plus the (zero or negative) day count.
 Cutoff WorkOutCutoff(const LocalDateTime& today, std::int32_t negated_days);
 
-enum class Verdict { kLeave, kKeep, kDelete };
-
 // The decision for one entry together with the test that settled it.
 enum class Ruling { kLeftByAttributes, kLeftByAge, kKeptByName, kDelete };
 
@@ -28,12 +26,7 @@ enum class Ruling { kLeftByAttributes, kLeftByAge, kKeptByName, kDelete };
 // Raises EConvertError for an entry that reaches the age test with an
 // invalid time.
 Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
-                   const KeepNames& keep);
-Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
                    const KeepTest& keep);
-Verdict VerdictOf(Ruling ruling);
-Verdict DecideEntry(const DirEntry& entry, const Cutoff& cutoff,
-                    const KeepNames& keep);
 
 // Told of every entry the sweep rules on, before any deletion of it.
 class SweepObserver {

@@ -17,7 +17,7 @@
 #include "host/system-win32.h"
 #include "host/win32_calls.h"
 #include "host/win32_names.h"
-#include "run/run.h"
+#include "run/job_name.h"
 #include "sweep/mask.h"
 
 namespace fsw {

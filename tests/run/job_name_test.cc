@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "host/argument_split.h"
+#include "run/job_name.h"
 #include "run/run.h"
 
 namespace fsw {

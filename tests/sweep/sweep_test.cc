@@ -10,6 +10,7 @@
 #include "sweep/age_sweep.h"
 #include "sweep/keep_names.h"
 #include "sweep/mask.h"
+#include "sweep/verdict_support.h"
 
 namespace fsw {
 namespace {
@@ -279,9 +280,7 @@ TEST(WorkOutCutoff, CrossesMonthAndYearEnds) {
 
 TEST(DecideEntry, AttributesThenAgeThenKeepList) {
   const Cutoff cutoff{DaysSinceEpoch(2024, 2, 29)};
-  KeepNames keep;
-  AddKeepName(keep, "kept");
-  IndexKeepNames(keep);
+  const KeepTest keep = KeepingNames({"kept"});
   auto at = [](int y, int mo, int d, int h, int mi, int s) {
     return PackTime(LocalDateTime{y, mo, d, h, mi, s, 0});
   };
@@ -333,7 +332,7 @@ TEST(DecideEntry, AttributesThenAgeThenKeepList) {
 // clock past 2107 puts before any cutoff; it is left by age all the same,
 // whatever the cutoff, and no keep test is needed for it.
 TEST(DecideEntry, AFileTimePastThePackedRangeIsNeverAged) {
-  const KeepNames none;
+  const KeepTest none;
   const LocalDateTime clocks[] = {{2110, 5, 1, 9, 0, 0, 0},
                                   {2108, 1, 1, 0, 0, 0, 0},
                                   {2024, 3, 7, 9, 0, 0, 0}};
@@ -352,7 +351,7 @@ TEST(DecideEntry, AFileTimePastThePackedRangeIsNeverAged) {
 
 TEST(DecideEntry, ZeroDaysKeepsTodayAfterMidnight) {
   const Cutoff cutoff = WorkOutCutoff(LocalDateTime{2024, 3, 7, 9, 0, 0, 0}, 0);
-  const KeepNames none;
+  const KeepTest none;
   EXPECT_EQ(DecideEntry(DirEntry{"f", 0, PackTime({2024, 3, 7, 0, 0, 0, 0})},
                         cutoff, none), Verdict::kDelete);
   EXPECT_EQ(DecideEntry(DirEntry{"f", 0, PackTime({2024, 3, 7, 0, 0, 2, 0})},
