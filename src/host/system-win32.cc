@@ -47,7 +47,7 @@ Text ModulePath() {
 CodePage AnsiCodePage() {
   CodePage page;
   page.utf8 = win32.GetACP() == CP_UTF8;
-  page.dos_paths = true;
+  page.windows_host = true;
   if (!page.utf8) {
     for (int b = 0x80; b <= 0xFF; ++b)
       page.lead[static_cast<std::size_t>(b)] =

@@ -73,7 +73,7 @@ void RunSteps(RunContext& run) {
     if (!why.empty())
       host.console.WriteStderr(NotEnteredNotice(ProgramName(run.program), run.job_name,
                                                 folder, why,
-                                                run.code_page.dos_paths ? "\r\n" : "\n"));
+                                                run.code_page.windows_host ? "\r\n" : "\n"));
     WriteLogLine(run.log, FolderMissingLine(folder));
     return;
   }

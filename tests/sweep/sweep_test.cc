@@ -160,7 +160,7 @@ CodePage Cp932() {
   CodePage cp;
   for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
   for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  cp.dos_paths = true;
+  cp.windows_host = true;
   return cp;
 }
 
