@@ -10,20 +10,7 @@
 namespace fsw {
 namespace {
 
-LocalDateTime At(int year, int month, int day, int hour, int minute,
-                 int second, int ms = 0) {
-  LocalDateTime t;
-  t.year = year;
-  t.month = month;
-  t.day = day;
-  t.hour = hour;
-  t.minute = minute;
-  t.second = second;
-  t.millisecond = ms;
-  return t;
-}
-
-const LocalDateTime kEvening = At(2024, 3, 7, 21, 5, 3, 750);
+const LocalDateTime kEvening{2024, 3, 7, 21, 5, 3, 750};
 
 // Code page 932: 0x81-0x9F and 0xE0-0xFC begin a two-byte character.
 CodePage Cp932() {
@@ -76,7 +63,7 @@ TEST(PosixConventions, EnUs) {
   EXPECT_EQ(conv.AmText, "AM");
   EXPECT_EQ(conv.PmText, "PM");
   EXPECT_EQ(FormatDateTime(conv, kEvening), "03/07/2024 09:05:03 PM");
-  EXPECT_EQ(FormatDateTime(conv, At(2024, 3, 7, 0, 0, 1)),
+  EXPECT_EQ(FormatDateTime(conv, LocalDateTime{2024, 3, 7, 0, 0, 1, 0}),
             "03/07/2024 12:00:01 AM");
 }
 
