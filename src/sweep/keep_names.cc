@@ -67,11 +67,6 @@ std::vector<std::string_view> KeepNames::Names() const {
   return names;
 }
 
-namespace {
-
-// Resolves the masks into names, one listing per folder named. With `here`
-// given, the masks of the current folder are not listed but their patterns
-// handed over, in mask order.
 KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
                        const CodePage& cp, std::vector<Text>* here) {
   // Masks that share a folder are resolved in one listing of it; the names
@@ -129,13 +124,6 @@ KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
   for (const KeepNames& f : found)
     for (std::size_t i = 0; i < f.size(); ++i) AddKeepName(keep, f.Name(i));
   return keep;
-}
-
-}  // namespace
-
-KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
-                         const CodePage& cp) {
-  return ResolveMasks(fs, masks, cp, nullptr);
 }
 
 KeepTest BuildKeepTest(FileSystem& fs, const std::vector<Text>& masks,

@@ -38,10 +38,13 @@ struct KeepNames {
 void AddKeepName(KeepNames& keep, std::string_view name);
 void IndexKeepNames(const KeepNames& keep);
 
-// Resolves the masks in the current directory: one listing per folder named.
-// Raises EInOutError when a listing fails other than for a missing folder.
-KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
-                         const CodePage& cp);
+// Resolves the masks in the current directory into names, one listing per
+// folder named, in mask order and within a mask in listing order. With
+// `here` given, the masks of the current folder are not listed but their
+// patterns handed over, in mask order. Raises EInOutError when a listing
+// fails other than for a missing folder.
+KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
+                       const CodePage& cp, std::vector<Text>* here);
 
 // What protects a file in the sweep. Masks of other folders are resolved
 // into names beforehand; the masks of the current folder are tried on each

@@ -220,8 +220,8 @@ class KeepList : public ::testing::Test {
 
 TEST_F(KeepList, NamesInMaskOrderWithDuplicates) {
   const KeepNames keep =
-      BuildKeepNames(host, {"*.LOG", "a*", "", "missing.txt", "sub/*.txt"},
-                     CodePage{});
+      ResolveMasks(host, {"*.LOG", "a*", "", "missing.txt", "sub/*.txt"},
+                   CodePage{}, nullptr);
   EXPECT_EQ(keep.Names(), (std::vector<std::string_view>{"a.log", "x.log",
                                                         "a.log", "a.txt"}));
   EXPECT_TRUE(keep.Contains("a.txt"));  // a bare name from a subfolder
@@ -232,14 +232,14 @@ TEST_F(KeepList, NamesInMaskOrderWithDuplicates) {
 }
 
 TEST_F(KeepList, StarTakesEveryEntry) {
-  const KeepNames keep = BuildKeepNames(host, {"*"}, CodePage{});
+  const KeepNames keep = ResolveMasks(host, {"*"}, CodePage{}, nullptr);
   EXPECT_EQ(keep.Names(), (std::vector<std::string_view>{
                               ".", "..", "a.log", "x.log", "b.txt", "sub"}));
 }
 
 TEST_F(KeepList, NoMasksNoListing) {
-  EXPECT_TRUE(BuildKeepNames(host, {}, CodePage{}).size() == 0);
-  EXPECT_TRUE(BuildKeepNames(host, {"", ""}, CodePage{}).size() == 0);
+  EXPECT_TRUE(ResolveMasks(host, {}, CodePage{}, nullptr).size() == 0);
+  EXPECT_TRUE(ResolveMasks(host, {"", ""}, CodePage{}, nullptr).size() == 0);
   EXPECT_EQ(host.list_calls, 0);
 }
 
