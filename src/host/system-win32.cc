@@ -145,7 +145,7 @@ int Win32CommandLine::ArgumentCount() {
 
 Text Win32CommandLine::ExecutablePath() { return ModulePath(); }
 
-Text Win32CommandLine::ModuleName() {
+Text Win32ProgramImage::ModuleName() {
   const Text path = ModulePath();
   const std::size_t cut = LastBackslash(path, AnsiCodePage());
   return cut == Text::npos ? path : path.substr(cut + 1);
@@ -153,7 +153,7 @@ Text Win32CommandLine::ModuleName() {
 
 // An offset from the image's start, so the place stays the same wherever
 // the image is loaded.
-std::uint32_t Win32CommandLine::PlaceOf(const void* code_address) {
+std::uint32_t Win32ProgramImage::PlaceOf(const void* code_address) {
   return static_cast<std::uint32_t>(
       reinterpret_cast<std::uintptr_t>(code_address) -
       reinterpret_cast<std::uintptr_t>(win32.GetModuleHandleA(nullptr)));
@@ -249,7 +249,8 @@ Host& SystemHost(int, char**) {
   static Win32Console console;
   static Win32FileSystem fs;
   static Win32LogFile log;
-  static Host host{command_line, regional, clock, console, fs, log};
+  static Win32ProgramImage image;
+  static Host host{command_line, regional, clock, console, fs, log, image};
   return host;
 }
 

@@ -17,6 +17,10 @@ class Win32CommandLine final : public CommandLine {
   Text Argument2() override;
   int ArgumentCount() override;
   Text ExecutablePath() override;
+};
+
+class Win32ProgramImage final : public ProgramImage {
+ public:
   Text ModuleName() override;
   std::uint32_t PlaceOf(const void* code_address) override;
 };

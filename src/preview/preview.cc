@@ -139,7 +139,8 @@ int RunPreview(Host& real) {
                                   real.regional.LoadCodePage());
   DryRunFileSystem fs(real.fs);
   ConsoleLogFile log(real.console);
-  Host preview{command_line, real.regional, real.clock, real.console, fs, log};
+  Host preview{command_line, real.regional, real.clock, real.console, fs, log,
+               real.image};
   TallyObserver tally;
   WhatIfObserver what_if;
   // Both observers see the same rulings of the one sweep.

@@ -39,10 +39,6 @@ class PreviewCommandLine final : public CommandLine {
     return what_if_ ? (count > 0 ? count - 1 : 0) : count;
   }
   Text ExecutablePath() override;
-  Text ModuleName() override { return inner_.ModuleName(); }
-  std::uint32_t PlaceOf(const void* code_address) override {
-    return inner_.PlaceOf(code_address);
-  }
 
  private:
   CommandLine& inner_;

@@ -122,8 +122,8 @@ void Guarded(void (*stage)(RunContext&), RunContext& run,
 
 int Report(Host& host, const Reported& failure) {
   host.console.WriteStdout(FailureReport(
-      FailureKindName(failure.kind), host.command_line.ModuleName(),
-      host.command_line.PlaceOf(failure.site), failure.message));
+      FailureKindName(failure.kind), host.image.ModuleName(),
+      host.image.PlaceOf(failure.site), failure.message));
   return 1;
 }
 

@@ -444,7 +444,8 @@ Outcome Run(const std::string& root, const Scenario& s) {
     CapturedConsole console;
     fsw::Win32FileSystem fs;
     fsw::Win32LogFile log;
-    fsw::Host host{command_line, regional, clock, console, fs, log};
+    fsw::Win32ProgramImage image;
+    fsw::Host host{command_line, regional, clock, console, fs, log, image};
     o.rc = fsw::RunJob(host);
     o.out = console.text;
   }
