@@ -12,15 +12,6 @@ constexpr std::int64_t kSecondsPerDay = 86400;
 
 }  // namespace
 
-bool IsLeapYear(std::int64_t y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int DaysInMonth(std::int64_t year, int month) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
 // Counts in 400-year eras starting on 1 March, so the leap day is the last
 // day of each era-year and needs no special case.
 std::int64_t DaysSinceEpoch(std::int64_t year, int month, int day) {
@@ -69,20 +60,9 @@ std::uint32_t PackTime(const LocalDateTime& t) {
   return PackDosFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
-LocalDateTime UnpackTime(std::uint32_t packed) {
-  LocalDateTime t;
-  t.year = static_cast<int>(packed >> 25) + 1980;
-  t.month = static_cast<int>((packed >> 21) & 0x0F);
-  t.day = static_cast<int>((packed >> 16) & 0x1F);
-  t.hour = static_cast<int>((packed >> 11) & 0x1F);
-  t.minute = static_cast<int>((packed >> 5) & 0x3F);
-  t.second = static_cast<int>(packed & 0x1F) * 2;
-  if (t.month < 1 || t.month > 12 || t.day < 1 ||
-      t.day > DaysInMonth(t.year, t.month))
-    RaiseFailure(FailureKind::kConvertError, Messages().bad_date);
-  if (t.hour >= 24 || t.minute >= 60 || t.second >= 60)
-    RaiseFailure(FailureKind::kConvertError, Messages().bad_time);
-  return t;
+void RaiseBadPackedTime(bool date) {
+  RaiseFailure(FailureKind::kConvertError,
+               date ? Messages().bad_date : Messages().bad_time);
 }
 
 namespace {

@@ -16,10 +16,15 @@ inline std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
-bool IsLeapYear(std::int64_t year);
+inline bool IsLeapYear(std::int64_t y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 // The days of a month (1-12) of the proleptic Gregorian calendar.
-int DaysInMonth(std::int64_t year, int month);
+inline int DaysInMonth(std::int64_t year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
 
 // Days since 1970-01-01 of a proleptic Gregorian date (negative before it).
 std::int64_t DaysSinceEpoch(std::int64_t year, int month, int day);
@@ -51,9 +56,26 @@ std::uint32_t PackLocalTime(std::int64_t local_seconds, std::int64_t nanoseconds
 // Packs a local time (whole seconds, even) the MS-DOS way.
 std::uint32_t PackTime(const LocalDateTime& t);
 
+// Raises EConvertError with the date message, or else the time message.
+[[noreturn]] void RaiseBadPackedTime(bool date);
+
 // A PackedTime read as a local date and time; raises EConvertError with the
-// date message or the time message when it is not a valid one.
-LocalDateTime UnpackTime(std::uint32_t packed);
+// date message or the time message when it is not a valid one. Inline: the
+// sweep reads one per entry.
+inline LocalDateTime UnpackTime(std::uint32_t packed) {
+  LocalDateTime t;
+  t.year = static_cast<int>(packed >> 25) + 1980;
+  t.month = static_cast<int>((packed >> 21) & 0x0F);
+  t.day = static_cast<int>((packed >> 16) & 0x1F);
+  t.hour = static_cast<int>((packed >> 11) & 0x1F);
+  t.minute = static_cast<int>((packed >> 5) & 0x3F);
+  t.second = static_cast<int>(packed & 0x1F) * 2;
+  if (t.month < 1 || t.month > 12 || t.day < 1 ||
+      t.day > DaysInMonth(t.year, t.month))
+    RaiseBadPackedTime(true);
+  if (t.hour >= 24 || t.minute >= 60 || t.second >= 60) RaiseBadPackedTime(false);
+  return t;
+}
 
 // The last moment a packed time holds, 2107-12-31 23:59:58, packed.
 inline constexpr std::uint32_t kLastPackedTime =
