@@ -19,6 +19,7 @@
 #include "host/win32_names.h"
 #include "run/job_name.h"
 #include "sweep/mask.h"
+#include "sweep/mask_set.h"
 
 namespace fsw {
 namespace {
