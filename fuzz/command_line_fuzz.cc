@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/argument_split.h"
 #include "fuzz_common.h"
-#include "run/run.h"
+#include "host/argument_split.h"
+#include "run/job_name.h"
 
 namespace {
 

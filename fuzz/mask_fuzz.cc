@@ -18,8 +18,9 @@
 #include <vector>
 
 #include "fuzz_common.h"
+#include "sweep/keep_names.h"
+#include "sweep/mask.h"
 #include "sweep/mask_set.h"
-#include "sweep/sweep.h"
 
 namespace {
 

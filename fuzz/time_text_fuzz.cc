@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "base/time_conventions.h"
+#include "host/locale_conventions.h"
+#include "log/date_time_text.h"
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

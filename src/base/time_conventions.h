@@ -1,4 +1,4 @@
-// The host's date and time conventions and the date-time text they shape.
+// The host's date and time conventions, which shape the date-time text.
 #pragma once
 
 #include <array>
@@ -30,22 +30,5 @@ struct TimeConventions {
   // literal, so its second byte never reads as a letter or a quote.
   CodePage PatternCodePage{};
 };
-
-// The locale items of a POSIX host (nl_langinfo), as raw strings.
-struct PosixLocaleItems {
-  Text d_fmt, t_fmt, t_fmt_ampm, am_str, pm_str;
-  std::array<Text, 12> mon, abmon;
-  std::array<Text, 7> day, abday;
-};
-
-// Conventions from the POSIX locale items: strftime formats translated into
-// the date pattern letters; missing items keep their fallbacks.
-TimeConventions ConventionsFromPosix(const PosixLocaleItems& items);
-
-// The pattern without its era letters (g, G), double-byte characters kept.
-Text WithoutEraLetters(const Text& pattern, const CodePage& cp);
-
-// The date-time text of one clock reading (at most 256 bytes).
-Text FormatDateTime(const TimeConventions& conv, const LocalDateTime& t);
 
 }  // namespace fsw

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fsw {
@@ -13,12 +14,18 @@ namespace fsw {
 // 8-bit text in the host's code page, passed through unchanged.
 using Text = std::string;
 
-// The upper case of ASCII letters; every other byte stands for itself.
+// The ASCII case fold: a-z as A-Z, every other byte as it is. Names the
+// job looks up fold so, and so do masks unless the host maps more letters.
+constexpr char FoldAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// FoldAscii as a table of bytes.
 constexpr std::array<unsigned char, 256> AsciiUpper() {
   std::array<unsigned char, 256> upper{};
   for (int b = 0; b < 256; ++b)
-    upper[static_cast<std::size_t>(b)] =
-        static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 32 : b);
+    upper[static_cast<std::size_t>(b)] = static_cast<unsigned char>(
+        FoldAscii(static_cast<char>(static_cast<unsigned char>(b))));
   return upper;
 }
 
@@ -28,10 +35,11 @@ struct CodePage {
   std::array<bool, 256> lead{};
   // Names are UTF-8: a mask takes ("?") and compares whole UTF-8 sequences.
   bool utf8 = false;
-  // Paths are written the DOS way: a backslash, and a drive colon, also end
-  // the folder part of a mask (a second byte of a pair never does); and
-  // "/?" asks a program for its usage, as "--help" does.
-  bool dos_paths = false;
+  // The job runs on a Windows host: a backslash, and a drive colon, also
+  // end the folder part of a mask (a second byte of a pair never does);
+  // "/?" asks a program for its usage, as "--help" does; and what the job
+  // writes on the console ends its lines in CR LF.
+  bool windows_host = false;
 
   // How masks compare letters: two characters match when their upper
   // cases are the same. upper[b] for a one-byte character; upper_pairs for
@@ -42,6 +50,39 @@ struct CodePage {
   std::vector<std::uint32_t> upper_pairs;
 
   bool IsLead(unsigned char b) const { return lead[b]; }
+
+  // Bytes the character at s[i] takes: a whole valid UTF-8 sequence where
+  // names are UTF-8, else one byte (a lone byte that begins no valid
+  // sequence is a character of its own); a lead byte with the byte after
+  // it on a double-byte code page; one byte elsewhere. Valid means the
+  // shortest form of a code point up to U+10FFFF that is no surrogate: the
+  // bounds on the second byte shut out the overlong, surrogate and too
+  // large forms. No byte below 0x80 is ever inside a wider character.
+  std::size_t CharWidth(std::string_view s, std::size_t i) const {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (!utf8) return IsLead(c) && i + 1 < s.size() ? 2 : 1;
+    std::size_t len;
+    unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return 1;
+    }
+    if (i + len > s.size()) return 1;
+    const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
+    if (c1 < lo || c1 > hi) return 1;
+    for (std::size_t k = 2; k < len; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 1;
+    return len;
+  }
   // The upper case of the two-byte character (lead << 8 | second).
   std::uint32_t UpperPair(std::uint32_t pair) const {
     const auto at = std::lower_bound(upper_pairs.begin(), upper_pairs.end(), pair << 16);

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/packed_time.h"
+#include "base/calendar.h"
 #include "host/error_codes.h"
 #include "host/folder_trust.h"
 #include "host/system-posix.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/packed_time.h"
+#include "base/calendar.h"
 #include "host/folder_trust.h"
 #include "host/offset_cache.h"
 #include "host/reparse_rule.h"

@@ -12,7 +12,8 @@
 
 namespace fsw {
 
-// The process as started: its argument and its own program file.
+// The process as started: its arguments and the program's path that names
+// the job when they do not.
 class CommandLine {
  public:
   virtual ~CommandLine() = default;
@@ -26,9 +27,16 @@ class CommandLine {
   /// The program's path as the job name should see it when argument 1 names
   /// no job (POSIX: already without the directory part ending at '/').
   virtual Text ExecutablePath() = 0;
-  /// Last part of the real executable file's path, for the failure report.
+};
+
+// The program file as loaded, which the failure report names: the module
+// and the place of the failing code within it.
+class ProgramImage {
+ public:
+  virtual ~ProgramImage() = default;
+  /// Last part of the real executable file's path.
   virtual Text ModuleName() = 0;
-  /// Offset of a code address within the executable, for the failure report.
+  /// Offset of a code address within the executable.
   virtual std::uint32_t PlaceOf(const void* code_address) = 0;
 };
 
@@ -144,6 +152,7 @@ struct Host {
   Console& console;
   FileSystem& fs;
   LogFile& log;
+  ProgramImage& image;
 };
 
 }  // namespace fsw

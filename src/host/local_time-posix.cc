@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "base/packed_time.h"
+#include "base/calendar.h"
 #include "host/system-posix.h"
 
 namespace fsw {

@@ -20,9 +20,53 @@ namespace {
 // never redirects the write to its target.
 constexpr int kOpenFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 
-int Fail(int fd, int code) {
-  close(fd);
-  return code;
+// Opens the log, made anew when there is none; `existed` tells which.
+// Returns 0 or the code of the failure.
+int OpenOrCreate(const Text& name, int& fd, bool& existed) {
+  if (name.find('\0') != Text::npos) return HostErrorCode(ENOENT);
+  existed = false;
+  fd = RetryOnInterrupt(
+      [&] { return open(name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666); });
+  if (fd < 0 && errno == EEXIST) {
+    existed = true;
+    fd = RetryOnInterrupt([&] { return open(name.c_str(), kOpenFlags); });
+  }
+  return fd < 0 ? HostErrorCode(errno) : 0;
+}
+
+// The code of the refusal of a log that is not the job's to empty, or 0.
+int Refusal(const struct stat& st, bool existed) {
+  // A read-only log stays as it is, even for root, to whom the permission
+  // bits do not apply.
+  if (existed && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
+    return HostErrorCode(EACCES);
+  // A log with another name besides is someone else's file too: emptying
+  // it would empty that one (a user could so have root wipe any file it can
+  // hard-link to). Checked on the open descriptor, before anything changes.
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1) return HostErrorCode(EACCES);
+  return 0;
+}
+
+// Locks the log, then empties it; 0 or the code of the failure.
+int LockAndEmpty(int fd, const struct stat& st) {
+  // Lock before emptying, so that a log held by a concurrent run is left
+  // untouched. A file system without flock support is no reason to refuse.
+  if (RetryOnInterrupt([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK)
+    return kLockHeldCode;
+  if (!S_ISREG(st.st_mode)) return 0;
+  if (RetryOnInterrupt([fd] { return ftruncate(fd, 0); }) != 0) return HostErrorCode(errno);
+  // Emptying a file that was empty already leaves its old time, and a run
+  // that sweeps its own starting folder would then delete its open log.
+  // A log made anew carries the time it was made.
+  futimens(fd, nullptr);
+  return 0;
+}
+
+// The writes from here on wait as writes do; 0 or the code of the failure.
+int MakeBlocking(int fd) {
+  const int fl = fcntl(fd, F_GETFL);
+  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return HostErrorCode(errno);
+  return 0;
 }
 
 }  // namespace
@@ -37,56 +81,16 @@ LogOpenResult PosixLogFile::Open(const Text& name) {
     close(fd_);
     fd_ = -1;
   }
-  if (name.find('\0') != Text::npos) {
-    result.code = HostErrorCode(ENOENT);
-    return result;
-  }
+  int fd = -1;
   bool existed = false;
-  int fd = RetryOnInterrupt(
-      [&] { return open(name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666); });
-  if (fd < 0 && errno == EEXIST) {
-    existed = true;
-    fd = RetryOnInterrupt([&] { return open(name.c_str(), kOpenFlags); });
-  }
-  if (fd < 0) {
-    result.code = HostErrorCode(errno);
-    return result;
-  }
+  result.code = OpenOrCreate(name, fd, existed);
+  if (result.code != 0) return result;
   struct stat st;
-  if (fstat(fd, &st) != 0) {
-    result.code = Fail(fd, HostErrorCode(errno));
-    return result;
-  }
-  // A read-only log stays as it is, even for root, to whom the permission
-  // bits do not apply.
-  if (existed && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0) {
-    result.code = Fail(fd, HostErrorCode(EACCES));
-    return result;
-  }
-  // A log with another name besides is someone else's file too: emptying
-  // it would empty that one (a user could so have root wipe any file it can
-  // hard-link to). Checked on the open descriptor, before anything changes.
-  if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
-    result.code = Fail(fd, HostErrorCode(EACCES));
-    return result;
-  }
-  // Lock before emptying, so that a log held by a concurrent run is left
-  // untouched. A file system without flock support is no reason to refuse.
-  if (RetryOnInterrupt([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
-    result.code = Fail(fd, kLockHeldCode);
-    return result;
-  }
-  if (S_ISREG(st.st_mode) && RetryOnInterrupt([fd] { return ftruncate(fd, 0); }) != 0) {
-    result.code = Fail(fd, HostErrorCode(errno));
-    return result;
-  }
-  // Emptying a file that was empty already leaves its old time, and a run
-  // that sweeps its own starting folder would then delete its open log.
-  // A log made anew carries the time it was made.
-  if (S_ISREG(st.st_mode)) futimens(fd, nullptr);
-  const int fl = fcntl(fd, F_GETFL);
-  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-    result.code = Fail(fd, HostErrorCode(errno));
+  result.code = fstat(fd, &st) != 0 ? HostErrorCode(errno) : Refusal(st, existed);
+  if (result.code == 0) result.code = LockAndEmpty(fd, st);
+  if (result.code == 0) result.code = MakeBlocking(fd);
+  if (result.code != 0) {
+    close(fd);
     return result;
   }
   result.char_device = S_ISCHR(st.st_mode);

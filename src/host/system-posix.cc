@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "host/locale_conventions.h"
 #include "host/system.h"
 
 // Start of the executable's image, placed by the linker; failure places are
@@ -61,12 +62,16 @@ Text PosixCommandLine::ExecutablePath() {
   return AfterLastSlash(argv0_.empty() ? ReadSelfExe() : argv0_);
 }
 
-Text PosixCommandLine::ModuleName() {
+PosixProgramImage::PosixProgramImage(int argc, char** argv) {
+  if (argc > 0 && argv[0]) argv0_ = argv[0];
+}
+
+Text PosixProgramImage::ModuleName() {
   const Text exe = ReadSelfExe();
   return AfterLastSlash(exe.empty() ? argv0_ : exe);
 }
 
-std::uint32_t PosixCommandLine::PlaceOf(const void* code_address) {
+std::uint32_t PosixProgramImage::PlaceOf(const void* code_address) {
   return static_cast<std::uint32_t>(
       reinterpret_cast<std::uintptr_t>(code_address) -
       reinterpret_cast<std::uintptr_t>(__executable_start));
@@ -171,7 +176,8 @@ Host& SystemHost(int argc, char** argv) {
   static PosixConsole console;
   static PosixLogFile log;
   static PosixFileSystem fs(&log);
-  static Host host{command_line, regional, clock, console, fs, log};
+  static PosixProgramImage image(argc, argv);
+  static Host host{command_line, regional, clock, console, fs, log, image};
   return host;
 }
 

@@ -32,8 +32,6 @@ class PosixCommandLine final : public CommandLine {
   Text Argument2() override;
   int ArgumentCount() override;
   Text ExecutablePath() override;
-  Text ModuleName() override;
-  std::uint32_t PlaceOf(const void* code_address) override;
 
  private:
   Text argument1_;
@@ -43,6 +41,17 @@ class PosixCommandLine final : public CommandLine {
 };
 
 // Takes the process's LC_TIME and LC_CTYPE from the environment when built.
+class PosixProgramImage final : public ProgramImage {
+ public:
+  /// argv[0] names the module when the real file cannot be read.
+  PosixProgramImage(int argc, char** argv);
+  Text ModuleName() override;
+  std::uint32_t PlaceOf(const void* code_address) override;
+
+ private:
+  Text argv0_;
+};
+
 class PosixRegional final : public Regional {
  public:
   PosixRegional();

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/argument_split.h"
+#include "host/argument_split.h"
+#include "host/locale_conventions.h"
 #include "host/system-win32.h"
 #include "host/win32_calls.h"
 #include "host/system.h"
@@ -24,7 +25,7 @@ std::size_t LastBackslash(const Text& path, const CodePage& cp) {
   for (std::size_t i = 0; i < path.size();) {
     const unsigned char c = static_cast<unsigned char>(path[i]);
     if (c == '\\') found = i;
-    i += cp.IsLead(c) && i + 1 < path.size() ? 2 : 1;
+    i += cp.CharWidth(path, i);
   }
   return found;
 }
@@ -46,7 +47,7 @@ Text ModulePath() {
 CodePage AnsiCodePage() {
   CodePage page;
   page.utf8 = win32.GetACP() == CP_UTF8;
-  page.dos_paths = true;
+  page.windows_host = true;
   if (!page.utf8) {
     for (int b = 0x80; b <= 0xFF; ++b)
       page.lead[static_cast<std::size_t>(b)] =
@@ -118,55 +119,7 @@ Win32LocaleItems::Item LocaleItem(LCID locale, LCTYPE type) {
   return item;
 }
 
-// A numeric locale item; one that is no number counts as 0.
-int NumberOf(const Win32LocaleItems::Item& item) {
-  if (!item.present || item.value.empty()) return 0;
-  int n = 0;
-  for (char c : item.value) {
-    if (c < '0' || c > '9') return 0;
-    n = n * 10 + (c - '0');
-    if (n > 100000) return n;
-  }
-  return n;
-}
-
-void TakeText(const Win32LocaleItems::Item& item, Text& into) {
-  if (item.present && !item.value.empty()) into = item.value;
-}
-
-// A separator of more than one byte cannot stand in the text: the fallback
-// does; an empty one stands for nothing.
-void TakeMark(const Win32LocaleItems::Item& item, Text& into) {
-  if (item.present && item.value.size() <= 1) into = item.value;
-}
-
 }  // namespace
-
-TimeConventions ConventionsFromWin32(const Win32LocaleItems& items,
-                                     const CodePage& cp) {
-  TimeConventions conv;
-  conv.PatternCodePage = cp;
-  TakeText(items.short_date, conv.DatePattern);
-  const int calendar = NumberOf(items.calendar_type);
-  if (items.east_asian && calendar != 3 && calendar != 4 && calendar != 5)
-    conv.DatePattern = WithoutEraLetters(conv.DatePattern, cp);
-  TakeMark(items.date_mark, conv.DateMark);
-  TakeMark(items.time_mark, conv.TimeMark);
-  conv.Clock24 = NumberOf(items.clock24) != 0;
-  conv.HourTwoDigits = NumberOf(items.hour_zero) != 0;
-  conv.MarkerFirst = NumberOf(items.marker_first) != 0;
-  if (items.am.present) conv.AmText = items.am.value;
-  if (items.pm.present) conv.PmText = items.pm.value;
-  for (std::size_t i = 0; i < 12; ++i) {
-    TakeText(items.months[i], conv.LongMonthNames[i]);
-    TakeText(items.short_months[i], conv.ShortMonthNames[i]);
-  }
-  for (std::size_t i = 0; i < 7; ++i) {
-    TakeText(items.days[i], conv.LongDayNames[i]);
-    TakeText(items.short_days[i], conv.ShortDayNames[i]);
-  }
-  return conv;
-}
 
 Text Win32CommandLine::Argument1() {
   const char* line = win32.GetCommandLineA();
@@ -174,7 +127,7 @@ Text Win32CommandLine::Argument1() {
 }
 
 Text Win32CommandLine::Argument2() {
-  const char* line = GetCommandLineA();
+  const char* line = win32.GetCommandLineA();
   return SplitArgument(line ? Text(line) : Text(), 2, AnsiCodePage());
 }
 
@@ -182,7 +135,7 @@ Text Win32CommandLine::Argument2() {
 // arguments found before it; each look starts from the line's beginning,
 // hence the stop at 3.
 int Win32CommandLine::ArgumentCount() {
-  const char* line = GetCommandLineA();
+  const char* line = win32.GetCommandLineA();
   const Text text = line ? Text(line) : Text();
   const CodePage cp = AnsiCodePage();
   int count = 0;
@@ -192,7 +145,7 @@ int Win32CommandLine::ArgumentCount() {
 
 Text Win32CommandLine::ExecutablePath() { return ModulePath(); }
 
-Text Win32CommandLine::ModuleName() {
+Text Win32ProgramImage::ModuleName() {
   const Text path = ModulePath();
   const std::size_t cut = LastBackslash(path, AnsiCodePage());
   return cut == Text::npos ? path : path.substr(cut + 1);
@@ -200,7 +153,7 @@ Text Win32CommandLine::ModuleName() {
 
 // An offset from the image's start, so the place stays the same wherever
 // the image is loaded.
-std::uint32_t Win32CommandLine::PlaceOf(const void* code_address) {
+std::uint32_t Win32ProgramImage::PlaceOf(const void* code_address) {
   return static_cast<std::uint32_t>(
       reinterpret_cast<std::uintptr_t>(code_address) -
       reinterpret_cast<std::uintptr_t>(win32.GetModuleHandleA(nullptr)));
@@ -296,7 +249,8 @@ Host& SystemHost(int, char**) {
   static Win32Console console;
   static Win32FileSystem fs;
   static Win32LogFile log;
-  static Host host{command_line, regional, clock, console, fs, log};
+  static Win32ProgramImage image;
+  static Host host{command_line, regional, clock, console, fs, log, image};
   return host;
 }
 

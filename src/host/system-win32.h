@@ -18,6 +18,10 @@ class Win32CommandLine final : public CommandLine {
   Text Argument2() override;
   int ArgumentCount() override;
   Text ExecutablePath() override;
+};
+
+class Win32ProgramImage final : public ProgramImage {
+ public:
   Text ModuleName() override;
   std::uint32_t PlaceOf(const void* code_address) override;
 };
@@ -83,26 +87,6 @@ class Win32LogFile final : public LogFile {
  private:
   void* handle_ = nullptr;  // a HANDLE; null when closed
 };
-
-// The locale items that shape the conventions, as GetLocaleInfoA gives
-// them; `present` false where the host gave none.
-struct Win32LocaleItems {
-  struct Item {
-    Text value;
-    bool present = false;
-  };
-  Item short_date, date_mark, time_mark, clock24, hour_zero, marker_first;
-  Item am, pm, calendar_type;
-  Item months[12], short_months[12];
-  Item days[7], short_days[7];  // [0] Sunday
-  bool east_asian = false;      // the locale's language is zh, ja or ko
-};
-
-// Conventions from those items: fallbacks where an item is missing, a
-// separator of more than one byte replaced by its fallback, the era letters
-// dropped for an East Asian language on a calendar without eras.
-TimeConventions ConventionsFromWin32(const Win32LocaleItems& items,
-                                     const CodePage& cp);
 
 // A file's last-write time (100-ns ticks since 1601, UTC) as a packed local
 // time in the file's own daylight-saving state, rounded up onto the

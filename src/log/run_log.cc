@@ -7,6 +7,7 @@
 
 #include "base/failure.h"
 #include "base/messages.h"
+#include "log/date_time_text.h"
 
 namespace fsw {
 
@@ -23,16 +24,16 @@ namespace {
 // Passes whatever the buffer holds on to the file. The buffer is emptied even
 // when the write fails: those bytes are lost, not retried.
 int PassOn(RunLog& log) {
-  if (log.fill == 0) return 0;
-  const int code = log.file->Write(log.buffer, log.fill);
-  log.fill = 0;
+  if (log.Fill == 0) return 0;
+  const int code = log.File->Write(log.Buffer, log.Fill);
+  log.Fill = 0;
   if (code != 0) log.PendingError = code;
   return code;
 }
 
 // Copies `size` bytes into the buffer, control bytes shown when asked.
 void CopyIn(RunLog& log, const char* data, std::size_t size, bool shown) {
-  char* to = log.buffer + log.fill;
+  char* to = log.Buffer + log.Fill;
   std::memcpy(to, data, size);
   if (shown) ShowControlBytes(to, size);
 }
@@ -41,16 +42,16 @@ void CopyIn(RunLog& log, const char* data, std::size_t size, bool shown) {
 // file here; a failed block ends the piece, its remaining bytes dropped.
 void Append(RunLog& log, const char* data, std::size_t size,
             bool shown = false) {
-  while (size >= kLogBlock - log.fill) {
-    const std::size_t room = kLogBlock - log.fill;
+  while (size >= kLogBlock - log.Fill) {
+    const std::size_t room = kLogBlock - log.Fill;
     CopyIn(log, data, room, shown);
     data += room;
     size -= room;
-    log.fill = kLogBlock;
+    log.Fill = kLogBlock;
     if (PassOn(log) != 0) return;
   }
   CopyIn(log, data, size, shown);
-  log.fill += size;
+  log.Fill += size;
 }
 
 }  // namespace
@@ -70,9 +71,9 @@ Text InOutMessage(int code) {
 }
 
 void OpenLog(RunLog& log, LogFile& file, const Text& name) {
-  log.file = &file;
-  log.open = false;
-  log.fill = 0;
+  log.File = &file;
+  log.IsOpen = false;
+  log.Fill = 0;
   const LogOpenResult result = file.Open(name);
   if (result.code != 0) {
     log.PendingError = result.code;
@@ -80,7 +81,7 @@ void OpenLog(RunLog& log, LogFile& file, const Text& name) {
   }
   log.LineEndPush = result.char_device;
   log.ShowControls = result.shown_lines;
-  log.open = true;
+  log.IsOpen = true;
 }
 
 Text MakeStampText(Clock& clock, const TimeConventions& conv) {
@@ -88,7 +89,7 @@ Text MakeStampText(Clock& clock, const TimeConventions& conv) {
 }
 
 void WriteLogLine(RunLog& log, const Text& text) {
-  if (!log.open) {
+  if (!log.IsOpen) {
     log.PendingError = kCodeNotOpen;
     RaisePending(log);
   }
@@ -102,15 +103,15 @@ void WriteLogLine(RunLog& log, const Text& text) {
 }
 
 void CloseLog(RunLog& log) {
-  if (!log.open) {
+  if (!log.IsOpen) {
     log.PendingError = kCodeNotOpen;
     RaisePending(log);
   }
   // A failed last write keeps the file open: the host releases it when the
   // process ends.
   if (PassOn(log) != 0) RaisePending(log);
-  const int code = log.file->Close();
-  log.open = false;
+  const int code = log.File->Close();
+  log.IsOpen = false;
   if (code != 0) {
     log.PendingError = code;
     RaisePending(log);

@@ -15,10 +15,10 @@ inline constexpr std::size_t kLogBlock = 128;
 inline constexpr int kCodeNotOpen = 103;
 
 struct RunLog {
-  LogFile* file = nullptr;  // set by OpenLog, also when it fails
-  bool open = false;
-  char buffer[kLogBlock];
-  std::size_t fill = 0;
+  LogFile* File = nullptr;  // set by OpenLog, also when it fails
+  bool IsOpen = false;
+  char Buffer[kLogBlock];
+  std::size_t Fill = 0;
   std::int32_t PendingError = 0;
   bool LineEndPush = false;
   // Every line's control bytes shown as '?', not only a name's: set when

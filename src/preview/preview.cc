@@ -5,10 +5,27 @@
 #include <algorithm>
 #include <string>
 
+#include "run/job_name.h"
 #include "run/program_info.h"
 #include "run/run.h"
 
 namespace fsw {
+
+Text DropPreviewSuffix(const Text& path, const CodePage& cp) {
+  static constexpr char kSuffix[] = "-preview";
+  constexpr std::size_t kLength = sizeof kSuffix - 1;
+  const NameSpan span = NameSpanOf(path, cp);
+  if (span.end - span.begin < kLength ||
+      path.compare(span.end - kLength, kLength, kSuffix) != 0)
+    return path;
+  // The hyphen must be a character of its own, not the tail of a
+  // double-byte one.
+  const std::size_t at = span.end - kLength;
+  std::size_t i = span.begin;
+  while (i < at) i += cp.CharWidth(path, i);
+  if (i != at) return path;
+  return path.substr(0, at) + path.substr(span.end);
+}
 
 Text PreviewCommandLine::ExecutablePath() {
   return DropPreviewSuffix(inner_.ExecutablePath(), code_page_);
@@ -122,7 +139,8 @@ int RunPreview(Host& real) {
                                   real.regional.LoadCodePage());
   DryRunFileSystem fs(real.fs);
   ConsoleLogFile log(real.console);
-  Host preview{command_line, real.regional, real.clock, real.console, fs, log};
+  Host preview{command_line, real.regional, real.clock, real.console, fs, log,
+               real.image};
   TallyObserver tally;
   WhatIfObserver what_if;
   // Both observers see the same rulings of the one sweep.

@@ -9,9 +9,14 @@
 
 #include "base/types.h"
 #include "host/host.h"
-#include "sweep/sweep.h"
+#include "sweep/age_sweep.h"
+#include "sweep/keep_names.h"
 
 namespace fsw {
+
+// The path with a "-preview" that ends its name (before the extension)
+// taken out: "C:\tools\nightly-preview.exe" gives "C:\tools\nightly.exe".
+Text DropPreviewSuffix(const Text& path, const CodePage& cp);
 
 // The command line as the job sees it, except that a "-preview" ending the
 // program's name is dropped, so that nightly-preview previews nightly; and
@@ -35,10 +40,6 @@ class PreviewCommandLine final : public CommandLine {
     return what_if_ ? (count > 0 ? count - 1 : 0) : count;
   }
   Text ExecutablePath() override;
-  Text ModuleName() override { return inner_.ModuleName(); }
-  std::uint32_t PlaceOf(const void* code_address) override {
-    return inner_.PlaceOf(code_address);
-  }
 
  private:
   CommandLine& inner_;

@@ -1,38 +1,30 @@
-// Finding the job's name: the name cut, and the preview's reading of its
-// own program name.
-#include <cstddef>
+// Finding the job's name: the name cut of argument 1 or of the program.
+#include "run/job_name.h"
 
-#include "run/run.h"
+#include <cstddef>
 
 namespace fsw {
 
 namespace {
 
-// Position of the last byte of `t` that is one of `delimiters`, or npos. A
-// byte is the second byte of a double-byte character when the run of lead
-// bytes directly before it has odd length; such a byte never counts as a
-// delimiter, whatever its value.
+// Position of the last character of `t` that is one of `delimiters`, or
+// npos. The second byte of a double-byte character is never a delimiter,
+// whatever its value.
 std::size_t LastDelimiter(const Text& t, const char* delimiters,
                           const CodePage& cp) {
   std::size_t found = Text::npos;
-  std::size_t lead_run = 0;
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(t[i]);
-    const bool second_byte = lead_run % 2 == 1;
-    if (!second_byte) {
+  for (std::size_t i = 0; i < t.size();) {
+    const std::size_t width = cp.CharWidth(t, i);
+    if (width == 1) {
       for (const char* d = delimiters; *d; ++d)
-        if (c == static_cast<unsigned char>(*d)) found = i;
+        if (t[i] == *d) found = i;
     }
-    lead_run = cp.IsLead(c) ? lead_run + 1 : 0;
+    i += width;
   }
   return found;
 }
 
-// Where the name that NameCut gives begins and ends within `s`.
-struct NameSpan {
-  std::size_t begin;
-  std::size_t end;
-};
+}  // namespace
 
 NameSpan NameSpanOf(const Text& s, const CodePage& cp) {
   const std::size_t dir = LastDelimiter(s, "\\:", cp);
@@ -43,30 +35,9 @@ NameSpan NameSpanOf(const Text& s, const CodePage& cp) {
   return {begin, s.size()};
 }
 
-}  // namespace
-
 Text NameCut(const Text& s, const CodePage& cp) {
   const NameSpan span = NameSpanOf(s, cp);
   return s.substr(span.begin, span.end - span.begin);
-}
-
-Text DropPreviewSuffix(const Text& path, const CodePage& cp) {
-  static constexpr char kSuffix[] = "-preview";
-  constexpr std::size_t kLength = sizeof kSuffix - 1;
-  const NameSpan span = NameSpanOf(path, cp);
-  if (span.end - span.begin < kLength ||
-      path.compare(span.end - kLength, kLength, kSuffix) != 0)
-    return path;
-  // The hyphen must be a character of its own, not the tail of a
-  // double-byte one.
-  const std::size_t at = span.end - kLength;
-  std::size_t lead_run = 0;
-  for (std::size_t i = at;
-       i > span.begin && cp.IsLead(static_cast<unsigned char>(path[i - 1]));
-       --i)
-    ++lead_run;
-  if (lead_run % 2 == 1) return path;
-  return path.substr(0, at) + path.substr(span.end);
 }
 
 Text DeriveJobName(const Text& argument1, const Text& executable_path,

@@ -102,12 +102,12 @@ Text InfoText(Program program, InfoRequest request, const Text& line_end) {
 }
 
 bool AnswerInfoRequest(Host& host, Program program) {
-  const bool dos = host.regional.LoadCodePage().dos_paths;
+  const bool windows = host.regional.LoadCodePage().windows_host;
   const InfoRequest request =
       InfoRequestOf(host.command_line.Argument1(),
-                    host.command_line.ArgumentCount(), dos);
+                    host.command_line.ArgumentCount(), windows);
   if (request == InfoRequest::kNone) return false;
-  host.console.WriteStdout(InfoText(program, request, dos ? "\r\n" : "\n"));
+  host.console.WriteStdout(InfoText(program, request, windows ? "\r\n" : "\n"));
   return true;
 }
 

@@ -10,9 +10,11 @@
 #include "base/failure.h"
 #include "base/messages.h"
 #include "log/run_log.h"
+#include "run/job_name.h"
 #include "run/program_info.h"
 #include "settings/settings.h"
-#include "sweep/sweep.h"
+#include "sweep/age_sweep.h"
+#include "sweep/keep_names.h"
 
 namespace fsw {
 
@@ -71,7 +73,7 @@ void RunSteps(RunContext& run) {
     if (!why.empty())
       host.console.WriteStderr(NotEnteredNotice(ProgramName(run.program), run.job_name,
                                                 folder, why,
-                                                run.code_page.dos_paths ? "\r\n" : "\n"));
+                                                run.code_page.windows_host ? "\r\n" : "\n"));
     WriteLogLine(run.log, FolderMissingLine(folder));
     return;
   }
@@ -120,8 +122,8 @@ void Guarded(void (*stage)(RunContext&), RunContext& run,
 
 int Report(Host& host, const Reported& failure) {
   host.console.WriteStdout(FailureReport(
-      FailureKindName(failure.kind), host.command_line.ModuleName(),
-      host.command_line.PlaceOf(failure.site), failure.message));
+      FailureKindName(failure.kind), host.image.ModuleName(),
+      host.image.PlaceOf(failure.site), failure.message));
   return 1;
 }
 

@@ -1,5 +1,5 @@
-// The job's entry: the job name, the run sequence with its early exits,
-// the closing step, the failure report and the exit code.
+// The job's entry: the run sequence with its early exits, the closing
+// step, the failure report and the exit code.
 #pragma once
 
 #include <cstdint>
@@ -8,17 +8,6 @@
 #include "host/host.h"
 
 namespace fsw {
-
-// The text without directory part (cut at '\\' or ':') and last extension.
-Text NameCut(const Text& text, const CodePage& cp);
-
-// The path with a "-preview" that ends its name (before the extension)
-// taken out: "C:\tools\nightly-preview.exe" gives "C:\tools\nightly.exe".
-Text DropPreviewSuffix(const Text& path, const CodePage& cp);
-
-// The job name from argument 1, else from the executable path.
-Text DeriveJobName(const Text& argument1, const Text& executable_path,
-                   const CodePage& cp);
 
 // The line that tells the administrator on standard error why the target
 // folder was not entered, when the host had more to say than that it is

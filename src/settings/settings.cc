@@ -52,11 +52,7 @@ void ClassifyLine(std::string_view raw, LoadedSettings* out) {
 bool SameName(const Text& a, const Text& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
   }
   return true;
 }
@@ -70,21 +66,14 @@ int HexDigitValue(char c) {
 
 bool IsListBlank(unsigned char b) { return b >= 0x01 && b <= 0x20; }
 
-// Length of the character at `pos`: a lead byte with a byte after it makes
-// a two-byte character, which is never a comma, blank or quote.
-std::size_t CharLength(const Text& text, std::size_t pos, const CodePage& cp) {
-  if (cp.IsLead(static_cast<unsigned char>(text[pos])) && pos + 1 < text.size())
-    return 2;
-  return 1;
-}
-
+// A two-byte character is never a comma, blank or quote.
 bool IsSingleByte(const Text& text, std::size_t pos, const CodePage& cp,
                   char wanted) {
-  return CharLength(text, pos, cp) == 1 && text[pos] == wanted;
+  return cp.CharWidth(text, pos) == 1 && text[pos] == wanted;
 }
 
 bool IsBlankAt(const Text& text, std::size_t pos, const CodePage& cp) {
-  return CharLength(text, pos, cp) == 1 &&
+  return cp.CharWidth(text, pos) == 1 &&
          IsListBlank(static_cast<unsigned char>(text[pos]));
 }
 
@@ -208,7 +197,7 @@ std::vector<Text> SplitList(const Text& text, const CodePage& cp) {
       ++pos;
       bool closed = false;
       while (pos < n) {
-        std::size_t len = CharLength(text, pos, cp);
+        std::size_t len = cp.CharWidth(text, pos);
         if (len == 1 && text[pos] == '"') {
           if (pos + 1 < n && IsSingleByte(text, pos + 1, cp, '"')) {
             item.push_back('"');
@@ -231,7 +220,7 @@ std::vector<Text> SplitList(const Text& text, const CodePage& cp) {
       std::size_t start = pos;
       while (pos < n && !IsSingleByte(text, pos, cp, ',') &&
              !IsBlankAt(text, pos, cp)) {
-        pos += CharLength(text, pos, cp);
+        pos += cp.CharWidth(text, pos);
       }
       item.assign(text, start, pos - start);
     }

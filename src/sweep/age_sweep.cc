@@ -1,50 +1,18 @@
-// The age sweep: the cutoff, the packed time, the decision per entry and
+// The age sweep: the cutoff, the decision per entry and
 // the pass over the current directory.
+#include "sweep/age_sweep.h"
+
 #include <cstdint>
 #include <memory>
 
+#include "base/calendar.h"
 #include "base/failure.h"
 #include "base/messages.h"
-#include "base/packed_time.h"
-#include "sweep/sweep.h"
 
 namespace fsw {
 
-namespace {
-
-bool IsLeapYear(std::int64_t y) {
-  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-int DaysInMonth(std::int64_t year, int month) {
-  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-}  // namespace
-
 Cutoff WorkOutCutoff(const LocalDateTime& today, std::int32_t negated_days) {
   return Cutoff{DaysSinceEpoch(today.year, today.month, today.day) + negated_days};
-}
-
-std::uint32_t PackTime(const LocalDateTime& t) {
-  return PackDosFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
-}
-
-LocalDateTime UnpackTime(std::uint32_t packed) {
-  LocalDateTime t;
-  t.year = static_cast<int>(packed >> 25) + 1980;
-  t.month = static_cast<int>((packed >> 21) & 0x0F);
-  t.day = static_cast<int>((packed >> 16) & 0x1F);
-  t.hour = static_cast<int>((packed >> 11) & 0x1F);
-  t.minute = static_cast<int>((packed >> 5) & 0x3F);
-  t.second = static_cast<int>(packed & 0x1F) * 2;
-  if (t.month < 1 || t.month > 12 || t.day < 1 ||
-      t.day > DaysInMonth(t.year, t.month))
-    RaiseFailure(FailureKind::kConvertError, Messages().bad_date);
-  if (t.hour >= 24 || t.minute >= 60 || t.second >= 60)
-    RaiseFailure(FailureKind::kConvertError, Messages().bad_time);
-  return t;
 }
 
 namespace {
@@ -64,32 +32,10 @@ Ruling RuleOnAttributesAndAge(const DirEntry& entry, const Cutoff& cutoff) {
 }  // namespace
 
 Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
-                   const KeepNames& keep) {
-  const Ruling ruling = RuleOnAttributesAndAge(entry, cutoff);
-  if (ruling != Ruling::kDelete) return ruling;
-  return keep.Contains(entry.Name) ? Ruling::kKeptByName : Ruling::kDelete;
-}
-
-Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
                    const KeepTest& keep) {
   const Ruling ruling = RuleOnAttributesAndAge(entry, cutoff);
   if (ruling != Ruling::kDelete) return ruling;
   return keep.Protects(entry.Name) ? Ruling::kKeptByName : Ruling::kDelete;
-}
-
-Verdict VerdictOf(Ruling ruling) {
-  switch (ruling) {
-    case Ruling::kDelete: return Verdict::kDelete;
-    case Ruling::kKeptByName: return Verdict::kKeep;
-    case Ruling::kLeftByAttributes:
-    case Ruling::kLeftByAge: break;
-  }
-  return Verdict::kLeave;
-}
-
-Verdict DecideEntry(const DirEntry& entry, const Cutoff& cutoff,
-                    const KeepNames& keep) {
-  return VerdictOf(RuleOnEntry(entry, cutoff, keep));
 }
 
 namespace {

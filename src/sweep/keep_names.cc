@@ -1,5 +1,7 @@
 // The keep list: the masks resolved into the exact names they match, and
 // the keep test of the sweep, which resolves only other folders' masks.
+#include "sweep/keep_names.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -8,7 +10,7 @@
 
 #include "base/failure.h"
 #include "log/run_log.h"
-#include "sweep/sweep.h"
+#include "sweep/mask.h"
 
 namespace fsw {
 
@@ -66,11 +68,6 @@ std::vector<std::string_view> KeepNames::Names() const {
   return names;
 }
 
-namespace {
-
-// Resolves the masks into names, one listing per folder named. With `here`
-// given, the masks of the current folder are not listed but their patterns
-// handed over, in mask order.
 KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
                        const CodePage& cp, std::vector<Text>* here) {
   // Masks that share a folder are resolved in one listing of it; the names
@@ -133,13 +130,6 @@ KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
   for (const KeepNames& f : found)
     for (std::size_t i = 0; i < f.size(); ++i) AddKeepName(keep, f.Name(i));
   return keep;
-}
-
-}  // namespace
-
-KeepNames BuildKeepNames(FileSystem& fs, const std::vector<Text>& masks,
-                         const CodePage& cp) {
-  return ResolveMasks(fs, masks, cp, nullptr);
 }
 
 KeepTest BuildKeepTest(FileSystem& fs, const std::vector<Text>& masks,

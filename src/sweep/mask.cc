@@ -1,46 +1,12 @@
 // Wildcard masks: splitting off a folder part and matching names.
+#include "sweep/mask.h"
+
 #include <cstddef>
 
-#include "sweep/sweep.h"
 
 namespace fsw {
 
 namespace {
-
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the character at `i`: a whole valid UTF-8 sequence, else one
-// byte (a lone byte that begins no valid sequence is a character of its own);
-// on a double-byte code page a lead byte with the byte after it. Valid means
-// the shortest form of a code point up to U+10FFFF that is no surrogate:
-// the bounds on the second byte shut out the overlong, surrogate and too
-// large forms. "?" and literal comparison both split texts with this one
-// rule.
-std::size_t CharLength(std::string_view s, std::size_t i, const CodePage& cp) {
-  const unsigned char c = static_cast<unsigned char>(s[i]);
-  if (!cp.utf8) return cp.IsLead(c) && i + 1 < s.size() ? 2 : 1;
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;  // bounds of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 1;
-  }
-  if (i + len > s.size()) return 1;
-  const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-  if (c1 < lo || c1 > hi) return 1;
-  for (std::size_t k = 2; k < len; ++k)
-    if (!IsContinuation(static_cast<unsigned char>(s[i + k]))) return 1;
-  return len;
-}
 
 // The characters at p[pi] and n[ni] match as literals: letters in either
 // case as the code page upper-cases them (ASCII ones only, unless the host
@@ -56,8 +22,8 @@ bool SameChar(std::string_view p, std::size_t pi, std::string_view n,
   const unsigned char a = static_cast<unsigned char>(p[pi]);
   const unsigned char b = static_cast<unsigned char>(n[ni]);
   if (!cp.utf8) {
-    *pw = CharLength(p, pi, cp);
-    *nw = CharLength(n, ni, cp);
+    *pw = cp.CharWidth(p, pi);
+    *nw = cp.CharWidth(n, ni);
     if (*pw != *nw) return false;
     if (*pw == 1) return cp.upper[a] == cp.upper[b];
     const auto pair = [](std::string_view s, std::size_t i) {
@@ -75,7 +41,7 @@ bool SameChar(std::string_view p, std::size_t pi, std::string_view n,
   // The same bytes make the same character, so a whole character of the
   // name found in the pattern is one there too; only a lone byte needs the
   // pattern's own length.
-  *nw = CharLength(n, ni, cp);
+  *nw = cp.CharWidth(n, ni);
   if (*nw > 1) {
     *pw = *nw;
     if (p.size() - pi < *nw) return false;
@@ -83,7 +49,7 @@ bool SameChar(std::string_view p, std::size_t pi, std::string_view n,
       if (p[pi + k] != n[ni + k]) return false;
     return true;
   }
-  *pw = CharLength(p, pi, cp);
+  *pw = cp.CharWidth(p, pi);
   return *pw == 1;
 }
 
@@ -102,13 +68,13 @@ bool Glob(std::string_view p, std::string_view n, const CodePage& cp) {
       resume = ni;
     } else if (pi < p.size() && p[pi] == '?') {
       ++pi;
-      ni += CharLength(n, ni, cp);
+      ni += cp.CharWidth(n, ni);
     } else if (pi < p.size() && SameChar(p, pi, n, ni, cp, &pw, &nw)) {
       pi += pw;
       ni += nw;
     } else if (star != std::string_view::npos) {
       pi = star + 1;
-      resume += CharLength(n, resume, cp);
+      resume += cp.CharWidth(n, resume);
       ni = resume;
     } else {
       return false;
@@ -122,9 +88,9 @@ bool Glob(std::string_view p, std::string_view n, const CodePage& cp) {
 
 MaskParts SplitMaskFolder(const Text& mask, const CodePage& cp) {
   std::size_t slash = Text::npos;
-  for (std::size_t i = 0; i < mask.size(); i += CharLength(mask, i, cp)) {
+  for (std::size_t i = 0; i < mask.size(); i += cp.CharWidth(mask, i)) {
     const char c = mask[i];
-    if (c == '/' || (cp.dos_paths && (c == '\\' || c == ':'))) slash = i;
+    if (c == '/' || (cp.windows_host && (c == '\\' || c == ':'))) slash = i;
   }
   if (slash == Text::npos) return MaskParts{Text(), mask};
   return MaskParts{mask.substr(0, slash + 1), mask.substr(slash + 1)};

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "sweep/sweep.h"
+#include "sweep/mask.h"
 
 namespace fsw {
 

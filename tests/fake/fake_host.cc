@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "sweep/sweep.h"
+#include "base/calendar.h"
 
 namespace fsw {
 
@@ -31,7 +31,7 @@ FakeHost::FakeHost() {
 }
 
 Host FakeHost::host() {
-  return Host{*this, *this, *this, *this, *this, *this};
+  return Host{*this, *this, *this, *this, *this, *this, *this};
 }
 
 std::string FakeHost::Resolve(const std::string& path) const {

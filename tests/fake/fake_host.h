@@ -27,7 +27,8 @@ enum class FakeCall {
 };
 
 class FakeHost : public CommandLine, public Regional, public Clock,
-                 public Console, public FileSystem, public LogFile {
+                 public Console, public FileSystem, public LogFile,
+                 public ProgramImage {
  public:
   FakeHost();
 

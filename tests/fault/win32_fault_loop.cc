@@ -212,6 +212,21 @@ LPSTR WINAPI JobCommandLine() {
   static char line[] = "foldersweep.exe night";
   return line;
 }
+LPSTR WINAPI TwoArgumentLine() {
+  static char line[] = "foldersweep.exe night \"a b\"";
+  return line;
+}
+
+// Every argument the job reads comes through the table, or a fault the loop
+// arms there would miss the reads that go past it.
+bool CommandLineReadThroughTable() {
+  win32.GetCommandLineA = &TwoArgumentLine;
+  fsw::Win32CommandLine line;
+  const bool through = line.Argument1() == "night" && line.Argument2() == "a b" &&
+                       line.ArgumentCount() == 2;
+  win32.GetCommandLineA = &JobCommandLine;
+  return through;
+}
 
 void InstallTable() {
   win32 = fsw::Win32Calls{};
@@ -429,7 +444,8 @@ Outcome Run(const std::string& root, const Scenario& s) {
     CapturedConsole console;
     fsw::Win32FileSystem fs;
     fsw::Win32LogFile log;
-    fsw::Host host{command_line, regional, clock, console, fs, log};
+    fsw::Win32ProgramImage image;
+    fsw::Host host{command_line, regional, clock, console, fs, log, image};
     o.rc = fsw::RunJob(host);
     o.out = console.text;
   }
@@ -543,6 +559,10 @@ int main(int argc, char** argv) {
   InstallTable();
 
   long injected = 0, failures = 0;
+  if (!CommandLineReadThroughTable()) {
+    std::printf("BROKEN the command line was read past the call table\n");
+    ++failures;
+  }
   std::printf("%-40s %-32s %8s %6s %6s %6s\n", "run", "call", "faults", "exit0",
               "exit1", "broken");
   for (const Scenario& s : Scenarios()) {

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "base/packed_time.h"
+#include "base/calendar.h"
 #include "host/system-posix.h"
 #include "list_each.h"
 #include "temp_dir.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "base/packed_time.h"
+#include "base/calendar.h"
 #include "host/system-posix.h"
 #include "temp_dir.h"
 

@@ -51,16 +51,17 @@ TEST(PosixCommandLine, ArgumentsAndProgramName) {
     EXPECT_EQ(cl.ArgumentCount(), c.count);
     EXPECT_EQ(cl.ExecutablePath(),
               c.executable_path ? c.executable_path : "host_tests");
-    EXPECT_EQ(cl.ModuleName(), "host_tests");
+    PosixProgramImage image(static_cast<int>(c.argv.size()), argv.data());
+    EXPECT_EQ(image.ModuleName(), "host_tests");
   }
 }
 
-TEST(PosixCommandLine, PlaceIsTheOffsetWithinTheImage) {
+TEST(PosixProgramImage, PlaceIsTheOffsetWithinTheImage) {
   char* argv[] = {nullptr};
-  PosixCommandLine cl(0, argv);
-  EXPECT_EQ(cl.PlaceOf(__executable_start + 0x1234), 0x1234u);
+  PosixProgramImage image(0, argv);
+  EXPECT_EQ(image.PlaceOf(__executable_start + 0x1234), 0x1234u);
   const std::uint32_t place =
-      cl.PlaceOf(reinterpret_cast<const void*>(&SystemHost));
+      image.PlaceOf(reinterpret_cast<const void*>(&SystemHost));
   EXPECT_GT(place, 0u);
   EXPECT_LT(place, 64u * 1024 * 1024);
 }

@@ -1,5 +1,4 @@
-// Tests of the Win32 host, run under Wine: the conventions from the locale
-// items, the packing of file times, names between the code page and wide
+// Tests of the Win32 host, run under Wine: the packing of file times, names between the code page and wide
 // text, the listing's attribute word and sizes, deletion of the listed
 // entry as itself, the walk's held handles, long paths, the share modes of
 // the settings read and the log, and which existing log may be emptied.
@@ -14,90 +13,22 @@
 #include <map>
 #include <string>
 
-#include "base/packed_time.h"
+#include "base/calendar.h"
 #include "host/system-win32.h"
 #include "host/win32_calls.h"
 #include "host/win32_names.h"
-#include "lib/code_pages.h"
-#include "list_each.h"
-#include "run/run.h"
-#include "sweep/sweep.h"
+#include "run/job_name.h"
+#include "sweep/mask.h"
+#include "sweep/mask_set.h"
 
 namespace fsw {
 namespace {
 
-Win32LocaleItems::Item Given(const char* value) { return {value, true}; }
-
-const LocalDateTime kEvening{2024, 3, 7, 21, 5, 3, 0};
-
-TEST(ConventionsFromWin32, NoItemsGiveTheFallbacks) {
-  const TimeConventions conv = ConventionsFromWin32(Win32LocaleItems{}, CodePage{});
-  EXPECT_EQ(FormatDateTime(conv, kEvening), "3/7/24 9:05:03 pm");
-}
-
-TEST(ConventionsFromWin32, ItemsShapeTheText) {
-  struct Case {
-    const char *date, *date_mark, *time_mark, *clock24, *zero, *first;
-    const char* expected;
-  } cases[] = {
-      {"yyyy/MM/dd", "/", ":", "1", "0", "0", "2024/03/07 21:05:03"},
-      {"dd.MM.yyyy", ".", ":", "1", "1", "0", "07.03.2024 21:05:03"},
-      {"M/d/yyyy", "/", ":", "0", "0", "0", "3/7/2024 9:05:03 PM"},
-      {"yyyy/M/d", "/", ":", "0", "1", "1", "2024/3/7 PM 09:05:03"},
-      // Two-byte separators give way to the fallbacks; empty ones to nothing.
-      {"M/d/yy", "--", "::", "1", "0", "0", "3/7/24 21:05:03"},
-      {"M/d/yy", "", "", "1", "0", "0", "3724 210503"},
-      // A numeric item that is no number counts as 0.
-      {"M/d/yy", "/", ":", "x1", "yes", "1", "3/7/24 PM 9:05:03"},
-  };
-  for (const Case& c : cases) {
-    Win32LocaleItems items;
-    items.short_date = Given(c.date);
-    items.date_mark = Given(c.date_mark);
-    items.time_mark = Given(c.time_mark);
-    items.clock24 = Given(c.clock24);
-    items.hour_zero = Given(c.zero);
-    items.marker_first = Given(c.first);
-    items.am = Given("AM");
-    items.pm = Given("PM");
-    EXPECT_EQ(FormatDateTime(ConventionsFromWin32(items, CodePage{}), kEvening),
-              c.expected) << c.date;
-  }
-}
-
-TEST(ConventionsFromWin32, EraLettersGoOnlyForEastAsiaWithoutEras) {
-  struct Case {
-    bool east_asian;
-    const char* calendar;
-    const char* expected;
-  } cases[] = {
-      {true, "1", "2024/03/07"},
-      {true, "", "2024/03/07"},
-      {true, "3", "gg2024/03/07"},
-      {true, "5", "gg2024/03/07"},
-      {false, "1", "gg2024/03/07"},
-  };
-  for (const Case& c : cases) {
-    Win32LocaleItems items;
-    items.short_date = Given("ggyyyy/MM/dd");
-    items.calendar_type = Given(c.calendar);
-    items.east_asian = c.east_asian;
-    const TimeConventions conv = ConventionsFromWin32(items, ShiftJis());
-    EXPECT_EQ(FormatDateTime(conv, LocalDateTime{2024, 3, 7, 0, 0, 0, 0}), c.expected)
-        << c.east_asian << " " << c.calendar;
-  }
-}
-
-TEST(ConventionsFromWin32, NamesFromSundayOn) {
-  Win32LocaleItems items;
-  items.short_date = Given("dddd ddd mmmm mmm");
-  items.days[4] = Given("Donnerstag");
-  items.short_days[4] = Given("Do");
-  items.months[2] = Given("M\xE4rz");
-  items.short_months[2] = Given("");  // empty: the fallback stays
-  const TimeConventions conv = ConventionsFromWin32(items, CodePage{});
-  EXPECT_EQ(FormatDateTime(conv, LocalDateTime{2024, 3, 7, 0, 0, 0, 0}),
-            "Donnerstag Do M\xE4rz Mar");
+CodePage Cp932() {
+  CodePage cp;
+  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  return cp;
 }
 
 // Ticks of a UTC instant given as seconds since 1970.
@@ -155,7 +86,7 @@ TEST(Win32Names, SecondBytesOf0x5CAreNoSeparatorsUnder932) {
   const Text arg = "C:\\jobs\\\x95\x5C.ini";
   EXPECT_EQ(WideFromAnsi(arg, 932), L"C:\\jobs\\\u8868.ini");
   EXPECT_EQ(WideFromAnsi(arg, 1252), L"C:\\jobs\\\u2022\\.ini");
-  EXPECT_EQ(NameCut(arg, ShiftJis()), "\x95\x5C");
+  EXPECT_EQ(NameCut(arg, Cp932()), "\x95\x5C");
   EXPECT_EQ(NameCut(arg, CodePage{}), "");
 }
 
@@ -247,7 +178,7 @@ TEST_F(Win32FolderTest, ListsTheRealAttributeWordAndPlainSizes) {
   SetFileAttributesA("h.txt", FILE_ATTRIBUTE_HIDDEN);
   SetFileAttributesA("s.txt", FILE_ATTRIBUTE_SYSTEM);
   std::map<std::string, DirEntry> seen;
-  ASSERT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) { seen[e.Name] = e; }),
+  ASSERT_EQ(fs_.ListDirectory("", true, [&](const DirEntry& e) { seen[e.Name] = e; }),
             kListed);
   EXPECT_EQ(seen["r.txt"].Attributes & 0x1F, 0x01u);
   EXPECT_EQ(seen["h.txt"].Attributes & 0x1F, 0x02u);
@@ -256,8 +187,8 @@ TEST_F(Win32FolderTest, ListsTheRealAttributeWordAndPlainSizes) {
   EXPECT_EQ(seen["plain.txt"].Attributes & 0x1F, 0u);
   EXPECT_EQ(seen["plain.txt"].Size, 5u);
   EXPECT_NE(seen["plain.txt"].PackedTime, 0u);
-  EXPECT_EQ(ListEach(fs_, "nothere\\", false, [](const DirEntry&) {}), kNoSuchFolder);
-  EXPECT_EQ(ListEach(fs_, "plain.txt\\", false, [](const DirEntry&) {}), kNoSuchFolder);
+  EXPECT_EQ(fs_.ListDirectory("nothere\\", false, [](const DirEntry&) {}), kNoSuchFolder);
+  EXPECT_EQ(fs_.ListDirectory("plain.txt\\", false, [](const DirEntry&) {}), kNoSuchFolder);
 }
 
 TEST_F(Win32FolderTest, ExistenceIsOfFilesOnly) {
@@ -397,7 +328,7 @@ TEST_F(Win32FolderTest, AnUnreadyDriveOrLostShareIsAFailedListingNotAMissingFold
   win32.FindFirstFileExW = &RefusedSearch;
   for (const Case& c : cases) {
     search_error = c.error;
-    EXPECT_EQ(ListEach(fs_, "sub\\", false, [](const DirEntry&) {}), c.result)
+    EXPECT_EQ(fs_.ListDirectory("sub\\", false, [](const DirEntry&) {}), c.result)
         << c.error;
   }
   win32 = Win32Calls{};
@@ -423,7 +354,7 @@ TEST_F(Win32FolderTest, DeletesTheListedEntryAsItselfAndOnlyAsListed) {
   Touch(L"retimed.dat");
   Touch(L"hidden.dat");
   std::map<std::string, bool> deleted;
-  ASSERT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) {
+  ASSERT_EQ(fs_.ListDirectory("", true, [&](const DirEntry& e) {
     if (e.Name == "retimed.dat") {
       const HANDLE h = CreateFileW(L"retimed.dat", FILE_WRITE_ATTRIBUTES, 7, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
@@ -505,7 +436,7 @@ TEST_F(Win32FolderTest, PathsPast260CharactersAreReached) {
   Text why;
   ASSERT_TRUE(fs_.ChangeDirectory(deep, &why)) << why;
   int listed = 0;
-  EXPECT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) {
+  EXPECT_EQ(fs_.ListDirectory("", true, [&](const DirEntry& e) {
     if (e.Name == "old.dat") EXPECT_TRUE(fs_.DeleteFile(e.Name));
     ++listed;
   }), kListed);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "base/types.h"
-#include "sweep/sweep.h"
+#include "base/calendar.h"
 
 namespace fsw {
 

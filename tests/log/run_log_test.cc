@@ -69,11 +69,11 @@ class RunLogTest : public testing::Test {
 
 TEST_F(RunLogTest, OpensTheNamedFile) {
   Open();
-  EXPECT_TRUE(log.open);
-  EXPECT_EQ(log.file, &file);
+  EXPECT_TRUE(log.IsOpen);
+  EXPECT_EQ(log.File, &file);
   EXPECT_EQ(file.opened, std::vector<std::string>{"weekly.log"});
   EXPECT_FALSE(log.LineEndPush);
-  EXPECT_EQ(log.fill, 0u);
+  EXPECT_EQ(log.Fill, 0u);
 }
 
 TEST_F(RunLogTest, NothingReachesTheFileBeforeABlockGathers) {
@@ -91,7 +91,7 @@ TEST_F(RunLogTest, NothingReachesTheFileBeforeABlockGathers) {
   ASSERT_EQ(file.writes.size(), 2u);
   EXPECT_EQ(file.writes[1], "\r\n");
   EXPECT_EQ(file.closes, 1);
-  EXPECT_FALSE(log.open);
+  EXPECT_FALSE(log.IsOpen);
 }
 
 TEST_F(RunLogTest, ExactlyOneBlockIsPassedOnAtOnceAndCloseAddsNothing) {
@@ -148,9 +148,9 @@ TEST_F(RunLogTest, FailedBlockLosesTheRestOfThePieceButKeepsTheLineEnd) {
   // The failed block was the only write: the 300 c's never reached the file.
   ASSERT_EQ(file.writes.size(), 1u);
   EXPECT_EQ(file.writes[0], std::string(100, 'a') + "\r\n" + std::string(26, 'b'));
-  EXPECT_EQ(log.fill, 2u);  // only the line end
+  EXPECT_EQ(log.Fill, 2u);  // only the line end
   EXPECT_EQ(log.PendingError, 0);
-  EXPECT_TRUE(log.open);
+  EXPECT_TRUE(log.IsOpen);
 
   // The next line starts clean and raises nothing.
   WriteLogLine(log, "End of   weekly <3/7/24 9:05:04 pm>");
@@ -170,7 +170,7 @@ TEST_F(RunLogTest, FailedBlockOfTheLineEndStillRaises) {
   const JobFailure failure = Raised([&] { WriteLogLine(log, ""); });
   EXPECT_EQ(failure.message, "ファイルへのアクセスが拒否されました");
   ASSERT_EQ(file.writes.size(), 1u);
-  EXPECT_EQ(log.fill, 0u);  // the "\n" after the failed block was dropped
+  EXPECT_EQ(log.Fill, 0u);  // the "\n" after the failed block was dropped
 }
 
 TEST_F(RunLogTest, CharacterDevicePassesEveryLineOn) {
@@ -193,7 +193,7 @@ TEST_F(RunLogTest, CharacterDeviceFailureRaisesAfterTheLine) {
   Open();
   const JobFailure failure = Raised([&] { WriteLogLine(log, "Start"); });
   EXPECT_EQ(failure.message, "I/O エラー (42)");
-  EXPECT_EQ(log.fill, 0u);
+  EXPECT_EQ(log.Fill, 0u);
   WriteLogLine(log, "next");
   EXPECT_EQ(file.writes.back(), "next\r\n");
 }
@@ -203,14 +203,14 @@ TEST_F(RunLogTest, FailedOpenLeavesTheLogClosed) {
   const JobFailure failure = Raised([&] { Open(); });
   EXPECT_EQ(failure.kind, FailureKind::kInOutError);
   EXPECT_EQ(failure.message, "ファイルへのアクセスが拒否されました");
-  EXPECT_FALSE(log.open);
+  EXPECT_FALSE(log.IsOpen);
   EXPECT_EQ(log.PendingError, 0);
 
   // The end line that follows meets the closed log.
   const JobFailure end = Raised([&] { WriteLogLine(log, "End of   weekly"); });
   EXPECT_EQ(end.message, "I/O エラー (103)");
   EXPECT_TRUE(file.writes.empty());
-  EXPECT_EQ(log.fill, 0u);
+  EXPECT_EQ(log.Fill, 0u);
 }
 
 TEST_F(RunLogTest, ClosedLogRefusesLinesAndClose) {
@@ -236,7 +236,7 @@ TEST_F(RunLogTest, FailedLastWriteKeepsTheLogOpen) {
   WriteLogLine(log, "End of   weekly");
   const JobFailure failure = Raised([&] { CloseLog(log); });
   EXPECT_EQ(failure.message, "ディスクがいっぱいです");
-  EXPECT_TRUE(log.open);
+  EXPECT_TRUE(log.IsOpen);
   EXPECT_EQ(file.closes, 0);
   EXPECT_EQ(log.PendingError, 0);
 }
@@ -247,7 +247,7 @@ TEST_F(RunLogTest, FailedCloseStillClosesTheLog) {
   WriteLogLine(log, "End of   weekly");
   const JobFailure failure = Raised([&] { CloseLog(log); });
   EXPECT_EQ(failure.message, "I/O エラー (6)");
-  EXPECT_FALSE(log.open);
+  EXPECT_FALSE(log.IsOpen);
   EXPECT_EQ(file.closes, 1);
   EXPECT_EQ(file.Content(), "End of   weekly\r\n");
   EXPECT_EQ(Raised([&] { CloseLog(log); }).message, "I/O エラー (103)");

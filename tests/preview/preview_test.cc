@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/calendar.h"
 #include "fake/fake_host.h"
 #include "lib/packed_time.h"
 #include "preview/preview.h"
 #include "run/run.h"
-#include "sweep/sweep.h"
+#include "sweep/age_sweep.h"
 
 namespace fsw {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/calendar.h"
 #include "fake/fake_host.h"
 #include "lib/packed_time.h"
 #include "preview/preview.h"
-#include "sweep/sweep.h"
 
 namespace fsw {
 namespace {

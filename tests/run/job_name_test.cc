@@ -1,12 +1,19 @@
 // The command-line split, the name cut and the job name.
 #include <gtest/gtest.h>
 
-#include "base/argument_split.h"
-#include "lib/code_pages.h"
+#include "host/argument_split.h"
+#include "run/job_name.h"
 #include "run/run.h"
 
 namespace fsw {
 namespace {
+
+CodePage ShiftJis() {
+  CodePage cp;
+  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[b] = true;
+  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[b] = true;
+  return cp;
+}
 
 struct SplitCase {
   const char* line;

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "base/calendar.h"
 #include "base/failure.h"
 #include "base/messages.h"
 #include "fake/fake_host.h"
 #include "lib/packed_time.h"
 #include "log/run_log.h"
 #include "run/run.h"
-#include "sweep/sweep.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/calendar.h"
 #include "fake/fake_host.h"
 #include "preview/preview.h"
 #include "run/program_info.h"
@@ -105,7 +106,7 @@ TEST_P(BothPrograms, AnswerTouchesNothingElseRuns) {
     FakeHost host;
     host.argument1 = c.argument1;
     host.argument2 = c.argument2;
-    host.code_page.dos_paths = c.dos;
+    host.code_page.windows_host = c.dos;
     host.now = LocalDateTime{2024, 3, 7, 21, 5, 3, 0};
     host.AddFile("/start/" + c.argument1 + ".ini",
                  PackTime(LocalDateTime{2024, 1, 1, 0, 0, 0, 0}), kAttrArchive,

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <string>
 
+#include "base/calendar.h"
 #include "fake/fake_host.h"
 #include "lib/packed_time.h"
 #include "run/run.h"
-#include "sweep/sweep.h"
 
 namespace fsw {
 namespace {

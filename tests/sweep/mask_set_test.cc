@@ -7,12 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "lib/code_pages.h"
+#include "sweep/mask.h"
 #include "sweep/mask_set.h"
-#include "sweep/sweep.h"
 
 namespace fsw {
 namespace {
+
+CodePage DoubleByte() {
+  CodePage cp;
+  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  return cp;
+}
 
 CodePage Utf8() {
   CodePage cp;
@@ -31,7 +37,7 @@ CodePage HostSingleByte() {
   return cp;
 }
 CodePage HostDoubleByte() {
-  CodePage cp = ShiftJis();
+  CodePage cp = DoubleByte();
   for (std::uint32_t k = 0; k < 26; ++k)
     cp.upper_pairs.push_back((0x8281 + k) << 16 | (0x8260 + k));
   return cp;
@@ -54,7 +60,7 @@ struct SetCase {
 // that reads as a letter or a star, the extension-less name of ".*", and
 // the masks that match everything.
 TEST(MaskSet, KindsThatByteTestsCouldGetWrong) {
-  const CodePage dbcs = ShiftJis();
+  const CodePage dbcs = DoubleByte();
   const SetCase cases[] = {
       {{"*a"}, "\x83\x61", false},          // ャ ends in the byte of "a"
       {{"*A"}, "x\x83\x41", false},         // ア ends in the byte of "A"
@@ -114,7 +120,7 @@ TEST(MaskSet, TheHostsLetterCaseFoldsBeyondAscii) {
   const CodePage dbcs = HostDoubleByte();
   // ａＢ* against Ａｂ.txt: pairs 82 81 / 82 60 fold; 82 41 is no letter pair.
   EXPECT_TRUE(MaskMatches("\x82\x81\x82\x61*", "\x82\x60\x82\x82.txt", dbcs));
-  EXPECT_FALSE(MaskMatches("\x82\x81*", "\x82\x60.txt", ShiftJis()));
+  EXPECT_FALSE(MaskMatches("\x82\x81*", "\x82\x60.txt", DoubleByte()));
   EXPECT_FALSE(MaskMatches("\x82\x41", "\x82\x61", dbcs));
   EXPECT_TRUE(SortMasks({"\x82\x81*"}, dbcs).Matches("\x82\x60x"));
 }
@@ -139,7 +145,7 @@ TEST(MaskSet, AgreesWithTheMatcherOnEveryShortMaskAndName) {
                         "*\x83\x41", "*\xC3\xA9", "\xA9.*", "ab.b"})
     masks.push_back(m);
   for (const CodePage& cp :
-       {CodePage{}, ShiftJis(), Utf8(), HostSingleByte(), HostDoubleByte()}) {
+       {CodePage{}, DoubleByte(), Utf8(), HostSingleByte(), HostDoubleByte()}) {
     int disagreements = 0;
     // One mask at a time, so each kind meets every name.
     for (const Text& m : masks) {

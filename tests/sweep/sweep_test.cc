@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <string>
 
+#include "base/calendar.h"
 #include "base/failure.h"
-#include "base/packed_time.h"
 #include "fake/fake_host.h"
-#include "lib/code_pages.h"
-#include "sweep/sweep.h"
+#include "sweep/age_sweep.h"
+#include "sweep/keep_names.h"
+#include "sweep/mask.h"
+#include "sweep/verdict_support.h"
 
 namespace fsw {
 namespace {
@@ -154,10 +156,11 @@ TEST(SplitMaskFolder, LastSlash) {
   EXPECT_EQ(SplitMaskFolder("sub/").pattern, "");
 }
 
-// With DOS paths, as a Windows host has them.
 CodePage Cp932() {
-  CodePage cp = ShiftJis();
-  cp.dos_paths = true;
+  CodePage cp;
+  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  cp.windows_host = true;
   return cp;
 }
 
@@ -217,8 +220,8 @@ class KeepList : public ::testing::Test {
 
 TEST_F(KeepList, NamesInMaskOrderWithDuplicates) {
   const KeepNames keep =
-      BuildKeepNames(host, {"*.LOG", "a*", "", "missing.txt", "sub/*.txt"},
-                     CodePage{});
+      ResolveMasks(host, {"*.LOG", "a*", "", "missing.txt", "sub/*.txt"},
+                   CodePage{}, nullptr);
   EXPECT_EQ(keep.Names(), (std::vector<std::string_view>{"a.log", "x.log",
                                                         "a.log", "a.txt"}));
   EXPECT_TRUE(keep.Contains("a.txt"));  // a bare name from a subfolder
@@ -229,14 +232,14 @@ TEST_F(KeepList, NamesInMaskOrderWithDuplicates) {
 }
 
 TEST_F(KeepList, StarTakesEveryEntry) {
-  const KeepNames keep = BuildKeepNames(host, {"*"}, CodePage{});
+  const KeepNames keep = ResolveMasks(host, {"*"}, CodePage{}, nullptr);
   EXPECT_EQ(keep.Names(), (std::vector<std::string_view>{
                               ".", "..", "a.log", "x.log", "b.txt", "sub"}));
 }
 
 TEST_F(KeepList, NoMasksNoListing) {
-  EXPECT_TRUE(BuildKeepNames(host, {}, CodePage{}).size() == 0);
-  EXPECT_TRUE(BuildKeepNames(host, {"", ""}, CodePage{}).size() == 0);
+  EXPECT_TRUE(ResolveMasks(host, {}, CodePage{}, nullptr).size() == 0);
+  EXPECT_TRUE(ResolveMasks(host, {"", ""}, CodePage{}, nullptr).size() == 0);
   EXPECT_EQ(host.list_calls, 0);
 }
 
@@ -275,54 +278,9 @@ TEST(WorkOutCutoff, CrossesMonthAndYearEnds) {
   EXPECT_LT(far.day, DaysSinceEpoch(1, 1, 1));
 }
 
-struct UnpackCase {
-  std::uint32_t packed;
-  const char* message;  // nullptr: valid
-};
-
-TEST(UnpackTime, DateTestedBeforeTime) {
-  const char* kDate = "日付に変換できない値が渡されました";
-  const char* kTime = "時刻に変換できない値が渡されました";
-  auto pack = [](unsigned y, unsigned mo, unsigned d, unsigned h, unsigned mi,
-                 unsigned s2) {
-    return ((y - 1980) << 25) | (mo << 21) | (d << 16) | (h << 11) | (mi << 5) | s2;
-  };
-  const UnpackCase cases[] = {
-      {pack(2024, 2, 29, 23, 59, 29), nullptr},
-      {pack(2023, 2, 29, 0, 0, 0), kDate},
-      {pack(2100, 2, 29, 0, 0, 0), kDate},
-      {pack(2000, 2, 29, 0, 0, 0), nullptr},
-      {pack(2024, 0, 1, 0, 0, 0), kDate},
-      {pack(2024, 13, 1, 0, 0, 0), kDate},
-      {pack(2024, 4, 31, 0, 0, 0), kDate},
-      {pack(2024, 4, 0, 0, 0, 0), kDate},
-      {pack(2024, 4, 30, 24, 0, 0), kTime},
-      {pack(2024, 4, 30, 0, 60, 0), kTime},
-      {pack(2024, 4, 30, 0, 0, 30), kTime},
-      {pack(2024, 13, 1, 24, 0, 0), kDate},
-      {pack(2107, 12, 31, 23, 59, 29), nullptr},
-      {0, kDate},
-  };
-  for (const auto& c : cases) {
-    if (c.message == nullptr) {
-      EXPECT_NO_THROW(UnpackTime(c.packed)) << std::hex << c.packed;
-      continue;
-    }
-    try {
-      UnpackTime(c.packed);
-      ADD_FAILURE() << "no failure for " << std::hex << c.packed;
-    } catch (const JobFailure& f) {
-      EXPECT_EQ(f.kind, FailureKind::kConvertError);
-      EXPECT_EQ(f.message, c.message) << std::hex << c.packed;
-    }
-  }
-}
-
 TEST(DecideEntry, AttributesThenAgeThenKeepList) {
   const Cutoff cutoff{DaysSinceEpoch(2024, 2, 29)};
-  KeepNames keep;
-  AddKeepName(keep, "kept");
-  IndexKeepNames(keep);
+  const KeepTest keep = KeepingNames({"kept"});
   auto at = [](int y, int mo, int d, int h, int mi, int s) {
     return PackTime(LocalDateTime{y, mo, d, h, mi, s, 0});
   };
@@ -374,7 +332,7 @@ TEST(DecideEntry, AttributesThenAgeThenKeepList) {
 // clock past 2107 puts before any cutoff; it is left by age all the same,
 // whatever the cutoff, and no keep test is needed for it.
 TEST(DecideEntry, AFileTimePastThePackedRangeIsNeverAged) {
-  const KeepNames none;
+  const KeepTest none;
   const LocalDateTime clocks[] = {{2110, 5, 1, 9, 0, 0, 0},
                                   {2108, 1, 1, 0, 0, 0, 0},
                                   {2024, 3, 7, 9, 0, 0, 0}};
@@ -393,7 +351,7 @@ TEST(DecideEntry, AFileTimePastThePackedRangeIsNeverAged) {
 
 TEST(DecideEntry, ZeroDaysKeepsTodayAfterMidnight) {
   const Cutoff cutoff = WorkOutCutoff(LocalDateTime{2024, 3, 7, 9, 0, 0, 0}, 0);
-  const KeepNames none;
+  const KeepTest none;
   EXPECT_EQ(DecideEntry(DirEntry{"f", 0, PackTime({2024, 3, 7, 0, 0, 0, 0})},
                         cutoff, none), Verdict::kDelete);
   EXPECT_EQ(DecideEntry(DirEntry{"f", 0, PackTime({2024, 3, 7, 0, 0, 2, 0})},

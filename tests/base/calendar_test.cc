@@ -1,9 +1,12 @@
-// Civil-date arithmetic and the rounding, carry and clamping of packed times.
-#include "base/packed_time.h"
+// Civil-date arithmetic, the weekday, the unpacking of packed times and
+// their rounding, carry and clamping.
+#include "base/calendar.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+
+#include "base/failure.h"
 
 namespace fsw {
 namespace {
@@ -138,6 +141,79 @@ TEST(PackDosFields, BitLayout) {
   EXPECT_EQ(PackDosFields(2107, 12, 31, 23, 59, 58), 0xFF9FBF7Du);
   EXPECT_EQ(kLastPackedTime, 0xFF9FBF7Du);
   EXPECT_EQ(PackDosFields(1980, 1, 1, 0, 0, 0), 0x00210000u);
+}
+
+TEST(WeekDay, FollowsTheDayCount) {
+  EXPECT_EQ(WeekDay(1970, 1, 1), 4);
+  EXPECT_EQ(WeekDay(2024, 2, 29), 4);
+  EXPECT_EQ(WeekDay(2000, 1, 1), 6);
+  EXPECT_EQ(WeekDay(1, 1, 1), 1);
+  EXPECT_EQ(WeekDay(2024, 0, 1), -1);
+  EXPECT_EQ(WeekDay(2024, 13, 1), -1);
+  // Every day one on from the last, across leap days and year zero.
+  int last = WeekDay(-401, 1, 1);
+  for (int y = -401; y < 402; ++y) {
+    for (int m = 1; m <= 12; ++m) {
+      for (int d = 1; d <= DaysInMonth(y, m); ++d) {
+        if (y == -401 && m == 1 && d == 1) continue;
+        const int wd = WeekDay(y, m, d);
+        ASSERT_EQ(wd, (last + 1) % 7) << y << '-' << m << '-' << d;
+        last = wd;
+      }
+    }
+  }
+}
+
+TEST(DaysInMonth, LeapYears) {
+  EXPECT_EQ(DaysInMonth(2024, 2), 29);
+  EXPECT_EQ(DaysInMonth(2023, 2), 28);
+  EXPECT_EQ(DaysInMonth(2100, 2), 28);
+  EXPECT_EQ(DaysInMonth(2000, 2), 29);
+  EXPECT_EQ(DaysInMonth(2024, 4), 30);
+  EXPECT_EQ(DaysInMonth(2024, 12), 31);
+}
+
+struct UnpackCase {
+  std::uint32_t packed;
+  const char* message;  // nullptr: valid
+};
+
+TEST(UnpackTime, DateTestedBeforeTime) {
+  const char* kDate = "日付に変換できない値が渡されました";
+  const char* kTime = "時刻に変換できない値が渡されました";
+  auto pack = [](unsigned y, unsigned mo, unsigned d, unsigned h, unsigned mi,
+                 unsigned s2) {
+    return ((y - 1980) << 25) | (mo << 21) | (d << 16) | (h << 11) | (mi << 5) | s2;
+  };
+  const UnpackCase cases[] = {
+      {pack(2024, 2, 29, 23, 59, 29), nullptr},
+      {pack(2023, 2, 29, 0, 0, 0), kDate},
+      {pack(2100, 2, 29, 0, 0, 0), kDate},
+      {pack(2000, 2, 29, 0, 0, 0), nullptr},
+      {pack(2024, 0, 1, 0, 0, 0), kDate},
+      {pack(2024, 13, 1, 0, 0, 0), kDate},
+      {pack(2024, 4, 31, 0, 0, 0), kDate},
+      {pack(2024, 4, 0, 0, 0, 0), kDate},
+      {pack(2024, 4, 30, 24, 0, 0), kTime},
+      {pack(2024, 4, 30, 0, 60, 0), kTime},
+      {pack(2024, 4, 30, 0, 0, 30), kTime},
+      {pack(2024, 13, 1, 24, 0, 0), kDate},
+      {pack(2107, 12, 31, 23, 59, 29), nullptr},
+      {0, kDate},
+  };
+  for (const auto& c : cases) {
+    if (c.message == nullptr) {
+      EXPECT_NO_THROW(UnpackTime(c.packed)) << std::hex << c.packed;
+      continue;
+    }
+    try {
+      UnpackTime(c.packed);
+      ADD_FAILURE() << "no failure for " << std::hex << c.packed;
+    } catch (const JobFailure& f) {
+      EXPECT_EQ(f.kind, FailureKind::kConvertError);
+      EXPECT_EQ(f.message, c.message) << std::hex << c.packed;
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The Windows-style split of a whole command line into its arguments.
-#include "base/argument_split.h"
+#include "host/argument_split.h"
 
 #include <cstddef>
+#include <string_view>
 
 namespace fsw {
 
@@ -15,6 +16,7 @@ Text SplitArgument(const Text& line, int n, const CodePage& cp) {
   // A NUL ends the command line.
   const std::size_t end = line.find('\0') == Text::npos ? line.size()
                                                          : line.find('\0');
+  const std::string_view text(line.data(), end);
   std::size_t pos = 0;
   Text arg;
   for (int found = 0; found <= n; ++found) {
@@ -39,7 +41,7 @@ Text SplitArgument(const Text& line, int n, const CodePage& cp) {
       }
       if (!quoted && IsSeparator(c)) break;
       // A double-byte character is taken whole.
-      const std::size_t width = (cp.IsLead(c) && pos + 1 < end) ? 2 : 1;
+      const std::size_t width = cp.CharWidth(text, pos);
       arg.append(line, pos, width);
       pos += width;
     }

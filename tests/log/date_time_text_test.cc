@@ -1,13 +1,10 @@
-// Date-time text of clock readings, and conventions taken from POSIX locale
-// items.
-#include "base/time_conventions.h"
+// Date-time text of clock readings.
+#include "log/date_time_text.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
-
-#include "lib/code_pages.h"
 
 namespace fsw {
 namespace {
@@ -220,6 +217,14 @@ TEST(LengthCut, StopsAt256Bytes) {
 
 // --- Double-byte characters in the pattern -------------------------------
 
+// Code page 932: 0x81-0x9F and 0xE0-0xFC begin a two-byte character.
+CodePage Cp932() {
+  CodePage cp;
+  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  return cp;
+}
+
 struct WidePatternCase {
   const char* pattern;
   const char* expected;  // at 2024-03-07 00:00:00
@@ -231,7 +236,7 @@ class DoubleBytePattern : public testing::TestWithParam<WidePatternCase> {};
 // y and g; as characters of the code page they are literals.
 TEST_P(DoubleBytePattern, SecondBytesAreNoLetters) {
   TimeConventions conv;
-  conv.PatternCodePage = ShiftJis();
+  conv.PatternCodePage = Cp932();
   conv.DatePattern = GetParam().pattern;
   EXPECT_EQ(FormatDateTime(conv, kMidnight), GetParam().expected);
 }
@@ -255,157 +260,6 @@ TEST(DoubleBytePattern, WithoutCodePageEveryByteCounts) {
   TimeConventions conv;
   conv.DatePattern = "d\x83\x64";
   EXPECT_EQ(FormatDateTime(conv, kMidnight), "7\x83" "7");
-}
-
-TEST(WithoutEraLetters, DropsLettersNotSecondBytes) {
-  const CodePage cp = ShiftJis();
-  EXPECT_EQ(WithoutEraLetters("gg y/M/d", cp), " y/M/d");
-  EXPECT_EQ(WithoutEraLetters("Gyyyy\x83\x67g", cp), "yyyy\x83\x67");
-  EXPECT_EQ(WithoutEraLetters("\x83\x67", CodePage{}), "\x83");
-}
-
-// --- Conventions from POSIX locale items --------------------------------
-
-PosixLocaleItems Items(const char* d_fmt, const char* t_fmt,
-                       const char* t_fmt_ampm, const char* am = "AM",
-                       const char* pm = "PM") {
-  PosixLocaleItems items;
-  items.d_fmt = d_fmt;
-  items.t_fmt = t_fmt;
-  items.t_fmt_ampm = t_fmt_ampm;
-  items.am_str = am;
-  items.pm_str = pm;
-  return items;
-}
-
-TEST(PosixConventions, CUtf8) {
-  const TimeConventions conv =
-      ConventionsFromPosix(Items("%m/%d/%y", "%H:%M:%S", "%I:%M:%S %p"));
-  EXPECT_EQ(conv.DatePattern, "mm/dd/yy");
-  EXPECT_EQ(conv.DateMark, "/");
-  EXPECT_EQ(conv.TimeMark, ":");
-  EXPECT_TRUE(conv.Clock24);
-  EXPECT_TRUE(conv.HourTwoDigits);
-  EXPECT_FALSE(conv.MarkerFirst);
-  EXPECT_EQ(FormatDateTime(conv, kEvening), "03/07/24 21:05:03");
-}
-
-TEST(PosixConventions, EnUs) {
-  const TimeConventions conv =
-      ConventionsFromPosix(Items("%m/%d/%Y", "%r", "%I:%M:%S %p"));
-  EXPECT_EQ(conv.DatePattern, "mm/dd/yyyy");
-  EXPECT_FALSE(conv.Clock24);
-  EXPECT_TRUE(conv.HourTwoDigits);
-  EXPECT_FALSE(conv.MarkerFirst);
-  EXPECT_EQ(conv.AmText, "AM");
-  EXPECT_EQ(conv.PmText, "PM");
-  EXPECT_EQ(FormatDateTime(conv, kEvening), "03/07/2024 09:05:03 PM");
-  EXPECT_EQ(FormatDateTime(conv, At(2024, 3, 7, 0, 0, 1)),
-            "03/07/2024 12:00:01 AM");
-}
-
-TEST(PosixConventions, DeDe) {
-  const TimeConventions conv =
-      ConventionsFromPosix(Items("%d.%m.%Y", "%T", "", "", ""));
-  EXPECT_EQ(conv.DatePattern, "dd/mm/yyyy");
-  EXPECT_EQ(conv.DateMark, ".");
-  EXPECT_TRUE(conv.Clock24);
-  EXPECT_TRUE(conv.HourTwoDigits);
-  EXPECT_EQ(conv.AmText, "am");
-  EXPECT_EQ(conv.PmText, "pm");
-  EXPECT_EQ(FormatDateTime(conv, kEvening), "07.03.2024 21:05:03");
-}
-
-TEST(PosixConventions, JaJpKeepsMultiByteSeparators) {
-  const TimeConventions conv = ConventionsFromPosix(
-      Items("%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5",
-            "%H\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92", "%p%I\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92",
-            "\xE5\x8D\x88\xE5\x89\x8D", "\xE5\x8D\x88\xE5\xBE\x8C"));
-  EXPECT_EQ(conv.DateMark, "/");
-  EXPECT_EQ(conv.TimeMark, ":");
-  EXPECT_TRUE(conv.Clock24);
-  EXPECT_EQ(FormatDateTime(conv, kEvening),
-            "2024\xE5\xB9\xB4" "03\xE6\x9C\x88" "07\xE6\x97\xA5 21:05:03");
-}
-
-struct PosixCase {
-  const char* d_fmt;
-  const char* t_fmt;
-  const char* t_fmt_ampm;
-  const char* expected;  // kEvening formatted
-};
-
-class PosixText : public testing::TestWithParam<PosixCase> {};
-
-TEST_P(PosixText, Formats) {
-  const PosixCase& c = GetParam();
-  const TimeConventions conv =
-      ConventionsFromPosix(Items(c.d_fmt, c.t_fmt, c.t_fmt_ampm));
-  EXPECT_EQ(FormatDateTime(conv, kEvening), c.expected)
-      << "pattern " << conv.DatePattern << " mark '" << conv.DateMark << "'";
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Formats, PosixText,
-    testing::Values(
-        PosixCase{"%F", "%T", "", "2024-03-07 21:05:03"},
-        PosixCase{"%D", "%R", "", "03/07/24 21:05:03"},
-        PosixCase{"%Y. %m. %d.", "%T", "", "2024. 03. 07. 21:05:03"},
-        PosixCase{"%e.%m.%Y", "%k:%M:%S", "", "7.03.2024 21:05:03"},
-        PosixCase{"%-d.%-m.%Y", "%T", "", "7.3.2024 21:05:03"},
-        PosixCase{"%Od.%Om.%Ey", "%OH:%OM:%OS", "", "07.03.24 21:05:03"},
-        PosixCase{"%a %d %b %Y", "%T", "", "Thu 07 Mar 2024 21:05:03"},
-        PosixCase{"%A, %B %d, %Y", "%T", "", "Thursday, March 07, 2024 21:05:03"},
-        PosixCase{"%h %d", "%T", "", "Mar 07 21:05:03"},
-        // Literal letters and quote characters survive the translation.
-        PosixCase{"%d de %B de %Y", "%T", "", "07 de March de 2024 21:05:03"},
-        PosixCase{"%d'%m\"%Y", "%T", "", "07'03\"2024 21:05:03"},
-        PosixCase{"day %d 'x' \"y\"", "%T", "", "day 07 'x' \"y\" 21:05:03"},
-        PosixCase{"%d-%m/%Y", "%T", "", "07-03/2024 21:05:03"},
-        PosixCase{"%d%%%m", "%T", "", "07%03 21:05:03"},
-        PosixCase{"%d%n%m%t%y", "%T", "", "07 03\t24 21:05:03"},
-        PosixCase{"%d.%m.%Y%Z%C", "%T", "", "07.03.2024 21:05:03"},
-        // Time formats.
-        PosixCase{"%D", "%l:%M:%S %p", "", "03/07/24 9:05:03 PM"},
-        PosixCase{"%D", "%p %I:%M:%S", "", "03/07/24 PM 09:05:03"},
-        PosixCase{"%D", "%k.%M.%S", "", "03/07/24 21.05.03"},
-        PosixCase{"%D", "%H%M%S", "", "03/07/24 210503"},
-        PosixCase{"%D", "%H h %M", "", "03/07/24 21:05:03"},
-        PosixCase{"%D", "%r", "", "03/07/24 09:05:03 PM"},
-        PosixCase{"%D", "%r", "%p %l:%M:%S", "03/07/24 PM 9:05:03"},
-        PosixCase{"%D", "%r", "%r", "03/07/24 09:05:03 PM"},
-        PosixCase{"%D", "", "%I.%M.%S %p", "03/07/24 09.05.03 PM"}));
-
-TEST(PosixConventions, MarkerPlaceComesFromTheTwelveHourFormat) {
-  const TimeConventions conv = ConventionsFromPosix(
-      Items("%D", "%H:%M:%S", "%p %I:%M:%S"));
-  EXPECT_TRUE(conv.Clock24);
-  EXPECT_TRUE(conv.MarkerFirst);
-  const TimeConventions after = ConventionsFromPosix(
-      Items("%D", "%H:%M:%S", "%I:%M:%S %p"));
-  EXPECT_FALSE(after.MarkerFirst);
-}
-
-TEST(PosixConventions, MissingItemsKeepFallbacks) {
-  PosixLocaleItems items;
-  items.mon[2] = "m\xC3\xA4rz";
-  items.abday[4] = "do";
-  const TimeConventions conv = ConventionsFromPosix(items);
-  const TimeConventions fallback;
-  EXPECT_EQ(conv.DatePattern, fallback.DatePattern);
-  EXPECT_EQ(conv.DateMark, fallback.DateMark);
-  EXPECT_EQ(conv.TimeMark, fallback.TimeMark);
-  EXPECT_EQ(conv.Clock24, fallback.Clock24);
-  EXPECT_EQ(conv.HourTwoDigits, fallback.HourTwoDigits);
-  EXPECT_EQ(conv.MarkerFirst, fallback.MarkerFirst);
-  EXPECT_EQ(conv.AmText, "am");
-  EXPECT_EQ(conv.PmText, "pm");
-  EXPECT_EQ(conv.LongMonthNames[2], "m\xC3\xA4rz");
-  EXPECT_EQ(conv.LongMonthNames[3], "April");
-  EXPECT_EQ(conv.ShortMonthNames[2], "Mar");
-  EXPECT_EQ(conv.ShortDayNames[4], "do");
-  EXPECT_EQ(conv.LongDayNames[4], "Thursday");
-  EXPECT_EQ(FormatDateTime(conv, kEvening), "3/7/24 9:05:03 pm");
 }
 
 }  // namespace

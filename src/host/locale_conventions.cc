@@ -1,6 +1,7 @@
-// The date-time text of a clock reading, and the translation of a POSIX
-// locale's strftime formats into the job's date pattern and time settings.
-#include "base/time_conventions.h"
+// The host's conventions as pure rules: the translation of a POSIX
+// locale's strftime formats and of a Windows locale's items into the job's
+// date pattern and time settings.
+#include "host/locale_conventions.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,136 +12,32 @@ namespace fsw {
 
 namespace {
 
-constexpr std::size_t kMaxDateTimeText = 256;
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool IsAsciiLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Decimal digits, zero-padded to `width`; wide enough a type that no clock
-// value, however odd, can overflow on negation.
-void AppendNumber(Text& out, std::int64_t value, int width) {
-  if (value < 0) {
-    out += '-';
-    value = -value;
+// A numeric locale item; one that is no number counts as 0.
+int NumberOf(const Win32LocaleItems::Item& item) {
+  if (!item.present || item.value.empty()) return 0;
+  int n = 0;
+  for (char c : item.value) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + (c - '0');
+    if (n > 100000) return n;
   }
-  std::string digits = std::to_string(value);
-  for (int n = static_cast<int>(digits.size()); n < width; ++n) out += '0';
-  out += digits;
-}
-
-// 0 = Sunday. Counts days on the proleptic Gregorian calendar, so any year
-// works; -1 when the month cannot name a date.
-int WeekDay(int year, int month, int day) {
-  if (month < 1 || month > 12) return -1;
-  std::int64_t y = static_cast<std::int64_t>(year) - (month <= 2 ? 1 : 0);
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t mp = (month + 9) % 12;
-  const std::int64_t doy = (153 * mp + 2) / 5 + day - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const std::int64_t days = era * 146097 + doe - 719468;  // 0 = 1970-01-01
-  const std::int64_t wd = (days + 4) % 7;                // that was a Thursday
-  return static_cast<int>(wd < 0 ? wd + 7 : wd);
-}
-
-// Length of the run of `letter` (either case) starting at `i`.
-std::size_t RunLength(const Text& p, std::size_t i, char letter) {
-  std::size_t n = 0;
-  while (i + n < p.size() && Lower(p[i + n]) == letter) ++n;
   return n;
 }
 
-// Bytes the character at `i` takes: two for a lead byte with a byte after it.
-std::size_t CharWidth(const Text& p, std::size_t i, const CodePage& cp) {
-  return cp.IsLead(static_cast<unsigned char>(p[i])) && i + 1 < p.size() ? 2 : 1;
+void TakeText(const Win32LocaleItems::Item& item, Text& into) {
+  if (item.present && !item.value.empty()) into = item.value;
 }
 
-void AppendDatePart(Text& out, const TimeConventions& conv,
-                    const LocalDateTime& t) {
-  const Text& p = conv.DatePattern;
-  const CodePage& cp = conv.PatternCodePage;
-  const bool month_ok = t.month >= 1 && t.month <= 12;
-  const int wd = WeekDay(t.year, t.month, t.day);
-  std::size_t i = 0;
-  while (i < p.size() && out.size() < kMaxDateTimeText) {
-    const char c = p[i];
-    const char lc = Lower(c);
-    if (lc == 'd') {
-      const std::size_t n = RunLength(p, i, 'd');
-      i += n;
-      if (n <= 2) {
-        AppendNumber(out, t.day, static_cast<int>(n));
-      } else if (wd >= 0) {
-        // Five or more d read as the long name, like four.
-        out += n == 3 ? conv.ShortDayNames[wd] : conv.LongDayNames[wd];
-      }
-    } else if (lc == 'm') {
-      const std::size_t n = RunLength(p, i, 'm');
-      i += n;
-      if (n <= 2) {
-        AppendNumber(out, t.month, static_cast<int>(n));
-      } else if (month_ok) {
-        out += n == 3 ? conv.ShortMonthNames[t.month - 1]
-                      : conv.LongMonthNames[t.month - 1];
-      }
-    } else if (lc == 'y') {
-      const std::size_t n = RunLength(p, i, 'y');
-      i += n;
-      if (n <= 2) {
-        const std::int64_t yy = ((static_cast<std::int64_t>(t.year) % 100) + 100) % 100;
-        AppendNumber(out, yy, 2);
-      } else {
-        AppendNumber(out, t.year, 4);
-      }
-    } else if (c == '/') {
-      out += conv.DateMark;
-      ++i;
-    } else if (c == '\'' || c == '"') {
-      // Quoted text runs to the matching quote, or to the end when unclosed.
-      std::size_t close = i + 1;
-      while (close < p.size() && p[close] != c) close += CharWidth(p, close, cp);
-      if (close > p.size()) close = p.size();
-      out.append(p, i + 1, close - i - 1);
-      i = close + 1;
-    } else {
-      const std::size_t width = CharWidth(p, i, cp);
-      out.append(p, i, width);
-      i += width;
-    }
-  }
-}
-
-void AppendTimePart(Text& out, const TimeConventions& conv,
-                    const LocalDateTime& t) {
-  const Text& marker = t.hour < 12 ? conv.AmText : conv.PmText;
-  if (!conv.Clock24 && conv.MarkerFirst) {
-    out += marker;
-    out += ' ';
-  }
-  int hour = t.hour;
-  if (!conv.Clock24) {
-    if (hour == 0) {
-      hour = 12;
-    } else if (hour >= 13 && hour <= 23) {
-      hour -= 12;
-    }
-  }
-  AppendNumber(out, hour, conv.HourTwoDigits ? 2 : 1);
-  out += conv.TimeMark;
-  AppendNumber(out, t.minute, 2);
-  out += conv.TimeMark;
-  AppendNumber(out, t.second, 2);
-  if (!conv.Clock24 && !conv.MarkerFirst) {
-    out += ' ';
-    out += marker;
-  }
+// A separator of more than one byte cannot stand in the text: the fallback
+// does; an empty one stands for nothing.
+void TakeMark(const Win32LocaleItems::Item& item, Text& into) {
+  if (item.present && item.value.size() <= 1) into = item.value;
 }
 
 // One step of a strftime format: a literal byte or a conversion.
@@ -352,8 +249,8 @@ TimeConventions ConventionsFromPosix(const PosixLocaleItems& items) {
 Text WithoutEraLetters(const Text& pattern, const CodePage& cp) {
   Text out;
   for (std::size_t i = 0; i < pattern.size();) {
-    const std::size_t width = CharWidth(pattern, i, cp);
-    if (width == 1 && Lower(pattern[i]) == 'g') {
+    const std::size_t width = cp.CharWidth(pattern, i);
+    if (width == 1 && FoldAscii(pattern[i]) == 'G') {
       ++i;
       continue;
     }
@@ -363,15 +260,30 @@ Text WithoutEraLetters(const Text& pattern, const CodePage& cp) {
   return out;
 }
 
-Text FormatDateTime(const TimeConventions& conv, const LocalDateTime& t) {
-  Text out;
-  AppendDatePart(out, conv, t);
-  if (t.hour != 0 || t.minute != 0 || t.second != 0) {
-    out += ' ';
-    AppendTimePart(out, conv, t);
+TimeConventions ConventionsFromWin32(const Win32LocaleItems& items,
+                                     const CodePage& cp) {
+  TimeConventions conv;
+  conv.PatternCodePage = cp;
+  TakeText(items.short_date, conv.DatePattern);
+  const int calendar = NumberOf(items.calendar_type);
+  if (items.east_asian && calendar != 3 && calendar != 4 && calendar != 5)
+    conv.DatePattern = WithoutEraLetters(conv.DatePattern, cp);
+  TakeMark(items.date_mark, conv.DateMark);
+  TakeMark(items.time_mark, conv.TimeMark);
+  conv.Clock24 = NumberOf(items.clock24) != 0;
+  conv.HourTwoDigits = NumberOf(items.hour_zero) != 0;
+  conv.MarkerFirst = NumberOf(items.marker_first) != 0;
+  if (items.am.present) conv.AmText = items.am.value;
+  if (items.pm.present) conv.PmText = items.pm.value;
+  for (std::size_t i = 0; i < 12; ++i) {
+    TakeText(items.months[i], conv.LongMonthNames[i]);
+    TakeText(items.short_months[i], conv.ShortMonthNames[i]);
   }
-  if (out.size() > kMaxDateTimeText) out.resize(kMaxDateTimeText);
-  return out;
+  for (std::size_t i = 0; i < 7; ++i) {
+    TakeText(items.days[i], conv.LongDayNames[i]);
+    TakeText(items.short_days[i], conv.ShortDayNames[i]);
+  }
+  return conv;
 }
 
 }  // namespace fsw

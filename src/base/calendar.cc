@@ -1,16 +1,14 @@
-// Civil-date arithmetic and the MS-DOS packing of a local wall-clock time.
-#include "base/packed_time.h"
+// The calendar: civil-date arithmetic, the weekday and the MS-DOS packing.
+#include "base/calendar.h"
+
+#include "base/failure.h"
+#include "base/messages.h"
 
 namespace fsw {
 
 namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
 
 }  // namespace
 
@@ -24,6 +22,14 @@ std::int64_t DaysSinceEpoch(std::int64_t year, int month, int day) {
   const std::int64_t doy = (153 * mp + 2) / 5 + day - 1;
   const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
+}
+
+// Counts the days on the proleptic Gregorian calendar, so any year works.
+int WeekDay(int year, int month, int day) {
+  if (month < 1 || month > 12) return -1;
+  // 1970-01-01 was a Thursday.
+  const std::int64_t days = DaysSinceEpoch(year, month, day);
+  return static_cast<int>(days - FloorDiv(days + 4, 7) * 7 + 4);
 }
 
 CivilDate DateOfEpochDay(std::int64_t days) {
@@ -48,6 +54,15 @@ std::uint32_t PackDosFields(int year, int month, int day, int hour, int minute,
                              (static_cast<std::uint32_t>(minute) << 5) |
                              static_cast<std::uint32_t>(second / 2);
   return (date << 16) | time;
+}
+
+std::uint32_t PackTime(const LocalDateTime& t) {
+  return PackDosFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+void RaiseBadPackedTime(bool date) {
+  RaiseFailure(FailureKind::kConvertError,
+               date ? Messages().bad_date : Messages().bad_time);
 }
 
 namespace {

@@ -1,0 +1,24 @@
+// The job's name: the name cut of argument 1, else of the executable path.
+#pragma once
+
+#include <cstddef>
+
+#include "base/types.h"
+
+namespace fsw {
+
+// The text without directory part (cut at '\\' or ':') and last extension.
+Text NameCut(const Text& text, const CodePage& cp);
+
+// Where the name that NameCut gives begins and ends within a text.
+struct NameSpan {
+  std::size_t begin;
+  std::size_t end;
+};
+NameSpan NameSpanOf(const Text& text, const CodePage& cp);
+
+// The job name from argument 1, else from the executable path.
+Text DeriveJobName(const Text& argument1, const Text& executable_path,
+                   const CodePage& cp);
+
+}  // namespace fsw

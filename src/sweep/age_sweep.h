@@ -1,0 +1,52 @@
+// The age sweep: the cutoff, the decision per entry and the pass over the
+// current directory.
+#pragma once
+
+#include <cstdint>
+
+#include "base/types.h"
+#include "host/host.h"
+#include "log/run_log.h"
+#include "sweep/keep_names.h"
+
+namespace fsw {
+
+// A local date at 00:00:00 as a count of days from 1970-01-01.
+struct Cutoff {
+  std::int64_t day = 0;
+};
+
+// Today's date at 00:00:00 plus the (zero or negative) day count.
+Cutoff WorkOutCutoff(const LocalDateTime& today, std::int32_t negated_days);
+
+// The decision for one entry together with the test that settled it.
+enum class Ruling { kLeftByAttributes, kLeftByAge, kKeptByName, kDelete };
+
+// The decision for one entry: attributes, then age, then the keep list.
+// Raises EConvertError for an entry that reaches the age test with an
+// invalid time.
+Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
+                   const KeepTest& keep);
+
+// Told of every entry the sweep rules on, before any deletion of it.
+class SweepObserver {
+ public:
+  virtual ~SweepObserver() = default;
+  /// Once, before the first ruling: the clock reading the cutoff was worked
+  /// out from, the day count it was given, and the keep list the sweep uses.
+  virtual void Began(const LocalDateTime& today, std::int32_t negated_days,
+                     const KeepTest& keep) {
+    (void)today, (void)negated_days, (void)keep;
+  }
+  virtual void Ruled(const DirEntry& entry, Ruling ruling) = 0;
+};
+
+// Lists the current directory once, deletes what RuleOnEntry says, logs a
+// delete line per deletion, then the count line. Returns DelCount. With
+// masks on the current folder, a listing that fails other than for a
+// missing folder raises EInOutError (before any deletion when it cannot
+// be opened): the entries it did not deliver were never judged.
+std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
+                   const KeepTest& keep, SweepObserver* observer = nullptr);
+
+}  // namespace fsw

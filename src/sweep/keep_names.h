@@ -1,0 +1,69 @@
+// The keep list: the names the masks resolve to, and the keep test the
+// sweep asks of each entry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "base/types.h"
+#include "host/host.h"
+#include "sweep/mask_set.h"
+
+namespace fsw {
+
+// The exact names the masks matched, in mask order, duplicates kept. The
+// names stand back to back in one buffer, and an open-addressing table of
+// their indices answers the keep test in constant time per name. The table
+// is made at the first keep test, so a sweep that finds no candidate never
+// pays for it.
+struct KeepNames {
+  Text bytes;                        // the names, back to back
+  std::vector<std::size_t> ends;     // end of each name within `bytes`
+  mutable std::vector<std::uint32_t> slots;  // 0: empty, else index + 1
+  mutable bool indexed = false;
+
+  std::size_t size() const { return ends.size(); }
+  std::string_view Name(std::size_t i) const {
+    const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(bytes).substr(begin, ends[i] - begin);
+  }
+  std::vector<std::string_view> Names() const;
+  bool Contains(std::string_view name) const;
+};
+
+// Appends a name; Index makes the table once all names are in (Contains
+// does it when it has not been done).
+void AddKeepName(KeepNames& keep, std::string_view name);
+void IndexKeepNames(const KeepNames& keep);
+
+// Resolves the masks in the current directory into names, one listing per
+// folder named, in mask order and within a mask in listing order. With
+// `here` given, the masks of the current folder are not listed but their
+// patterns handed over, in mask order. Raises EInOutError when a listing
+// fails other than for a missing folder.
+KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
+                       const CodePage& cp, std::vector<Text>* here);
+
+// What protects a file in the sweep. Masks of other folders are resolved
+// into names beforehand; the masks of the current folder are tried on each
+// entry when the sweep meets it, so that nothing of the folder is recorded
+// and memory stays flat however large it is. For every entry there at the
+// start the answer is that of the resolved names; an entry made during the
+// run that a mask matches is kept as well.
+struct KeepTest {
+  KeepNames elsewhere;
+  MaskSet here;
+  bool Protects(std::string_view name) const {
+    return here.Matches(name) || elsewhere.Contains(name);
+  }
+};
+
+// Lists every folder the masks name except the current one, which the sweep
+// lists. Raises EInOutError when one of those listings fails other than
+// for a missing folder.
+KeepTest BuildKeepTest(FileSystem& fs, const std::vector<Text>& masks,
+                       const CodePage& cp);
+
+}  // namespace fsw
