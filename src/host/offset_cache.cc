@@ -3,6 +3,8 @@
 // listing asks it only when the second changes from one file to the next.
 #include "host/offset_cache.h"
 
+#include "base/calendar.h"
+
 namespace fsw {
 
 namespace {
@@ -10,16 +12,11 @@ namespace {
 constexpr std::int64_t kHour = 3600;
 constexpr std::size_t kSlots = 4096;  // distinct hours remembered per listing
 
-// Instants before the origin belong to the hour that began before them.
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 }  // namespace
 
 std::int64_t HourlyOffsetCache::OffsetAt(std::int64_t utc_seconds) {
   if (slots_.empty()) slots_.resize(kSlots);
+  // Instants before the origin belong to the hour that began before them.
   const std::int64_t hour = FloorDiv(utc_seconds, kHour);
   Slot& slot = slots_[static_cast<std::uint64_t>(hour) % kSlots];
   if (slot.hour != hour) {
