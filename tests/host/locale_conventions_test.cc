@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "log/date_time_text.h"
+#include "lib/code_pages.h"
 
 namespace fsw {
 namespace {
@@ -13,12 +14,7 @@ namespace {
 const LocalDateTime kEvening{2024, 3, 7, 21, 5, 3, 750};
 
 // Code page 932: 0x81-0x9F and 0xE0-0xFC begin a two-byte character.
-CodePage Cp932() {
-  CodePage cp;
-  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  return cp;
-}
+CodePage Cp932() { return ShiftJis(); }
 
 TEST(WithoutEraLetters, DropsLettersNotSecondBytes) {
   const CodePage cp = Cp932();

@@ -20,16 +20,13 @@
 #include "run/job_name.h"
 #include "sweep/mask.h"
 #include "sweep/mask_set.h"
+#include "lib/code_pages.h"
+#include "list_each.h"
 
 namespace fsw {
 namespace {
 
-CodePage Cp932() {
-  CodePage cp;
-  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  return cp;
-}
+CodePage Cp932() { return ShiftJis(); }
 
 // Ticks of a UTC instant given as seconds since 1970.
 std::uint64_t Ticks(std::int64_t unix_seconds, std::uint64_t extra_ticks = 0) {
@@ -178,7 +175,7 @@ TEST_F(Win32FolderTest, ListsTheRealAttributeWordAndPlainSizes) {
   SetFileAttributesA("h.txt", FILE_ATTRIBUTE_HIDDEN);
   SetFileAttributesA("s.txt", FILE_ATTRIBUTE_SYSTEM);
   std::map<std::string, DirEntry> seen;
-  ASSERT_EQ(fs_.ListDirectory("", true, [&](const DirEntry& e) { seen[e.Name] = e; }),
+  ASSERT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) { seen[e.Name] = e; }),
             kListed);
   EXPECT_EQ(seen["r.txt"].Attributes & 0x1F, 0x01u);
   EXPECT_EQ(seen["h.txt"].Attributes & 0x1F, 0x02u);
@@ -187,8 +184,8 @@ TEST_F(Win32FolderTest, ListsTheRealAttributeWordAndPlainSizes) {
   EXPECT_EQ(seen["plain.txt"].Attributes & 0x1F, 0u);
   EXPECT_EQ(seen["plain.txt"].Size, 5u);
   EXPECT_NE(seen["plain.txt"].PackedTime, 0u);
-  EXPECT_EQ(fs_.ListDirectory("nothere\\", false, [](const DirEntry&) {}), kNoSuchFolder);
-  EXPECT_EQ(fs_.ListDirectory("plain.txt\\", false, [](const DirEntry&) {}), kNoSuchFolder);
+  EXPECT_EQ(ListEach(fs_, "nothere\\", false, [](const DirEntry&) {}), kNoSuchFolder);
+  EXPECT_EQ(ListEach(fs_, "plain.txt\\", false, [](const DirEntry&) {}), kNoSuchFolder);
 }
 
 TEST_F(Win32FolderTest, ExistenceIsOfFilesOnly) {
@@ -328,7 +325,7 @@ TEST_F(Win32FolderTest, AnUnreadyDriveOrLostShareIsAFailedListingNotAMissingFold
   win32.FindFirstFileExW = &RefusedSearch;
   for (const Case& c : cases) {
     search_error = c.error;
-    EXPECT_EQ(fs_.ListDirectory("sub\\", false, [](const DirEntry&) {}), c.result)
+    EXPECT_EQ(ListEach(fs_, "sub\\", false, [](const DirEntry&) {}), c.result)
         << c.error;
   }
   win32 = Win32Calls{};
@@ -354,7 +351,7 @@ TEST_F(Win32FolderTest, DeletesTheListedEntryAsItselfAndOnlyAsListed) {
   Touch(L"retimed.dat");
   Touch(L"hidden.dat");
   std::map<std::string, bool> deleted;
-  ASSERT_EQ(fs_.ListDirectory("", true, [&](const DirEntry& e) {
+  ASSERT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) {
     if (e.Name == "retimed.dat") {
       const HANDLE h = CreateFileW(L"retimed.dat", FILE_WRITE_ATTRIBUTES, 7, nullptr,
                                    OPEN_EXISTING, 0, nullptr);
@@ -436,7 +433,7 @@ TEST_F(Win32FolderTest, PathsPast260CharactersAreReached) {
   Text why;
   ASSERT_TRUE(fs_.ChangeDirectory(deep, &why)) << why;
   int listed = 0;
-  EXPECT_EQ(fs_.ListDirectory("", true, [&](const DirEntry& e) {
+  EXPECT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) {
     if (e.Name == "old.dat") EXPECT_TRUE(fs_.DeleteFile(e.Name));
     ++listed;
   }), kListed);

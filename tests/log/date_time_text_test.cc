@@ -1,5 +1,6 @@
 // Date-time text of clock readings.
 #include "log/date_time_text.h"
+#include "lib/code_pages.h"
 
 #include <gtest/gtest.h>
 
@@ -218,12 +219,7 @@ TEST(LengthCut, StopsAt256Bytes) {
 // --- Double-byte characters in the pattern -------------------------------
 
 // Code page 932: 0x81-0x9F and 0xE0-0xFC begin a two-byte character.
-CodePage Cp932() {
-  CodePage cp;
-  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  return cp;
-}
+CodePage Cp932() { return ShiftJis(); }
 
 struct WidePatternCase {
   const char* pattern;

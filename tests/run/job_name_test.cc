@@ -4,16 +4,11 @@
 #include "host/argument_split.h"
 #include "run/job_name.h"
 #include "run/run.h"
+#include "lib/code_pages.h"
 
 namespace fsw {
 namespace {
 
-CodePage ShiftJis() {
-  CodePage cp;
-  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[b] = true;
-  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[b] = true;
-  return cp;
-}
 
 struct SplitCase {
   const char* line;

@@ -9,16 +9,12 @@
 
 #include "sweep/mask.h"
 #include "sweep/mask_set.h"
+#include "lib/code_pages.h"
 
 namespace fsw {
 namespace {
 
-CodePage DoubleByte() {
-  CodePage cp;
-  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  return cp;
-}
+CodePage DoubleByte() { return ShiftJis(); }
 
 CodePage Utf8() {
   CodePage cp;

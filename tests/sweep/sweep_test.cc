@@ -11,6 +11,7 @@
 #include "sweep/keep_names.h"
 #include "sweep/mask.h"
 #include "sweep/verdict_support.h"
+#include "lib/code_pages.h"
 
 namespace fsw {
 namespace {
@@ -157,9 +158,7 @@ TEST(SplitMaskFolder, LastSlash) {
 }
 
 CodePage Cp932() {
-  CodePage cp;
-  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  CodePage cp = ShiftJis();
   cp.windows_host = true;
   return cp;
 }
