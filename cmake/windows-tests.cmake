@@ -25,11 +25,25 @@ endforeach()
 add_executable(tool ${PROJECT_SOURCE_DIR}/tests/host/tool-win32.cc)
 target_link_libraries(tool PRIVATE foldersweep_flags)
 
+# The black-box cases switch between code pages 1252 and 932. Wine keeps
+# the user's regional formats in the prefix's registry and rewrites them
+# whenever a program starts under another locale, so a program of a
+# parallel test would change the short date under a running case: these
+# cases get a prefix of their own.
+set(wine_prefix_bb ${CMAKE_BINARY_DIR}/wineprefix-bb)
+add_test(NAME wine_prefix_bb
+  COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_prefix_bb} WINEDEBUG=-all
+          bash ${PROJECT_SOURCE_DIR}/tests/blackbox/wine-prefix.sh make)
+set_tests_properties(wine_prefix_bb PROPERTIES FIXTURES_SETUP wine_bb)
+add_test(NAME wine_prefix_bb_done
+  COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_prefix_bb} WINEDEBUG=-all
+          bash ${PROJECT_SOURCE_DIR}/tests/blackbox/wine-prefix.sh stop)
+set_tests_properties(wine_prefix_bb_done PROPERTIES FIXTURES_CLEANUP wine_bb)
 add_test(NAME blackbox_wine
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/blackbox/run-win32.sh
           $<TARGET_FILE:foldersweep> $<TARGET_FILE:tool>)
-set_tests_properties(blackbox_wine PROPERTIES FIXTURES_REQUIRED wine
-  ENVIRONMENT "WINEPREFIX=${wine_prefix};WINEDEBUG=-all")
+set_tests_properties(blackbox_wine PROPERTIES FIXTURES_REQUIRED wine_bb
+  ENVIRONMENT "WINEPREFIX=${wine_prefix_bb};WINEDEBUG=-all")
 
 # The ZIP package of this build, and its job run under Wine.
 add_test(NAME zip_package

@@ -74,10 +74,11 @@ seed_job() {
 }
 
 # Holds FILE open for writing from a Windows process with share mode SHARE
-# until release_holder.
+# until release_holder. It runs in the case's locale: Wine rewrites the
+# prefix's regional formats when a program starts under another one.
 start_holder() {
   rm -f "$D/.stop"
-  (cd "$RUNDIR" && exec env "${NOCAP[@]}" wine "$TOOL" hold "$1" "$2" .stop) >"$OUT/holder" 2>&1 &
+  (cd "$RUNDIR" && exec env LC_ALL="$LOC" "${NOCAP[@]}" wine "$TOOL" hold "$1" "$2" .stop) >"$OUT/holder" 2>&1 &
   HOLDER=$!
   local i
   for i in $(seq 300); do
