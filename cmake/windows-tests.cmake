@@ -1,16 +1,23 @@
-# Tests of the Windows build, run under Wine: one fresh Wine prefix in the
-# build folder, made once per test run and shared by every test.
-set(wine_prefix ${CMAKE_BINARY_DIR}/wineprefix)
+# Tests of the Windows build, run under Wine: a fresh Wine prefix in the
+# build folder, made once per test run and shared by the tests that name
+# its fixture.
 find_program(WINESERVER_PROGRAM wineserver)
 
-add_test(NAME wine_prefix
-  COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_prefix} WINEDEBUG=-all
-          bash ${PROJECT_SOURCE_DIR}/tests/blackbox/wine-prefix.sh make)
-set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine)
-add_test(NAME wine_prefix_done
-  COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_prefix} WINEDEBUG=-all
-          bash ${PROJECT_SOURCE_DIR}/tests/blackbox/wine-prefix.sh stop)
-set_tests_properties(wine_prefix_done PROPERTIES FIXTURES_CLEANUP wine)
+# The fixture FIXTURE: a prefix at DIR made before its tests (test NAME)
+# and its server stopped after them (NAME_done).
+function(wine_prefix_fixture name dir fixture)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${dir} WINEDEBUG=-all
+            bash ${PROJECT_SOURCE_DIR}/tests/blackbox/wine-prefix.sh make)
+  set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${fixture})
+  add_test(NAME ${name}_done
+    COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${dir} WINEDEBUG=-all
+            bash ${PROJECT_SOURCE_DIR}/tests/blackbox/wine-prefix.sh stop)
+  set_tests_properties(${name}_done PROPERTIES FIXTURES_CLEANUP ${fixture})
+endfunction()
+
+set(wine_prefix ${CMAKE_BINARY_DIR}/wineprefix)
+wine_prefix_fixture(wine_prefix ${wine_prefix} wine)
 
 # A UTF-8 locale, so that Wine can store any wide name the tests make on
 # the Linux side; code page 1252 all the same.
@@ -31,14 +38,7 @@ target_link_libraries(tool PRIVATE foldersweep_flags)
 # parallel test would change the short date under a running case: these
 # cases get a prefix of their own.
 set(wine_prefix_bb ${CMAKE_BINARY_DIR}/wineprefix-bb)
-add_test(NAME wine_prefix_bb
-  COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_prefix_bb} WINEDEBUG=-all
-          bash ${PROJECT_SOURCE_DIR}/tests/blackbox/wine-prefix.sh make)
-set_tests_properties(wine_prefix_bb PROPERTIES FIXTURES_SETUP wine_bb)
-add_test(NAME wine_prefix_bb_done
-  COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${wine_prefix_bb} WINEDEBUG=-all
-          bash ${PROJECT_SOURCE_DIR}/tests/blackbox/wine-prefix.sh stop)
-set_tests_properties(wine_prefix_bb_done PROPERTIES FIXTURES_CLEANUP wine_bb)
+wine_prefix_fixture(wine_prefix_bb ${wine_prefix_bb} wine_bb)
 add_test(NAME blackbox_wine
   COMMAND bash ${PROJECT_SOURCE_DIR}/tests/blackbox/run-win32.sh
           $<TARGET_FILE:foldersweep> $<TARGET_FILE:tool>)
