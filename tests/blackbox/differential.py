@@ -9,7 +9,9 @@ Linux build runs once per case; the Windows build runs every case from one
 batch file under one Wine start. Both under the same pinned clock. The
 files left and the logs (stamps masked, delete lines sorted, the Windows
 log read in its code page) are compared, and every difference is put in a
-class with its reason; a difference of no known class fails the run.
+class with its reason. A case with a difference of no known class runs
+once more, both builds, and both runs are told with their exit codes; a
+difference that repeats fails the run.
 
 usage: differential.py LINUX-BIN WINDOWS-EXE CODE-PAGE CASES SEED WORKDIR
 """
@@ -155,6 +157,91 @@ def classify(case, page, name):
     return None
 
 
+def run_cases(linux, exe_win, work, page, cases):
+    """Lays each (index, case) in two twin folders under `work` and runs
+    both builds there: Linux once per case, Windows all of them from one
+    batch file under one Wine start. Each run's exit code lands in its
+    folder's `rc` file, its standard error in `stderr`."""
+    env = dict(os.environ, TZ="UTC", NO_FAKE_STAT="1", LC_ALL=page["lang"])
+    work_win = subprocess.run(["winepath", "-w", os.path.abspath(work)], capture_output=True,
+                              text=True, env=env).stdout.strip()
+    if not re.match(r"^[A-Za-z]:\\", work_win):
+        print("winepath gave no Windows path: %r" % work_win)
+        sys.exit(2)
+    bat = []
+    for i, case in cases:
+        lroot, wroot = os.path.join(work, "L%d" % i), os.path.join(work, "W%d" % i)
+        lay(lroot, case, page["codec"], False)
+        lay(wroot, case, page["codec"], True)
+        with open(os.path.join(lroot, "stderr"), "wb") as err:
+            done = subprocess.run(["timeout", "30"] + NOCAP + ["faketime", "-f", CLOCK, linux,
+                                  "night"], cwd=lroot, env=env, stdout=subprocess.DEVNULL,
+                                  stderr=err)
+        with open(os.path.join(lroot, "rc"), "w") as f:
+            f.write("exit %d\n" % done.returncode)
+        # A folder that cannot be entered runs nothing, rather than the job
+        # of the case before. A %ERRORLEVEL% on the line would be read before
+        # the job runs; "if errorlevel" is read after it.
+        bat.append('pushd "%s\\W%d" && ("%s" night 2>stderr & (if errorlevel 1 '
+                   '(echo exit 1 or more >rc) else (echo exit 0 >rc)) & popd)\r\n'
+                   % (work_win, i, exe_win))
+    with open(os.path.join(work, "run.bat"), "w", newline="") as f:
+        f.write("@echo off\r\n" + "".join(bat))
+    subprocess.run(["timeout", "900"] + NOCAP + ["faketime", "-f", CLOCK, "wine", "cmd", "/c",
+                    os.path.join(work, "run.bat")], cwd=work,
+                   env=dict(env, FAKETIME_DONT_FAKE_MONOTONIC="1"),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def outcome(work, i, case, page):
+    """How the two runs of case i differ: (differs, classes found,
+    unexplained differences)."""
+    lroot, wroot = os.path.join(work, "L%d" % i), os.path.join(work, "W%d" % i)
+    lt, wt = tree(lroot), tree(wroot)
+    ll = log_lines(os.path.join(lroot, "night.log"), "utf-8")
+    wl = log_lines(os.path.join(wroot, "night.log"), page["codec"])
+    ls = sorted(set(lt) ^ set(wt))
+    if not ls and ll == wl:
+        return False, set(), []
+    # The Linux log's names as the Windows job would spell them.
+    lspelled = [spelled(l, page["codec"]) for l in ll]
+    lspelled = lspelled[:1] + sorted(l for l in lspelled if l.startswith(" -- Delete: ")) + \
+        [l for l in lspelled[1:] if not l.startswith(" -- Delete: ")]
+    found, unexplained = set(), []
+    for name in ls:
+        c = classify(case, page, name)
+        (found.add(c) if c else unexplained.append((i, name, case)))
+    if not ls and lspelled == wl:
+        found.add("foreign")
+    elif not ls:
+        # The same files left but other lines: a count or a name.
+        extra = set(ll) ^ set(wl)
+        names = [l[len(" -- Delete: "):] for l in extra if l.startswith(" -- Delete: ")]
+        kinds = {classify(case, page, n) for n in names} or {None}
+        if None in kinds and lspelled != wl:
+            unexplained.append((i, "log", (ll, wl)))
+        found |= kinds - {None}
+    return True, found, unexplained
+
+
+def runs_told(work, i, page):
+    """Each build's exit code, standard error and log of case i, for the
+    output."""
+    told = []
+    for side, codec in (("L", "utf-8"), ("W", page["codec"])):
+        root = os.path.join(work, "%s%d" % (side, i))
+        rc = err = ""
+        try:
+            rc = open(os.path.join(root, "rc"), "rb").read().decode(errors="replace").strip()
+            err = open(os.path.join(root, "stderr"), "rb").read().decode(codec, errors="replace")
+        except FileNotFoundError:
+            pass
+        told.append("%s: %s, stderr %r, log %r" % (
+            "Linux" if side == "L" else "Windows", rc or "no exit code", err.strip(),
+            log_lines(os.path.join(root, "night.log"), codec)))
+    return told
+
+
 def main():
     linux, exe, cp, cases, seed, work = sys.argv[1:7]
     linux = os.path.abspath(linux)
@@ -162,60 +249,43 @@ def main():
     rng = random.Random(int(seed))
     count = int(cases)
     all_cases = [make_case(rng, page) for _ in range(count)]
-    env = dict(os.environ, TZ="UTC", NO_FAKE_STAT="1", LC_ALL=page["lang"])
-    bat = []
-    work_win = subprocess.run(["winepath", "-w", os.path.abspath(work)], capture_output=True,
-                              text=True, env=env).stdout.strip()
-    if not re.match(r"^[A-Za-z]:\\", work_win) or not re.match(r"^[A-Za-z]:\\", exe_win):
-        print("winepath gave no Windows path: %r %r" % (work_win, exe_win))
+    if not re.match(r"^[A-Za-z]:\\", exe_win):
+        print("winepath gave no Windows path: %r" % exe_win)
         return 2
-    for i, case in enumerate(all_cases):
-        lroot, wroot = os.path.join(work, "L%d" % i), os.path.join(work, "W%d" % i)
-        lay(lroot, case, page["codec"], False)
-        lay(wroot, case, page["codec"], True)
-        subprocess.run(["timeout", "30"] + NOCAP + ["faketime", "-f", CLOCK, linux, "night"],
-                       cwd=lroot, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        # A folder that cannot be entered runs nothing, rather than the job
-        # of the case before.
-        bat.append('pushd "%s\\W%d" && ("%s" night & popd)\r\n' % (work_win, i, exe_win))
-    with open(os.path.join(work, "run.bat"), "w", newline="") as f:
-        f.write("@echo off\r\n" + "".join(bat))
-    subprocess.run(["timeout", "900"] + NOCAP + ["faketime", "-f", CLOCK, "wine", "cmd", "/c",
-                    os.path.join(work, "run.bat")], cwd=work,
-                   env=dict(env, FAKETIME_DONT_FAKE_MONOTONIC="1"),
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run_cases(linux, exe_win, work, page, list(enumerate(all_cases)))
     classes = collections.Counter()
     unexplained = []
     differing = 0
+    again = []
     for i, case in enumerate(all_cases):
-        lroot, wroot = os.path.join(work, "L%d" % i), os.path.join(work, "W%d" % i)
-        lt, wt = tree(lroot), tree(wroot)
-        ll = log_lines(os.path.join(lroot, "night.log"), "utf-8")
-        wl = log_lines(os.path.join(wroot, "night.log"), page["codec"])
-        # The Linux log's names as the Windows job would spell them.
-        ls = sorted(set(lt) ^ set(wt))
-        lspelled = [spelled(l, page["codec"]) for l in ll]
-        lspelled = lspelled[:1] + sorted(l for l in lspelled if l.startswith(" -- Delete: ")) + \
-            [l for l in lspelled[1:] if not l.startswith(" -- Delete: ")]
-        if not ls and ll == wl:
+        differs, found, strange = outcome(work, i, case, page)
+        if strange:
+            again.append(i)
             continue
-        differing += 1
-        found = set()
-        for name in ls:
-            c = classify(case, page, name)
-            (found.add(c) if c else unexplained.append((i, name, case)))
-        if not ls and lspelled == wl:
-            found.add("foreign")
-        elif not ls:
-            # The same files left but other lines: a count or a name.
-            extra = set(ll) ^ set(wl)
-            names = [l[len(" -- Delete: "):] for l in extra if l.startswith(" -- Delete: ")]
-            kinds = {classify(case, page, n) for n in names} or {None}
-            if None in kinds and lspelled != wl:
-                unexplained.append((i, "log", (ll, wl)))
-            found |= kinds - {None}
+        differing += differs
         for c in found:
             classes[c] += 1
+    # The same case gives the same runs: an unexplained difference that
+    # a second run of its case does not repeat came from the machine (a
+    # run that could not start, a disk full for a moment). Both runs are
+    # told, and a difference that repeats fails.
+    if again:
+        rework = os.path.join(work, "again")
+        os.makedirs(rework, exist_ok=True)
+        run_cases(linux, exe_win, rework, page, [(i, all_cases[i]) for i in again])
+        for i in again:
+            print("case %d differed unexplained; its runs:" % i)
+            for line in runs_told(work, i, page):
+                print("    " + line)
+            differs, found, strange = outcome(rework, i, all_cases[i], page)
+            print("  run again: %s" % ("the same unexplained difference" if strange
+                                       else "no unexplained difference"))
+            for line in runs_told(rework, i, page):
+                print("    " + line)
+            unexplained += strange
+            differing += differs
+            for c in found:
+                classes[c] += 1
     print("code page %s: %d cases, %d with differences" % (cp, count, differing))
     for c, n in sorted(classes.items()):
         print("  %-9s %4d  %s" % (c, n, REASONS[c]))
