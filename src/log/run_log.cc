@@ -138,17 +138,19 @@ Text FolderMissingLine(const Text& folder) {
 }
 
 void ShowControlBytes(char* bytes, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i)
-    if (static_cast<unsigned char>(bytes[i]) < 0x20) bytes[i] = '?';
+  for (std::size_t i = 0; i < size; ++i) {
+    const unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x20 || b == 0x7F) bytes[i] = '?';
+  }
 }
 
-// The name is shown in place, after the prefix: one allocation per line,
-// as before.
-Text DeleteLine(const Text& name) {
+// One allocation per line: the name is shown straight after the prefix.
+Text DeleteLine(const Text& name, ShownTextRule rule) {
   static const char kPrefix[] = " -- Delete: ";
-  constexpr std::size_t kPrefixSize = sizeof kPrefix - 1;
-  Text line = kPrefix + name;
-  ShowControlBytes(line.data() + kPrefixSize, name.size());
+  Text line;
+  line.reserve(sizeof kPrefix - 1 + name.size());
+  line = kPrefix;
+  AppendShownText(line, name, rule);
   return line;
 }
 

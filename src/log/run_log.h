@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/shown_text.h"
 #include "base/time_conventions.h"
 #include "base/types.h"
 #include "host/host.h"
@@ -39,19 +40,17 @@ void WriteLogLine(RunLog& log, const Text& text);
 // Passes the rest on and closes; raises EInOutError on failure.
 void CloseLog(RunLog& log);
 
-// Shows the bytes as the log shows a name: each byte below 0x20 (CR, LF,
-// a terminal's escape) becomes '?', so that no name can end a line or
-// begin a false one; every other byte stays. What is deleted is the real
-// name.
+// Shows every byte below 0x20 and DEL as '?' in place: a whole line of a
+// log read on a terminal.
 void ShowControlBytes(char* bytes, std::size_t size);
 
-// The line texts; a delete line shows its name with ShowControlBytes.
+// The line texts; a delete line shows its name by the shown-text rule.
 Text StartLine(const Text& job, const Text& stamp);
 Text EndLine(const Text& job, const Text& stamp);
 Text SettingsMissingLine(const Text& job);
 Text EmptyFolderLine();
 Text FolderMissingLine(const Text& folder);
-Text DeleteLine(const Text& name);
+Text DeleteLine(const Text& name, ShownTextRule rule);
 Text CountLine(std::int32_t count);
 
 }  // namespace fsw

@@ -83,7 +83,7 @@ void RunSteps(RunContext& run) {
   const LocalDateTime today = host.clock.Now();
   const Cutoff cutoff = WorkOutCutoff(today, negated_days);
   if (run.observer != nullptr) run.observer->Began(today, negated_days, keep);
-  Sweep(host.fs, run.log, cutoff, keep, run.observer);
+  Sweep(host.fs, run.log, cutoff, keep, ShownTextRuleOf(run.code_page), run.observer);
 }
 
 // The end line and the close; runs exactly once per run that got past the

@@ -46,7 +46,8 @@ namespace {
 // leaves it, its deletion and its line, before the next one is read.
 template <bool kObserved>
 std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
-                           const KeepTest& keep, SweepObserver* observer) {
+                           const KeepTest& keep, ShownTextRule shown,
+                           SweepObserver* observer) {
   std::uint32_t count = 0;  // unsigned: wraps instead of overflowing
   int result;
   {
@@ -60,7 +61,7 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
         if (ruling != Ruling::kDelete) continue;
         if (!fs.DeleteFile(entry->Name)) continue;  // silently skipped, not counted
         ++count;
-        WriteLogLine(log, DeleteLine(entry->Name));
+        WriteLogLine(log, DeleteLine(entry->Name, shown));
       }
     }
   }  // the listing ends before anything else is reported
@@ -75,11 +76,12 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
 }  // namespace
 
 std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
-                   const KeepTest& keep, SweepObserver* observer) {
+                   const KeepTest& keep, ShownTextRule shown,
+                   SweepObserver* observer) {
   const std::uint32_t count =
       observer != nullptr
-          ? SweepEntries<true>(fs, log, cutoff, keep, observer)
-          : SweepEntries<false>(fs, log, cutoff, keep, nullptr);
+          ? SweepEntries<true>(fs, log, cutoff, keep, shown, observer)
+          : SweepEntries<false>(fs, log, cutoff, keep, shown, nullptr);
   const auto del_count = static_cast<std::int32_t>(count);
   WriteLogLine(log, CountLine(del_count));
   return del_count;

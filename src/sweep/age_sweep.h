@@ -42,11 +42,12 @@ class SweepObserver {
 };
 
 // Lists the current directory once, deletes what RuleOnEntry says, logs a
-// delete line per deletion, then the count line. Returns DelCount. With
+// delete line per deletion (its name shown by `shown`), then the count line. Returns DelCount. With
 // masks on the current folder, a listing that fails other than for a
 // missing folder raises EInOutError (before any deletion when it cannot
 // be opened): the entries it did not deliver were never judged.
 std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
-                   const KeepTest& keep, SweepObserver* observer = nullptr);
+                   const KeepTest& keep, ShownTextRule shown,
+                   SweepObserver* observer = nullptr);
 
 }  // namespace fsw

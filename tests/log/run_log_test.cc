@@ -284,14 +284,15 @@ TEST(LogLines, ExactTexts) {
   EXPECT_EQ(EmptyFolderLine(), " -- Abnormal Folder-Section");
   EXPECT_EQ(FolderMissingLine("D:\\data\\old "),
             " -- NotFound Target-Folder (D:\\data\\old )");
-  EXPECT_EQ(DeleteLine("report_0225.csv"), " -- Delete: report_0225.csv");
+  EXPECT_EQ(DeleteLine("report_0225.csv", ShownTextRule{true}), " -- Delete: report_0225.csv");
   EXPECT_EQ(CountLine(0), " -- DelCount: 0");
   EXPECT_EQ(CountLine(2), " -- DelCount: 2");
   EXPECT_EQ(CountLine(2147483647), " -- DelCount: 2147483647");
 }
 
-// A name shows each byte below 0x20 as '?' and every other byte as it is,
-// so a name can neither end its line nor start a false one.
+// A name shows each byte below 0x20 and DEL as '?' and every other byte as
+// it is on a code page, so a name can neither end its line nor start a
+// false one (the UTF-8 controls: the shown-text tests).
 TEST(LogLines, DeleteLineShowsControlBytesOfTheName) {
   struct Case {
     std::string name;
@@ -305,12 +306,14 @@ TEST(LogLines, DeleteLineShowsControlBytesOfTheName) {
       {"a\x01\x1f" " b", "a?? b"},
       {std::string("tab\there"), "tab?here"},
       {std::string("nul\0in", 6), "nul?in"},
-      // Bytes from 0x20 up are the name's own, DEL and 8-bit bytes included.
-      {std::string("\x7f\x80\xe3\x81\x82\xff", 6), std::string("\x7f\x80\xe3\x81\x82\xff", 6)},
+      // DEL is a control too; other bytes from 0x20 up are the name's own.
+      {std::string("\x7f\x80\xe3\x81\x82\xff", 6), std::string("?\x80\xe3\x81\x82\xff", 6)},
+      {"x\xc2\x85y", "x\xc2\x85y"},
       {"", ""},
   };
   for (const Case& c : kCases)
-    EXPECT_EQ(DeleteLine(c.name), " -- Delete: " + c.shown) << c.shown;
+    EXPECT_EQ(DeleteLine(c.name, ShownTextRule{false}), " -- Delete: " + c.shown) << c.shown;
+  EXPECT_EQ(DeleteLine("x\xc2\x85y", ShownTextRule{true}), " -- Delete: x?y");
 }
 
 // A log read on a terminal shows every line so, whatever text it holds; a
