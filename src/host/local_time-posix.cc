@@ -40,10 +40,6 @@ std::uint32_t PackedFileTime(LocalOffsetCache& cache, std::int64_t seconds,
   return last.packed;
 }
 
-}  // namespace fsw
-
-namespace fsw {
-
 bool PastPackedFileTime(LocalOffsetCache& cache, std::int64_t seconds,
                         std::int64_t nanoseconds) {
   if (seconds > kFar) return true;
