@@ -30,10 +30,6 @@ bool TrustedOwnerSid(const std::string& sid) {
          sid == "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";  // TrustedInstaller
 }
 
-}  // namespace fsw
-
-namespace fsw {
-
 namespace {
 
 // The tags and the write permission of the ACL's entries.

@@ -2,10 +2,10 @@
 // step: an unprivileged user may point the job at its own folders only,
 // never, through a link or a parent step, at a folder of someone else's.
 // A link counts as placed by its own owner, so what it leads to is judged
-// against that owner rather than against the folder that holds it; and
-// where others may write the folder that holds it, nobody can tell who
-// placed it, so it is not followed at all. Pure, so that both hosts' builds share it and test it over
-// tables.
+// against that owner rather than against the folder that holds it; where
+// others may write the folder that holds it, nobody can tell who placed it
+// there, so it is not followed at all. Pure, so that both hosts' builds
+// share it and test it over tables.
 #pragma once
 
 #include <cstdint>

@@ -109,7 +109,7 @@ TEST_F(RunSequence, RefusalNoticeIsOneLineWhateverTheNamesHold) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(host.err,
             "foldersweep: night: /home/u/logs not entered: /home/u/a?foldersweep: night: "
-            "backups not entered: No space left on device??[2K?x?????/../.. of uid 0 is reached "
+            "backups not entered: No space left on device??[2K?x?????" "/../.. of uid 0 is reached "
             "from a folder of uid 4242\n");
   EXPECT_EQ(NotEnteredNotice("foldersweep", "ni\rght", "C:\\a\x1b" + name.substr(name.size() - 11),
                              "x\x85", "\r\n", ShownTextRule{false}),
