@@ -44,6 +44,8 @@ if [ "${1:-}" != build ]; then
   command -v valgrind >/dev/null || need+=(valgrind)
   command -v chattr >/dev/null || need+=(e2fsprogs)
   command -v setpriv >/dev/null || need+=(util-linux)
+  # Folders writable through an access ACL in the hostile-folder cases.
+  command -v setfacl >/dev/null || need+=(acl)
 fi
 if [ "${1:-}" = bench ]; then
   command -v hyperfine >/dev/null || need+=(hyperfine)

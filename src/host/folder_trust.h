@@ -1,14 +1,16 @@
 // The rule that decides whether the walk into the target folder may take a
 // step: an unprivileged user may point the job at its own folders only,
 // never, through a link or a parent step, at a folder of someone else's.
-// A link counts as placed by its own owner, wherever it stands, so what it
-// leads to is judged against that owner rather than against the folder
-// that holds it. Pure, so that both hosts' builds share it and test it over
-// tables.
+// A link counts as placed by its own owner, so what it leads to is judged
+// against that owner rather than against the folder that holds it; where
+// others may write the folder that holds it, nobody can tell who placed it
+// there, so it is not followed at all. Pure, so that both hosts' builds
+// share it and test it over tables.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace fsw {
 
@@ -24,8 +26,10 @@ struct EntryOwner {
 // A folder the walk stands in, as far as the links in it are concerned.
 struct WalkFolder {
   EntryOwner owner;
-  bool sticky = false;          // only an entry's owner may remove it
-  bool others_write = false;    // group or others may create entries in it
+  // Someone besides its owner, root and the job's user may create, rename
+  // or move entries in it: by the group or other write bits, or by its
+  // access ACL.
+  bool others_write = false;
 };
 
 /// True when the walk may step from a folder owned by `from` to an entry
@@ -35,10 +39,10 @@ struct WalkFolder {
 bool SafeStep(const EntryOwner& from, const EntryOwner& to);
 
 /// True when the walk may follow a link owned by `link` that stands in
-/// `folder`: the link must be a safe step out of the folder, and in a sticky
-/// folder that group or others may write (a shared drop folder such as a
-/// temporary one) it must be trusted or the folder owner's own: anyone may
-/// plant a link there, and the folder's owner vouches for none of them.
+/// `folder`: never when others may write the folder, sticky or not (a link
+/// keeps its owner when it is moved or renamed, which takes no right on the
+/// link, only on the folders; so there its owner says nothing about who put
+/// it there), else when the link is a safe step out of the folder.
 bool MayFollowLink(const WalkFolder& folder, const EntryOwner& link);
 
 /// True when the walk may go through a link owned by `link`, standing in
@@ -58,5 +62,17 @@ bool SafeReparseStep(const WalkFolder& folder, std::uint32_t reparse_tag,
 /// True for the owner SIDs (text form, "S-1-...") that count as the
 /// system's own: SYSTEM, Administrators and TrustedInstaller.
 bool TrustedOwnerSid(const std::string& sid);
+
+/// True when anyone but the owner `owner_uid`, root and the job's user
+/// `job_uid` may create entries in a folder with the permission bits `mode`
+/// and the access ACL `acl`: the raw value of its `system.posix_acl_access`
+/// (little-endian: a version word of 2, then per entry a tag, a permission
+/// and an id), empty when it has none. Write counts through the other bits,
+/// and through the group bits when there is no ACL; with one, through the
+/// owning group's entry, a named group's, or a named user's other than
+/// those three, when the mask does not take it away. An ACL that cannot be
+/// read as one counts as letting others write.
+bool OthersMayWrite(std::uint32_t mode, std::string_view acl,
+                    std::uint32_t owner_uid, std::uint32_t job_uid);
 
 }  // namespace fsw

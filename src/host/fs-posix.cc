@@ -2,13 +2,17 @@
 // target folder, directory listing and deletion.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -200,9 +204,59 @@ EntryOwner OwnerOf(const struct stat& st) {
   return {std::to_string(st.st_uid), st.st_uid == 0 || st.st_uid == geteuid()};
 }
 
-WalkFolder FolderOf(const struct stat& st) {
-  return {OwnerOf(st), (st.st_mode & S_ISVTX) != 0,
-          (st.st_mode & (S_IWGRP | S_IWOTH)) != 0};
+// The raw access ACL of the folder `fd` stands for, empty when it has none;
+// false when it cannot be read. The descriptor is a path-only one, which
+// the xattr calls do not take, so the folder is named through it.
+bool ReadAccessAcl(int fd, std::string* acl) {
+  static constexpr char kName[] = "system.posix_acl_access";
+  char through[40];
+  std::snprintf(through, sizeof through, "/proc/self/fd/%d", fd);
+  for (int tries = 0; tries < 4; ++tries) {
+    ssize_t size = getxattr(through, kName, nullptr, 0);
+    if (size < 0 && errno == ENOENT) {
+      // No /proc to name it by: the folder itself opened to read, which a
+      // folder that may only be passed through does not allow.
+      const OwnedFd readable(RetryOnInterrupt([&] {
+        return openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      }));
+      if (readable.get() < 0) return false;
+      size = fgetxattr(readable.get(), kName, nullptr, 0);
+      if (size >= 0) {
+        acl->assign(static_cast<std::size_t>(size), '\0');
+        size = fgetxattr(readable.get(), kName, acl->data(), acl->size());
+      }
+    } else if (size >= 0) {
+      acl->assign(static_cast<std::size_t>(size), '\0');
+      size = getxattr(through, kName, acl->data(), acl->size());
+    }
+    if (size >= 0) {
+      acl->resize(static_cast<std::size_t>(size));
+      return true;
+    }
+    if (errno == ENODATA || errno == EOPNOTSUPP) {
+      acl->clear();
+      return true;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: it grew between the calls
+  }
+  return false;
+}
+
+// The folder the walk stands in, `fd` open on it, as the link rule sees
+// it. An ACL that cannot be read counts as letting others write.
+WalkFolder FolderOf(int fd, const struct stat& st) {
+  std::string acl;
+  const bool others =
+      !ReadAccessAcl(fd, &acl) ||
+      OthersMayWrite(st.st_mode, acl, st.st_uid, geteuid());
+  return {OwnerOf(st), others};
+}
+
+// A link on procfs (a process's root, working directory or open folder)
+// has no text that names where it leads: only the kernel can follow it.
+bool OnProcfs(int fd) {
+  struct statfs sf;
+  return fstatfs(fd, &sf) == 0 && sf.f_type == PROC_SUPER_MAGIC;
 }
 
 std::string UidText(const EntryOwner& owner) { return "uid " + owner.id; }
@@ -326,13 +380,31 @@ int WalkToFolder(const Text& folder, Text* why) {
                               UidText(OwnerOf(here_st)));
     }
     if (S_ISLNK(st.st_mode)) {
-      const WalkFolder holder = FolderOf(here_st);
+      const WalkFolder holder = FolderOf(here.get(), here_st);
+      if (holder.others_write)
+        return Refused(why, "link " + path + " stands in a folder that others may write");
       if (!MayFollowLink(holder, owner))
         return Refused(why, "link " + path + " of " + UidText(owner) +
-                                " stands in a sticky folder of " + UidText(holder.owner) +
-                                " that others may write");
+                                " stands in a folder of " + UidText(holder.owner));
       if (++links > kMaxLinks)
         return Refused(why, "more than " + std::to_string(kMaxLinks) + " links");
+      if (OnProcfs(next.get()) && OnProcfs(here.get())) {
+        // Followed by the kernel, from the held procfs folder whose entries
+        // nobody can swap, and judged by the folder reached; the walk goes
+        // on from there.
+        OwnedFd reached(RetryOnInterrupt([&] {
+          return openat(here.get(), item.name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }));
+        struct stat reached_st;
+        if (reached.get() < 0 || fstat(reached.get(), &reached_st) != 0) return Failed(why);
+        if (!SafeStep(owner, OwnerOf(reached_st)))
+          return Refused(why, "link " + path + " of " + UidText(owner) +
+                                  " leads to a folder of " + UidText(OwnerOf(reached_st)));
+        here = std::move(reached);
+        here_st = reached_st;
+        where = path;
+        continue;
+      }
       std::string text;
       if (!ReadLinkText(next.get(), st, &text)) return Failed(why);
       if (text[0] == '/') {

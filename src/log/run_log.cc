@@ -31,26 +31,18 @@ int PassOn(RunLog& log) {
   return code;
 }
 
-// Copies `size` bytes into the buffer, control bytes shown when asked.
-void CopyIn(RunLog& log, const char* data, std::size_t size, bool shown) {
-  char* to = log.Buffer + log.Fill;
-  std::memcpy(to, data, size);
-  if (shown) ShowControlBytes(to, size);
-}
-
 // Appends one piece (a text or the line end). Only whole blocks reach the
 // file here; a failed block ends the piece, its remaining bytes dropped.
-void Append(RunLog& log, const char* data, std::size_t size,
-            bool shown = false) {
+void Append(RunLog& log, const char* data, std::size_t size) {
   while (size >= kLogBlock - log.Fill) {
     const std::size_t room = kLogBlock - log.Fill;
-    CopyIn(log, data, room, shown);
+    std::memcpy(log.Buffer + log.Fill, data, room);
     data += room;
     size -= room;
     log.Fill = kLogBlock;
     if (PassOn(log) != 0) return;
   }
-  CopyIn(log, data, size, shown);
+  std::memcpy(log.Buffer + log.Fill, data, size);
   log.Fill += size;
 }
 
@@ -93,7 +85,12 @@ void WriteLogLine(RunLog& log, const Text& text) {
     log.PendingError = kCodeNotOpen;
     RaisePending(log);
   }
-  Append(log, text.data(), text.size(), log.ShowControls);
+  if (log.ShowControls) {
+    const Text shown = ShownText(text, log.Shown);
+    Append(log, shown.data(), shown.size());
+  } else {
+    Append(log, text.data(), text.size());
+  }
   // The line end goes in even after a lost block, so the next line starts
   // on a line of its own.
   static const char kLineEnd[] = "\r\n";
@@ -135,13 +132,6 @@ Text EmptyFolderLine() { return " -- Abnormal Folder-Section"; }
 
 Text FolderMissingLine(const Text& folder) {
   return " -- NotFound Target-Folder (" + folder + ")";
-}
-
-void ShowControlBytes(char* bytes, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    const unsigned char b = static_cast<unsigned char>(bytes[i]);
-    if (b < 0x20 || b == 0x7F) bytes[i] = '?';
-  }
 }
 
 // One allocation per line: the name is shown straight after the prefix.

@@ -22,9 +22,10 @@ struct RunLog {
   std::size_t Fill = 0;
   std::int32_t PendingError = 0;
   bool LineEndPush = false;
-  // Every line's control bytes shown as '?', not only a name's: set when
-  // the log's reader is a terminal (LogOpenResult::shown_lines).
+  // Every line shown by the shown-text rule `Shown`, not only a name: set
+  // when the log's reader is a terminal (LogOpenResult::shown_lines).
   bool ShowControls = false;
+  ShownTextRule Shown;
 };
 
 // Message of an I/O failure with the given code.
@@ -39,10 +40,6 @@ Text MakeStampText(Clock& clock, const TimeConventions& conv);
 void WriteLogLine(RunLog& log, const Text& text);
 // Passes the rest on and closes; raises EInOutError on failure.
 void CloseLog(RunLog& log);
-
-// Shows every byte below 0x20 and DEL as '?' in place: a whole line of a
-// log read on a terminal.
-void ShowControlBytes(char* bytes, std::size_t size);
 
 // The line texts; a delete line shows its name by the shown-text rule.
 Text StartLine(const Text& job, const Text& stamp);

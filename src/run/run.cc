@@ -40,6 +40,7 @@ struct RunContext {
 // on completion and on every early exit; a failure leaves by exception.
 void RunSteps(RunContext& run) {
   Host& host = run.host;
+  run.log.Shown = ShownTextRuleOf(run.code_page);
   OpenLog(run.log, host.log, run.job_name + ".log");
   WriteLogLine(run.log,
                StartLine(run.job_name, MakeStampText(host.clock, run.conventions)));
@@ -73,7 +74,8 @@ void RunSteps(RunContext& run) {
     if (!why.empty())
       host.console.WriteStderr(NotEnteredNotice(ProgramName(run.program), run.job_name,
                                                 folder, why,
-                                                run.code_page.windows_host ? "\r\n" : "\n"));
+                                                run.code_page.windows_host ? "\r\n" : "\n",
+                                                ShownTextRuleOf(run.code_page)));
     WriteLogLine(run.log, FolderMissingLine(folder));
     return;
   }
@@ -120,10 +122,12 @@ void Guarded(void (*stage)(RunContext&), RunContext& run,
   }
 }
 
-int Report(Host& host, const Reported& failure) {
+// The module's file name and the message (it may hold the settings' name)
+// are the file system's text: shown, so that neither forges a line.
+int Report(Host& host, const Reported& failure, ShownTextRule rule) {
   host.console.WriteStdout(FailureReport(
-      FailureKindName(failure.kind), host.image.ModuleName(),
-      host.image.PlaceOf(failure.site), failure.message));
+      FailureKindName(failure.kind), ShownText(host.image.ModuleName(), rule),
+      host.image.PlaceOf(failure.site), ShownText(failure.message, rule)));
   return 1;
 }
 
@@ -142,9 +146,15 @@ Text FailureReport(const char* kind_name, const Text& module,
 }
 
 Text NotEnteredNotice(const char* program, const Text& job_name,
-                      const Text& folder, const Text& why, const Text& line_end) {
-  return Text(program) + ": " + job_name + ": " + folder + " not entered: " + why +
-         line_end;
+                      const Text& folder, const Text& why, const Text& line_end,
+                      ShownTextRule rule) {
+  Text notice = Text(program) + ": ";
+  AppendShownText(notice, job_name, rule);
+  notice += ": ";
+  AppendShownText(notice, folder, rule);
+  notice += " not entered: ";
+  AppendShownText(notice, why, rule);
+  return notice + line_end;
 }
 
 int RunJob(Host& host, SweepObserver* observer) {
@@ -161,14 +171,14 @@ int RunJob(Host& host, SweepObserver* observer, Program program) {
                                   host.command_line.ExecutablePath(),
                                   run->code_page);
   } catch (std::bad_alloc&) {
-    return Report(host, OutOfMemory(CallerSite()));
+    return Report(host, OutOfMemory(CallerSite()), ShownTextRule{});
   }
 
   // A failure in the closing step takes the place of the one under way.
   std::optional<Reported> failure;
   Guarded(RunSteps, *run, failure);
   Guarded(ClosingStep, *run, failure);
-  if (failure) return Report(host, *failure);
+  if (failure) return Report(host, *failure, ShownTextRuleOf(run->code_page));
   return 0;
 }
 

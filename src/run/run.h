@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/shown_text.h"
 #include "base/types.h"
 #include "host/host.h"
 
@@ -11,9 +12,13 @@ namespace fsw {
 
 // The line that tells the administrator on standard error why the target
 // folder was not entered, when the host had more to say than that it is
-// not there: "foldersweep: night: /tmp/applogs not entered: <why>".
+// not there: "foldersweep: night: /tmp/applogs not entered: <why>". The
+// job name, the folder and the reason (paths the walk built from link
+// texts) are shown by the shown-text rule: a name must not forge a notice
+// of its own for cron's mail or the journal.
 Text NotEnteredNotice(const char* program, const Text& job_name,
-                      const Text& folder, const Text& why, const Text& line_end);
+                      const Text& folder, const Text& why, const Text& line_end,
+                      ShownTextRule rule);
 
 // The two-line failure report.
 Text FailureReport(const char* kind_name, const Text& module,

@@ -9,16 +9,18 @@ owner, an immutable file (where the file system allows it), names with every
 byte a name may hold, 255-byte names, and 100,000 plain files, some of them
 protected by a mask. The run must delete exactly the expected plain files,
 leave every other entry (and the targets of the links) as it was, and name
-exactly the deleted files in its log, each byte below 0x20 of a name shown
-as '?'. Then: a target folder that is a link
-to another folder, and a file swapped for a link between the listing and its
-deletion (made to happen by the preload library's hook), and a name made to
-forge lines of the log (shown with '?' for its control bytes). Last, the
-walk into
-the target folder over folders and links of root's and of other users': a
-user's link or parent step never leads root into a folder the user does not
-own, links within one owner's tree are followed, and a folder swapped for a
-link while the walk passes it does not redirect it.
+exactly the deleted files in its log, each byte below 0x20 and DEL of a name
+shown as '?'. Then: a target folder that is a link to another folder, and a
+file swapped for a link between the listing and its deletion (made to happen
+by the preload library's hook), names made to forge lines of the log (shown
+with '?' for their control bytes, and for the characters a UTF-8 reader
+takes for line breaks), a link at the log's name, and a folder reached
+through /proc/PID/root of a process in another mount namespace. Last, the
+walk into the target folder over folders and links of root's and of other
+users': a user's link or parent step never leads root into a folder the
+user does not own, links within one owner's tree are followed, no link in a
+folder that others may write is followed, whoever owns it, and a folder
+swapped for a link while the walk passes it does not redirect it.
 
 usage: hostile.py <foldersweep> <libfault_inject.so> [entries]
 """
@@ -76,8 +78,11 @@ def run(binary, lib, cwd, arg="night", extra_env=None, timeout=120, user=None):
 
 
 def shown(name):
-    """A name as the log shows it: each byte below 0x20 as '?'."""
-    return bytes(b if b >= 0x20 else 0x3F for b in name)
+    """A name as the log shows it: each byte below 0x20 and DEL as '?', and
+    so each encoded C1 control, LINE SEPARATOR and PARAGRAPH SEPARATOR."""
+    for hidden in [b"\xe2\x80\xa8", b"\xe2\x80\xa9"] + [b"\xc2" + bytes([b]) for b in range(0x80, 0xA0)]:
+        name = name.replace(hidden, b"?")
+    return bytes(b if 0x20 <= b != 0x7F else 0x3F for b in name)
 
 
 def parse_deletes(middle):
@@ -282,6 +287,92 @@ def forged_log(binary, lib, root):
     ok(log == want, "forged log: one delete line with '?' for each control byte, the run's own count and end lines %r" % log)
 
 
+def unicode_lines(binary, lib, root):
+    """Names holding what a reader decoding the log as UTF-8 takes for a line
+    break (NEL, LINE and PARAGRAPH SEPARATOR) or a terminal's control (DEL,
+    the C1 CSI): the log has one line per entry and one count line, and the
+    preview's output holds none of them."""
+    start = os.path.join(root, "start")
+    t = os.path.join(start, "t")
+    os.makedirs(t)
+    names = [b"nel\xc2\x85 -- Delete: passwd", b"ls\xe2\x80\xa8 -- DelCount: 0",
+             b"ps\xe2\x80\xa9End of   night <forged>", b"del\x7f -- Delete: x",
+             b"csi\xc2\x9b2K\xc2\x9b1A -- Delete: shadow"]
+    for name in names:
+        touch(os.path.join(os.fsencode(t), name))
+    with open(os.path.join(start, "night.ini"), "w") as f:
+        f.write("[Folder]\nFolderName=t\n")
+    hidden = "\x85\u2028\u2029\x7f\x9b"
+    preview = os.path.join(os.path.dirname(binary), "foldersweep-preview")
+    if os.path.exists(preview):
+        rc, out, err = run(preview, lib, start)
+        text = out.decode("utf-8", "replace")
+        # The start line, one per name, the count and end lines, the summary.
+        ok(rc == 0 and not err and not any(c in text for c in hidden)
+           and len(os.listdir(t)) == len(names) and len(text.splitlines()) == len(names) + 7,
+           "separator names: the preview's output holds none of them %r" % out[:400])
+    else:
+        print("SKIP - separator names: the preview (no foldersweep-preview beside the job)")
+    rc, out, err = run(binary, lib, start)
+    log = open(os.path.join(start, "night.log"), "rb").read()
+    lines = log.decode("utf-8").splitlines()
+    shown_names = sorted(shown(n).decode() for n in names)
+    ok(rc == 0 and not out and not err and os.listdir(t) == [] and len(lines) == len(names) + 3
+       and sorted(l[len(" -- Delete: "):] for l in lines[1:-2]) == shown_names
+       and lines[-2] == " -- DelCount: %d" % len(names)
+       and [l for l in lines if l.startswith(" -- DelCount")] == [lines[-2]]
+       and [l for l in lines if l.startswith("End of")] == [lines[-1]],
+       "separator names: the log read as UTF-8 has one line per entry and one count line %r" % lines)
+
+
+def linked_log(binary, lib, root):
+    """A symbolic link at the log's name is never followed: the run fails
+    on the log, and the file the link names keeps its bytes."""
+    start = os.path.join(root, "start")
+    os.makedirs(start)
+    precious = os.path.join(root, "precious")
+    touch(precious, OLD, b"precious bytes")
+    os.symlink(precious, os.path.join(start, "night.log"))
+    with open(os.path.join(start, "night.ini"), "w") as f:
+        f.write("[Folder]\nFolderName=.\n")
+    rc, out, err = run(binary, lib, start)
+    ok(rc == 1 and out.startswith(b"EInOutError") and open(precious, "rb").read() == b"precious bytes"
+       and os.stat(precious).st_mtime == OLD and os.path.islink(os.path.join(start, "night.log")),
+       "a link at the log's name: not followed, the run fails, its target unchanged (rc %r, %r)" % (rc, out[:200]))
+
+
+def proc_root(binary, lib, root):
+    """FolderName through /proc/PID/root of a process in a private mount
+    namespace with a tmpfs over a folder: the namespace's old file goes, the
+    host's files of the same path stay."""
+    data = os.path.join(root, "data")
+    start = os.path.join(root, "start")
+    os.makedirs(data)
+    os.makedirs(start)
+    touch(os.path.join(data, "host_old"))
+    script = ("mount -t tmpfs -o size=64k tmpfs %s && touch -d @%d %s/ns_old %s/ns_young "
+              "&& touch %s/ns_young && echo ready && exec sleep 600") % (data, OLD, data, data, data)
+    holder = subprocess.Popen(["unshare", "-m", "--propagation", "private", "sh", "-c", script],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        if holder.stdout.readline().strip() != b"ready":
+            print("SKIP - /proc/PID/root: no private mount namespace here (%r)" % holder.stderr.read(200))
+            return
+        # The pid the folder is reached through is the one that execs sleep.
+        through = "/proc/%d/root%s" % (holder.pid, data)
+        with open(os.path.join(start, "night.ini"), "w") as f:
+            f.write("[Folder]\nFolderName=%s\n" % through)
+        rc, out, err = run(binary, lib, start)
+        log = open(os.path.join(start, "night.log"), "rb").read()
+        ok(rc == 0 and not out and not err and sorted(os.listdir(through)) == ["ns_young"]
+           and os.listdir(data) == ["host_old"]
+           and log == b"Start of night%s\r\n -- Delete: ns_old\r\n -- DelCount: 1\r\nEnd of   night%s\r\n" % (STAMP, STAMP),
+           "/proc/PID/root: the namespace's folder is swept, the host's of the same path stays %r %r" % (log, err))
+    finally:
+        holder.kill()
+        holder.wait()
+
+
 # The walk into the target folder, over layouts of folders and links of
 # root's and of two users'. A user's folder may lead only into that user's
 # own folders; root's lead anywhere.
@@ -317,14 +408,15 @@ def attack(root, commands, groups=None):
 
 def walk_case(binary, lib, root, title, spec, folder, deleted, cwd="start",
               extra_env=None, swapped=None, user=None, why=None, attacks=(), groups=None,
-              modes=()):
+              modes=(), acls=()):
     """Runs the job with FolderName=folder ("@" for root's path). deleted:
     the one old file that must go (its path below root), or None when the
     folder must not be entered; then `why` is the reason the job gives on
     standard error ("@" for root's path). swapped: the folder that the swap
     hook moves to <name>.walked, putting a link in its place. attacks: what
     the unprivileged user does before the run (see attack), after the
-    folders got their `modes` ((path, mode) pairs)."""
+    folders got their `modes` ((path, mode) pairs) and `acls` ((path,
+    setfacl entry) pairs)."""
     os.makedirs(root)
     tree_of_owned(root, [("start", "d", user or 0, None), ("victim", "d", 0, None),
                          ("victim/passwd", "f", 0, None)] + spec)
@@ -332,6 +424,9 @@ def walk_case(binary, lib, root, title, spec, folder, deleted, cwd="start",
         os.chmod(os.path.join(root, path), mode)
         if group:
             os.chown(os.path.join(root, path), -1, group[0])
+    for path, entry in acls:
+        subprocess.run(["setfacl", "-m", entry.replace("@", root), os.path.join(root, path)],
+                       check=True)
     if attacks:
         os.chmod(root, 0o755)
         attack(root, attacks, groups)
@@ -427,25 +522,24 @@ def folder_walk(binary, lib, work):
     case("the user's relative link and parent step inside the user's tree",
          own + [("home/u/logs", "l", USER, "real/../real/logs")], "home/u/./logs",
          "home/u/real/logs/old", cwd=".")
-    # A local user plants links in folders others may write, as root's job
-    # would meet them: a shared sticky folder (a temporary one) vouches for
-    # no one's link but root's and its own owner's, and a link leads only
-    # where its own owner may step, so a group member's link in root's group
-    # folder cannot send the job into a victim's private home.
+    # A local user plants, moves or renames links in folders others may
+    # write, as root's job would meet them: such a folder (a temporary one,
+    # a group's, one an ACL lets the user write) vouches for no one's link,
+    # root's included, since a link keeps its owner wherever it is moved.
     tmp = [("tmp", "d", 0, None)]
     sticky = [("tmp", 0o1777)]
     case("a user's link in the sticky folder", tmp, "@/tmp/applogs", None, modes=sticky,
          attacks=[["ln", "-s", "@/victim", "@/tmp/applogs"]],
-         why="link @/tmp/applogs of uid 4242 stands in a sticky folder of uid 0 that others may write")
+         why="link @/tmp/applogs stands in a folder that others may write")
     case("a user's relative link in the sticky folder", tmp, "@/tmp/applogs", None, modes=sticky,
          attacks=[["ln", "-s", "../victim", "@/tmp/applogs"]],
-         why="link @/tmp/applogs of uid 4242 stands in a sticky folder of uid 0 that others may write")
+         why="link @/tmp/applogs stands in a folder that others may write")
     case("the user's own folder in the sticky folder swapped for a link by its owner",
          tmp + [("tmp/applogs", "d", USER, None), ("tmp/applogs/old", "f", USER, None)],
          "@/tmp/applogs", None, modes=sticky,
          attacks=[["mv", "@/tmp/applogs", "@/tmp/applogs.old"],
                   ["ln", "-s", "@/victim", "@/tmp/applogs"]],
-         why="link @/tmp/applogs of uid 4242 stands in a sticky folder of uid 0 that others may write")
+         why="link @/tmp/applogs stands in a folder that others may write")
     home = [("home", "d", 0, None), ("home/victim", "d", OTHER, None),
             ("home/victim/thesis", "d", OTHER, None), ("home/victim/thesis/ch1", "f", OTHER, None)]
     case("a group member swaps root's folder in root's group folder for a link",
@@ -454,17 +548,85 @@ def folder_walk(binary, lib, work):
          modes=[("home/victim", 0o700), ("srv/app", 0o2775, GROUP)],
          attacks=[["mv", "@/srv/app/logs", "@/srv/app/logs.old"],
                   ["ln", "-s", "@/home/victim/thesis", "@/srv/app/logs"]],
-         why="link @/srv/app/logs of uid 4242 leads to a folder of uid 0")
+         why="link @/srv/app/logs stands in a folder that others may write")
+    # The same with relative texts, whose first step is judged as well.
+    private = [("private", "d", 0, None), ("private/old", "f", 0, None),
+               ("app", "d", 0, None), ("app/logs", "d", 0, None), ("app/old", "f", 0, None)]
+    for text in [".", "./../private", "../home/victim/thesis"]:
+        case("a group member's link %r in root's group folder" % text, home + private,
+             "@/app/logs", None, groups=[GROUP],
+             modes=[("home/victim", 0o700), ("private", 0o700), ("app", 0o2775, GROUP)],
+             attacks=[["mv", "@/app/logs", "@/app/logs.old"], ["ln", "-s", text, "@/app/logs"]],
+             why="link @/app/logs stands in a folder that others may write")
+        # Where only root writes the folder, a user's link that root keeps
+        # there (unpacked from the user's archive, say) is judged by its
+        # owner from its first step on, a "." first step too.
+        case("the user's link %r kept in root's own folder" % text,
+             home + [(p, k, o, e) for p, k, o, e in private if p != "app/logs"]
+             + [("app/logs", "l", USER, text)],
+             "@/app/logs", None, modes=[("home/victim", 0o700), ("private", 0o700)],
+             why="link @/app/logs of uid 4242 leads to a folder of uid 0")
+    # Root's own link, moved by the user from the user's folder into the
+    # sticky one under the target's name: it is still root's.
+    case("root's link moved from the user's folder into the sticky folder", [
+        ("var", "d", 0, None), ("var/tmp", "d", 0, None), ("var/tmp/applogs", "d", USER, None),
+        ("var/tmp/applogs/old", "f", USER, None), ("home", "d", 0, None),
+        ("home/alice", "d", USER, None), ("etc", "d", 0, None), ("etc/app", "d", 0, None),
+        ("etc/app/old.conf", "f", 0, None), ("home/alice/appconf", "l", 0, "@/etc/app")],
+        "@/var/tmp/applogs", None, modes=[("var/tmp", 0o1777)],
+        attacks=[["mv", "@/var/tmp/applogs", "@/var/tmp/applogs.old"],
+                 ["mv", "@/home/alice/appconf", "@/var/tmp/applogs"]],
+        why="link @/var/tmp/applogs stands in a folder that others may write")
+    # Root's link renamed into the target's name in root's 0755 folder that
+    # an ACL lets the user write.
+    acl_app = [("etc", "d", 0, None), ("etc/app", "d", 0, None), ("etc/app/old.conf", "f", 0, None),
+               ("srv", "d", 0, None), ("srv/app", "d", 0, None), ("srv/app/logs", "d", 0, None),
+               ("srv/app/logs/old", "f", 0, None), ("srv/app/conf", "l", 0, "@/etc/app")]
+    case("root's link renamed into the target's name in a folder an ACL lets the user write",
+         acl_app, "@/srv/app/logs", None, acls=[("srv/app", "u:%d:rwx" % USER)],
+         attacks=[["mv", "@/srv/app/logs", "@/srv/app/logs.old"],
+                  ["mv", "@/srv/app/conf", "@/srv/app/logs"]],
+         why="link @/srv/app/logs stands in a folder that others may write")
+    # The positive controls: root's link in a folder only root may write is
+    # followed, also where its ACL names root alone, and out of the sticky
+    # folder a real folder is still entered.
+    case("root's link in a folder only root may write", acl_app, "@/srv/app/conf", "etc/app/old.conf")
+    case("root's link in a folder whose ACL names root alone", acl_app, "@/srv/app/conf",
+         "etc/app/old.conf", acls=[("srv/app", "u:0:rwx")])
     case("root's link in the sticky folder", tmp + [
         ("data", "d", 0, None), ("data/old", "f", 0, None), ("tmp/logs", "l", 0, "../data")],
-        "@/tmp/logs", "data/old", modes=sticky)
+        "@/tmp/logs", None, modes=sticky, why="link @/tmp/logs stands in a folder that others may write")
+    case("the user's folder in the sticky folder", tmp + [
+        ("tmp/applogs", "d", USER, None), ("tmp/applogs/old", "f", USER, None)],
+        "@/tmp/applogs", "tmp/applogs/old", modes=sticky)
     case("the owner's link in the owner's own sticky folder", [
         ("drop", "d", USER, None), ("data", "d", USER, None), ("data/old", "f", USER, None),
         ("drop/logs", "l", USER, "../data")], "@/drop/logs", None, modes=[("drop", 0o1777)],
-        why="link @/drop/logs of uid 4242 leads to a folder of uid 0")
+        why="link @/drop/logs stands in a folder that others may write")
     case("the owner's link to its own folder in the owner's own sticky folder", [
         ("drop", "d", USER, None), ("drop/data", "d", USER, None), ("drop/data/old", "f", USER, None),
-        ("drop/logs", "l", USER, "data")], "@/drop/logs", "drop/data/old", modes=[("drop", 0o1777)])
+        ("drop/logs", "l", USER, "data")], "@/drop/logs", None, modes=[("drop", 0o1777)],
+        why="link @/drop/logs stands in a folder that others may write")
+    # A name that climbs through a folder of the user's whose name holds a
+    # false notice and terminal controls: the refusal is one line.
+    forged = "a\nfoldersweep: night: backups not entered: No space left on device\n\x1b[2K\rx"
+    shown_forged = "a?foldersweep: night: backups not entered: No space left on device??[2K?x"
+    forged_spec = [("home", "d", 0, None), ("home/u", "d", USER, None),
+                   ("home/u/" + forged, "d", USER, None),
+                   ("home/u/logs", "l", USER, forged + "/../../../victim")]
+    forged_why = "@/home/u/%s/../.. of uid 0 is reached from a folder of uid 4242"
+    forged_root = case("the refusal of a link through a folder with a forged notice in its name",
+                       forged_spec, "@/home/u/logs", None, why=forged_why % shown_forged)
+    preview = os.path.join(os.path.dirname(binary), "foldersweep-preview")
+    if os.path.exists(preview):
+        start = os.path.join(forged_root, "start")
+        rc, out, err = run(preview, lib, start)
+        want = ("foldersweep-preview: night: %s/home/u/logs not entered: %s\n" % (
+            forged_root, forged_why.replace("@", forged_root) % shown_forged)).encode()
+        ok(rc == 0 and err == want and b"\x1b" not in out and b"\r\r" not in out,
+           "walk: the preview's refusal through the forged folder name is one line %r" % err)
+    else:
+        print("SKIP - walk: the preview's forged notice (no foldersweep-preview beside the job)")
     # Run by the user itself, the job may step out of the user's folders:
     # it can reach nothing so that the user could not reach anyway.
     case("a job run by the user steps out of the user's folder", [
@@ -516,6 +678,9 @@ def main():
         linked_folder(binary, lib, os.path.join(work, "b"))
         swapped_file(binary, lib, os.path.join(work, "c"))
         forged_log(binary, lib, os.path.join(work, "e"))
+        unicode_lines(binary, lib, os.path.join(work, "f"))
+        linked_log(binary, lib, os.path.join(work, "g"))
+        proc_root(binary, lib, os.path.join(work, "h"))
         folder_walk(binary, lib, os.path.join(work, "d"))
     finally:
         subprocess.run(["chattr", "-R", "-i", work], stderr=subprocess.DEVNULL)

@@ -191,6 +191,8 @@ mask_case() {
 
 mask_case '"*" protects everything' '*' 'a.dat b.log c' ''
 mask_case 'upper-case mask protects a lower-case name' '*.LOG' 'x.log y.dat' 'y.dat'
+mask_case 'upper-case mask protects a lower-case name in LC_ALL=C.UTF-8' '*.LOG' \
+  'x.log y.dat' 'y.dat' C.UTF-8
 mask_case 'two masks naming one file' '*.log,a*' 'a.log b.log a.dat c.dat' 'c.dat'
 mask_case 'empty items and unmatched masks protect nothing' ',none.txt,,""' 'a.dat b.dat' 'a.dat b.dat'
 mask_case 'unquoted blank splits the mask' 'my file.txt' 'my file.txt other' 'other'

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 
 namespace fsw {
 namespace {
@@ -38,15 +40,15 @@ TEST(SafeStep, OnlyAnUntrustedFolderBindsItsStepsToItsOwnOwner) {
 }
 
 // Folders as the walk meets them: plain ones of each owner, and shared
-// sticky ones such as a temporary folder (root's) or a user's own drop
-// folder that others may write.
-const WalkFolder kRootDir{kRoot, false, false};
-const WalkFolder kRootShared{kRoot, false, true};  // group-writable, no sticky bit
-const WalkFolder kUserDir{kUser, false, false};
-const WalkFolder kTmp{kRoot, true, true};
-const WalkFolder kUserTmp{kUser, true, true};
-const WalkFolder kStickyPrivate{kRoot, true, false};  // sticky, but only root writes
-const WalkFolder kAdminsDir{kAdmins, false, false};
+// ones that others may write, such as a temporary folder (root's), a
+// user's own drop folder or a folder a group or an ACL lets others write.
+const WalkFolder kRootDir{kRoot, false};
+const WalkFolder kRootShared{kRoot, true};  // group-writable, no sticky bit
+const WalkFolder kUserDir{kUser, false};
+const WalkFolder kTmp{kRoot, true};
+const WalkFolder kUserTmp{kUser, true};
+const WalkFolder kStickyPrivate{kRoot, false};  // sticky, but only root writes
+const WalkFolder kAdminsDir{kAdmins, false};
 
 struct LinkCase {
   const char* what;
@@ -61,7 +63,6 @@ TEST(SafeLinkStep, ALinkLeadsOnlyWhereItsOwnOwnerMayStep) {
       // rule still applies to reaching the link at all).
       {"root's link in root's folder to root's", kRootDir, kRoot, kRoot, true},
       {"root's link in root's folder to a user's", kRootDir, kRoot, kUser, true},
-      {"root's link in the temporary folder", kTmp, kRoot, kRoot, true},
       {"an admins' junction in an admins' folder", kAdminsDir, kAdmins, kOther, true},
       // A user's link leads only to the user's own entries.
       {"a user's link in the user's folder to the user's", kUserDir, kUser, kUser, true},
@@ -75,10 +76,15 @@ TEST(SafeLinkStep, ALinkLeadsOnlyWhereItsOwnOwnerMayStep) {
       // Reaching the link: out of a user's folder only the user's own.
       {"another user's link in the user's folder", kUserDir, kOther, kOther, false},
       {"root's link in a user's folder", kUserDir, kRoot, kRoot, false},
-      // Sticky folders that others may write vouch for no one's link.
+      // Folders that others may write vouch for no one's link, whoever owns
+      // it: a link is moved or renamed there with no right on the link.
       {"a user's link in the temporary folder, even to the user's own", kTmp, kUser, kUser, false},
       {"a user's link in the temporary folder to root's", kTmp, kUser, kRoot, false},
-      {"the owner's link in the owner's shared sticky folder", kUserTmp, kUser, kUser, true},
+      {"root's link moved into the temporary folder", kTmp, kRoot, kRoot, false},
+      {"root's link renamed in root's shared folder", kRootShared, kRoot, kRoot, false},
+      {"an admins' junction in a folder others may write", WalkFolder{kAdmins, true},
+       kAdmins, kOther, false},
+      {"the owner's link in the owner's shared sticky folder", kUserTmp, kUser, kUser, false},
       {"another user's link in a user's shared sticky folder", kUserTmp, kOther, kOther, false},
       {"a user's link in a sticky folder only root may write", kStickyPrivate, kUser, kUser, true},
   };
@@ -87,7 +93,7 @@ TEST(SafeLinkStep, ALinkLeadsOnlyWhereItsOwnOwnerMayStep) {
   // The link alone, before its first step is known.
   EXPECT_TRUE(MayFollowLink(kRootDir, kUser));
   EXPECT_FALSE(MayFollowLink(kTmp, kUser));
-  EXPECT_TRUE(MayFollowLink(kTmp, kRoot));
+  EXPECT_FALSE(MayFollowLink(kTmp, kRoot));
   EXPECT_FALSE(MayFollowLink(kUserDir, kOther));
 }
 
@@ -105,7 +111,7 @@ constexpr std::uint32_t kDedup = 0x80000013;       // no name surrogate
 constexpr std::uint32_t kCloudFiles = 0x9000001A;  // no name surrogate
 
 TEST(SafeReparseStep, ANameSurrogateLeadsOnlyWhereItsOwnOwnerMayStep) {
-  const WalkFolder kSystemDir{kRoot, false, false};
+  const WalkFolder kSystemDir{kRoot, false};
   const ReparseCase cases[] = {
       {"no reparse point at all", kUserDir, 0, kOther, kRoot, true},
       {"a deduplicated file is no redirection", kUserDir, kDedup, kOther, kRoot, true},
@@ -141,6 +147,89 @@ TEST(TrustedOwnerSid, TheSystemsOwnAccountsOnly) {
                           "S-1-5-21-1004336348-1177238915-682003330-1001",
                           "S-1-1-0", "S-1-5-18-1", "s-1-5-18"})
     EXPECT_FALSE(TrustedOwnerSid(sid)) << sid;
+}
+
+// An access ACL as the file system stores it: version 2, then per entry
+// its tag, permission and id, little-endian.
+struct AclEntry {
+  std::uint16_t tag, perm;
+  std::uint32_t id;
+};
+constexpr std::uint16_t kUserObj = 0x01, kNamedUser = 0x02, kGroupObj = 0x04,
+                        kNamedGroup = 0x08, kMask = 0x10, kOtherEntry = 0x20;
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+
+std::string Acl(std::initializer_list<AclEntry> entries) {
+  std::string out;
+  auto put = [&](std::uint32_t v, int width) {
+    for (int i = 0; i < width; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+  };
+  put(2, 4);
+  for (const AclEntry& e : entries) {
+    put(e.tag, 2);
+    put(e.perm, 2);
+    put(e.id, 4);
+  }
+  return out;
+}
+
+// The ACL of a 0755 folder with one more entry and the mask, as setfacl
+// writes it; 7 is rwx, 5 r-x.
+std::string AclWith(AclEntry extra, std::uint16_t mask) {
+  return Acl({{kUserObj, 7, kNoId}, extra, {kGroupObj, 5, kNoId},
+              {kMask, mask, kNoId}, {kOtherEntry, 5, kNoId}});
+}
+
+struct WriteCase {
+  const char* what;
+  std::uint32_t mode;
+  std::string acl;
+  bool others;
+};
+
+TEST(OthersMayWrite, TheWriteBitsAndTheAccessAclOfAnyoneButOwnerRootAndJob) {
+  constexpr std::uint32_t kOwner = 1000, kJob = 0, kAlice = 1001;
+  const std::string base = Acl({{kUserObj, 7, kNoId}, {kGroupObj, 5, kNoId},
+                                {kOtherEntry, 5, kNoId}});
+  const WriteCase cases[] = {
+      {"0755, no ACL", 0755, "", false},
+      {"0700, no ACL", 0700, "", false},
+      {"group-writable 0775", 0775, "", true},
+      {"set-group folder 2775", 02775, "", true},
+      {"world-writable sticky 1777", 01777, "", true},
+      {"other write alone 0757", 0757, "", true},
+      {"sticky but private 1755", 01755, "", false},
+      {"an ACL of the base entries only", 0755, base, false},
+      {"a named user who may write", 0775, AclWith({kNamedUser, 7, kAlice}, 7), true},
+      {"a named user whose write the mask takes away", 0755,
+       AclWith({kNamedUser, 7, kAlice}, 5), false},
+      {"a named user who may only read", 0755, AclWith({kNamedUser, 5, kAlice}, 7), false},
+      {"the owner named", 0775, AclWith({kNamedUser, 7, kOwner}, 7), false},
+      {"root named", 0775, AclWith({kNamedUser, 7, 0}, 7), false},
+      {"a named group who may write", 0775, AclWith({kNamedGroup, 7, 50}, 7), true},
+      {"a named group whose write the mask takes away", 0755,
+       AclWith({kNamedGroup, 7, 50}, 5), false},
+      {"the owning group's write under a mask that keeps it", 0775,
+       Acl({{kUserObj, 7, kNoId}, {kGroupObj, 7, kNoId}, {kMask, 7, kNoId},
+            {kOtherEntry, 5, kNoId}}),
+       true},
+      {"the owning group's write masked off", 0755,
+       Acl({{kUserObj, 7, kNoId}, {kGroupObj, 7, kNoId}, {kMask, 5, kNoId},
+            {kOtherEntry, 5, kNoId}}),
+       false},
+      {"other write in the ACL", 0755,
+       Acl({{kUserObj, 7, kNoId}, {kGroupObj, 5, kNoId}, {kOtherEntry, 7, kNoId}}), true},
+      {"other write in the mode with an ACL", 0757, base, true},
+      // What cannot be read as an ACL is taken at its worst.
+      {"a truncated ACL", 0755, base.substr(0, base.size() - 3), true},
+      {"only a header", 0755, base.substr(0, 2), true},
+      {"another version", 0755, "\x03" + base.substr(1), true},
+      {"an unknown tag", 0755, AclWith({0x40, 0, 0}, 7), true},
+  };
+  for (const WriteCase& c : cases)
+    EXPECT_EQ(OthersMayWrite(c.mode, c.acl, kOwner, kJob), c.others) << c.what;
+  // The job's own user named is one of those the folder may trust.
+  EXPECT_FALSE(OthersMayWrite(0775, AclWith({kNamedUser, 7, kAlice}, 7), kOwner, kAlice));
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <stdexcept>
 #include <vector>
 
@@ -384,8 +389,8 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryWalksNamesAndLinks) {
 
 // Owners decide as root would meet them: a folder of another user may hold
 // only that user's folders and links on the way, a link leads only where
-// its own owner may step, and a shared sticky folder vouches for no one's
-// link but root's and its owner's.
+// its own owner may step, and a folder that others may write (sticky, by
+// its group, or by an ACL) vouches for no one's link, root's included.
 TEST_F(PosixFileSystemTest, ChangeDirectoryJudgesEachStepByItsOwners) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
   const uid_t user = 4242;
@@ -400,6 +405,13 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryJudgesEachStepByItsOwners) {
   mkdir("tmp/mine", 0755);
   mkdir("srv", 0755);
   chmod("srv", 02775);  // root's, writable by a group the user is in
+  mkdir("srv/logs_dir", 0755);
+  mkdir("rootdir", 0755);  // root's, only root writes it
+  mkdir("rootdir/logs", 0755);
+  mkdir("acl", 0755);  // root's 0755, writable by the user through an ACL
+  mkdir("acl/logs", 0755);
+  mkdir("acl_root", 0755);  // its ACL names root alone: 0775, yet only root writes
+  mkdir("acl_root/logs", 0755);
   symlink("own", "app/own_link");
   symlink("own/deep/..", "app/own_up");
   symlink("../victim", "app/out_link");
@@ -413,15 +425,47 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryJudgesEachStepByItsOwners) {
   symlink((top + "/victim").c_str(), "srv/logs");
   symlink("../victim", "srv/rel_logs");
   symlink("../app/own", "srv/to_own");
+  symlink("../victim", "srv/roots_link");
+  // Relative texts whose first step is the link's own folder: each judged
+  // as a step out of a folder of the link's owner, a "." as well.
+  symlink(".", "srv/dot");
+  symlink("./../victim", "srv/dot_up");
+  symlink("../victim/thesis", "srv/up_thesis");
+  symlink(".", "rootdir/dot");
+  symlink("./../victim", "rootdir/dot_up");
+  symlink("../victim/thesis", "rootdir/up_thesis");
+  symlink("logs", "rootdir/roots_link");
+  symlink("logs", "acl/roots_link");
+  symlink("logs", "acl_root/roots_link");
+  mkdir("victim/thesis", 0700);
   for (const char* p : {"app", "app/own", "app/own/deep", "app/own_link", "app/own_up",
                         "app/out_link", "app/dot_out_link", "app/abs_own", "tmp/mine",
                         "tmp/applogs", "tmp/rel_logs", "tmp/to_mine", "srv/logs",
-                        "srv/rel_logs", "srv/to_own"})
+                        "srv/rel_logs", "srv/to_own", "srv/dot", "srv/dot_up", "srv/up_thesis",
+                        "rootdir/dot", "rootdir/dot_up", "rootdir/up_thesis"})
     ASSERT_EQ(lchown(p, user, user), 0) << p;
   ASSERT_EQ(lchown("app/foreign_link", user + 1, user + 1), 0);
+  // setfacl -m u:4243:rwx acl: the named user and the mask it sets.
+  const unsigned char acl[] = {2, 0, 0, 0,     1, 0, 7, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                               2, 0, 7, 0, 0x93, 0x10, 0, 0,  // uid 4243
+                               4, 0, 5, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                               0x10, 0, 7, 0, 0xFF, 0xFF, 0xFF, 0xFF,
+                               0x20, 0, 5, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  const bool acls = setxattr("acl", "system.posix_acl_access", acl, sizeof acl, 0) == 0;
+  unsigned char root_acl[sizeof acl];
+  std::copy(acl, acl + sizeof acl, root_acl);
+  std::fill(root_acl + 16, root_acl + 20, 0);  // the named user is root
+  if (acls) {
+    ASSERT_EQ(setxattr("acl_root", "system.posix_acl_access", root_acl, sizeof root_acl, 0), 0);
+    // The ACL's mask stands in the group bits; the folder's mode says
+    // nothing more.
+    struct stat st;
+    ASSERT_EQ(stat("acl", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0775u);
+  }
   const auto start = std::filesystem::current_path();
   for (const char* ok : {"app", "app/own", "app/own_link", "app/own/..", "app/own_up",
-                         "tmp/mine", "tmp/roots_link"}) {
+                         "tmp/mine", "rootdir/roots_link", "srv/logs_dir", "acl/logs"}) {
     Text why;
     EXPECT_TRUE(fs_.ChangeDirectory(ok, &why)) << ok << ": " << why;
     std::filesystem::current_path(start);
@@ -438,15 +482,20 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryJudgesEachStepByItsOwners) {
       {"app/dot_out_link", "app/.. of uid 0 is reached from a folder of uid 4242"},
       {"app/abs_own", "link app/abs_own of uid 4242 leads to a folder of uid 0"},
       {"app/foreign_link", "app/foreign_link of uid 4243 is reached from a folder of uid 4242"},
-      {"tmp/applogs",
-       "link tmp/applogs of uid 4242 stands in a sticky folder of uid 0 that others may write"},
-      {"tmp/rel_logs",
-       "link tmp/rel_logs of uid 4242 stands in a sticky folder of uid 0 that others may write"},
-      {"tmp/to_mine",
-       "link tmp/to_mine of uid 4242 stands in a sticky folder of uid 0 that others may write"},
-      {"srv/logs", "link srv/logs of uid 4242 leads to a folder of uid 0"},
-      {"srv/rel_logs", "link srv/rel_logs of uid 4242 leads to a folder of uid 0"},
-      {"srv/to_own", "link srv/to_own of uid 4242 leads to a folder of uid 0"},
+      {"tmp/applogs", "link tmp/applogs stands in a folder that others may write"},
+      {"tmp/rel_logs", "link tmp/rel_logs stands in a folder that others may write"},
+      {"tmp/to_mine", "link tmp/to_mine stands in a folder that others may write"},
+      {"tmp/roots_link", "link tmp/roots_link stands in a folder that others may write"},
+      {"srv/logs", "link srv/logs stands in a folder that others may write"},
+      {"srv/rel_logs", "link srv/rel_logs stands in a folder that others may write"},
+      {"srv/to_own", "link srv/to_own stands in a folder that others may write"},
+      {"srv/roots_link", "link srv/roots_link stands in a folder that others may write"},
+      {"srv/dot", "link srv/dot stands in a folder that others may write"},
+      {"srv/dot_up", "link srv/dot_up stands in a folder that others may write"},
+      {"srv/up_thesis", "link srv/up_thesis stands in a folder that others may write"},
+      {"rootdir/dot", "link rootdir/dot of uid 4242 leads to a folder of uid 0"},
+      {"rootdir/dot_up", "link rootdir/dot_up of uid 4242 leads to a folder of uid 0"},
+      {"rootdir/up_thesis", "link rootdir/up_thesis of uid 4242 leads to a folder of uid 0"},
   };
   for (const Refusal& r : refused) {
     Text why;
@@ -454,6 +503,59 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryJudgesEachStepByItsOwners) {
     EXPECT_EQ(why, r.why) << r.folder;
     EXPECT_EQ(std::filesystem::current_path(), start) << r.folder;
   }
+  if (acls) {
+    Text why;
+    EXPECT_FALSE(fs_.ChangeDirectory("acl/roots_link", &why));
+    EXPECT_EQ(why, "link acl/roots_link stands in a folder that others may write");
+    EXPECT_TRUE(fs_.ChangeDirectory("acl_root/roots_link", &why)) << why;
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(top) / "acl_root/logs");
+    std::filesystem::current_path(start);
+  }
+}
+
+// A link on procfs is followed by the kernel and judged by the folder it
+// reaches: the job's own root and working directory, but not the root of
+// another user's process, which is root's.
+TEST_F(PosixFileSystemTest, ChangeDirectoryEntersProcfsLinksThroughTheKernel) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+  const std::string top = dir_.path();
+  mkdir("data", 0755);
+  const auto start = std::filesystem::current_path();
+  const std::pair<std::string, std::string> entered[] = {
+      {"/proc/self/root" + top + "/data", top + "/data"},
+      {"/proc/self/cwd/data", top + "/data"},
+      {"/proc/" + std::to_string(getpid()) + "/root" + top, top},
+  };
+  for (const auto& [folder, reached] : entered) {
+    Text why;
+    EXPECT_TRUE(fs_.ChangeDirectory(folder, &why)) << folder << ": " << why;
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(reached)) << folder;
+    std::filesystem::current_path(start);
+  }
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ready[0]);
+    if (setgid(4242) != 0 || setuid(4242) != 0) _exit(1);
+    // Its /proc entries stay its own, as after an exec of a program of its.
+    prctl(PR_SET_DUMPABLE, 1);
+    const char c = 'x';
+    (void)!write(ready[1], &c, 1);
+    pause();
+    _exit(0);
+  }
+  close(ready[1]);
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  close(ready[0]);
+  const std::string pid = std::to_string(child);
+  Text why;
+  EXPECT_FALSE(fs_.ChangeDirectory("/proc/" + pid + "/root" + top + "/data", &why));
+  EXPECT_EQ(why, "link /proc/" + pid + "/root of uid 4242 leads to a folder of uid 0");
+  EXPECT_EQ(std::filesystem::current_path(), start);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
 }
 
 }  // namespace

@@ -114,6 +114,35 @@ printf '%s\n' "Start of etc <>" " -- DelCount: 0" "End of   etc <>" >"$ROOT/want
 cmp -s "$ROOT/want" "$ROOT/got" || fail "log: $(diff "$ROOT/want" "$ROOT/got")"
 end_case
 
+# Root takes the read lease on a settings file of another owner only by
+# CAP_LEASE, which the unit keeps; without it the shared flock stands in,
+# which a reader's exclusive flock refuses.
+begin_case "settings of another owner under a reader's flock -x: the run succeeds; without CAP_LEASE it fails"
+fill "$R/var/tmp/lease"
+job lease /var/tmp/lease
+chown 65534:65534 "$STATE/lease.ini"
+flock -x "$STATE/lease.ini" sleep 300 &
+holder=$!
+for i in $(seq 50); do flock -n -s "$STATE/lease.ini" true || break; sleep 0.1; done
+run_unit foldersweep@lease.service || fail "systemctl start failed: $(cat "$ROOT/start.out")"
+[ "$(unit_state foldersweep@lease.service)" = "inactive 0 success dead " ] ||
+  fail "unit state: $(unit_state foldersweep@lease.service)"
+[ "$(listing "$R/var/tmp/lease")" = "d.keep young.new " ] || fail "left: $(listing "$R/var/tmp/lease")"
+mkdir -p "$R/etc/systemd/system/foldersweep@lease.service.d"
+printf '[Service]\nCapabilityBoundingSet=~CAP_LEASE\n' \
+  >"$R/etc/systemd/system/foldersweep@lease.service.d/nolease.conf"
+sysns_ctl daemon-reload
+fill "$R/var/tmp/lease"
+run_unit foldersweep@lease.service && fail "without CAP_LEASE the locked settings were read"
+sysns_exec journalctl --no-pager -o cat -u foldersweep@lease.service >"$ROOT/journal" 2>&1
+grep -q '^EFOpenError' "$ROOT/journal" || fail "no EFOpenError without CAP_LEASE: $(tail -n 5 "$ROOT/journal")"
+kill "$holder"
+wait "$holder" 2>/dev/null
+rm -r "$R/etc/systemd/system/foldersweep@lease.service.d"
+sysns_ctl daemon-reload
+sysns_ctl reset-failed foldersweep@lease.service
+end_case
+
 # The monitors' drop-ins as shipped, for every job, with an OnFailure=
 # handler that records what it was started for.
 dropins=$R/etc/systemd/system/foldersweep@.service.d

@@ -336,6 +336,18 @@ TEST_F(RunLogTest, ShownLinesShowControlBytesOfEveryLine) {
   EXPECT_EQ(plain.Content(), " -- NotFound Target-Folder (" + folder + ")\r\n");
 }
 
+// Where names are UTF-8, a terminal's reader sees no C1 control and no line
+// separator in any line either.
+TEST_F(RunLogTest, ShownLinesFollowTheHostsShownTextRule) {
+  file.open_result.shown_lines = true;
+  log.Shown = ShownTextRule{true};
+  Open();
+  WriteLogLine(log, StartLine("ni\xc2\x9b" "1Aght\xe2\x80\xa8", " <stamp>"));
+  WriteLogLine(log, std::string(127, 'x') + "\xc2\x85");  // across a block's end
+  CloseLog(log);
+  EXPECT_EQ(file.Content(), "Start of ni?1Aght? <stamp>\r\n" + std::string(127, 'x') + "?\r\n");
+}
+
 class FixedClock : public Clock {
  public:
   LocalDateTime now;

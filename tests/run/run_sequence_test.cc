@@ -93,6 +93,30 @@ TEST_F(RunSequence, RefusedFolderIsToldOnStandardError) {
   EXPECT_TRUE(host.deleted.empty());
 }
 
+// The reason holds paths the walk built from link texts: a name there may
+// not begin a line of its own in cron's mail or the journal, nor drive a
+// terminal. Where names are UTF-8, the C1 controls and the line separators
+// are shown too; a Windows code page spells none of these, so its bytes
+// stay as they are.
+TEST_F(RunSequence, RefusalNoticeIsOneLineWhateverTheNamesHold) {
+  const std::string name =
+      "a\nfoldersweep: night: backups not entered: No space left on device\n\x1b[2K\rx"
+      "\xc2\x85\xe2\x80\xa8\xe2\x80\xa9\x7f\xc2\x9b";
+  Settings("[Folder]\nFolderName=/home/u/logs\n");
+  host.AddDir("/home/u/logs");
+  host.refused_folders["/home/u/logs"] =
+      "/home/u/" + name + "/../.. of uid 0 is reached from a folder of uid 4242";
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(host.err,
+            "foldersweep: night: /home/u/logs not entered: /home/u/a?foldersweep: night: "
+            "backups not entered: No space left on device??[2K?x?????" "/../.. of uid 0 is reached "
+            "from a folder of uid 4242\n");
+  EXPECT_EQ(NotEnteredNotice("foldersweep", "ni\rght", "C:\\a\x1b" + name.substr(name.size() - 11),
+                             "x\x85", "\r\n", ShownTextRule{false}),
+            "foldersweep: ni?ght: C:\\a?" + name.substr(name.size() - 11, 8) + "?" +
+                name.substr(name.size() - 2) + " not entered: x\x85\r\n");
+}
+
 TEST_F(RunSequence, CompleteRun) {
   Settings("[Folder]\nFolderName=../data\nOffFile=*.LOG, keep.txt\n"
            "[Period]\nPreservePeriod=-7\n");
