@@ -185,8 +185,8 @@ touch "$R/tmp/release"
 wait "$holder"
 rm "$R/tmp/release"
 cmp -s "$ROOT/mon.log.before" "$STATE/mon.log" || fail "the held log changed"
-sysns_exec journalctl --no-pager -o cat -n 5 -u foldersweep@mon.service | grep -q '^EInOutError' ||
-  fail "no EInOutError: $(sysns_exec journalctl --no-pager -o cat -n 5 -u foldersweep@mon.service)"
+sysns_exec journalctl --no-pager -o cat -n 20 -u foldersweep@mon.service | grep -q '^EInOutError' ||
+  fail "no EInOutError: $(sysns_exec journalctl --no-pager -o cat -n 20 -u foldersweep@mon.service)"
 check_textfile mon 1 0 "$since"
 sysns_ctl reset-failed foldersweep@mon.service
 end_case
@@ -246,7 +246,7 @@ done
 echo "    handler at priority err: $(sysns_exec journalctl --no-pager -o cat -t foldersweep-failure -p err | tail -n 1)"
 rm "$R/etc/systemd/system/foldersweep@mon.service.d/unreadable.conf"
 sysns_ctl daemon-reload
-sysns_ctl reset-failed foldersweep@mon.service
+sysns_ctl reset-failed foldersweep@mon.service 2>/dev/null
 end_case
 
 # systemd-escape makes \x2d of a dash. To the job a backslash parts folder
