@@ -163,11 +163,12 @@ snapshot() {
    sysns_exec dpkg-query -W foldersweep </dev/null) >"$1"
 }
 snapshot "$ROOT/before"
+t0=$SECONDS
 while IFS='|' read -r job message; do
   jobs "$NIGHT" "$job"
   play </dev/null
   rc=$?
-  msg=$(grep -o '"msg": "[^"]*"' "$ROOT/play.out" | head -n 1)
+  msg=$(grep -o '"msg": ".*' "$ROOT/play.out" | head -n 1 | sed 's/"}*$//')
   echo "    $job: rc $rc, $msg"
   [ "$rc" -ne 0 ] || fail "$job: the play passed"
   grep -qF "$message" "$ROOT/play.out" || fail "$job: no \"$message\": $(grep -E 'fatal|failed' "$ROOT/play.out" | head -n 3)"
@@ -185,6 +186,7 @@ done <<'EOF'
 {name: "a/b", folder: /srv/x}|job a/b: the name holds a path separator
 {name: "..\\b", folder: /srv/x}|job ..\\b: the name holds a path separator
 EOF
+echo "    ten refused plays: $((SECONDS - t0))s"
 end_case
 
 # The monitors' variables: the textfile drop-in with the folder chosen,
