@@ -50,6 +50,8 @@ elseif(FOLDERSWEEP_LINUX_ROOT)
   install(PROGRAMS ${release_dir}/bin/foldersweep ${release_dir}/bin/foldersweep-preview
     DESTINATION ${CMAKE_INSTALL_BINDIR})
 else()
+  message(STATUS "Packages carry this machine's build of the programs, which needs its C library; "
+    "-DFOLDERSWEEP_LINUX_ROOT (scripts/release.sh) builds them for glibc 2.31 and later")
   install(TARGETS foldersweep foldersweep-preview
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
