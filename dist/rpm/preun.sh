@@ -5,7 +5,7 @@ if [ "$1" -eq 0 ]; then
   if [ -d /run/systemd/system ]; then
     units=$(systemctl list-units --all --plain --no-legend --no-pager \
               'foldersweep@*.timer' 'foldersweep@*.service' 2>/dev/null |
-            awk '$1 ~ /^foldersweep@.*\.(timer|service)$/ { print $1 }' | sort -r) || units=
+            awk '$1 ~ /^foldersweep@.*\.(timer|service)$/ { print $1 }') || units=
     if [ -n "$units" ]; then
       systemctl stop $units >/dev/null 2>&1 || :
       systemctl reset-failed $units >/dev/null 2>&1 || :
