@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Install and package checks of a built tree: the manual pages lint clean,
 # `cmake --install` puts every file where GNUInstallDirs says, the .deb holds
-# exactly the expected files with computed dependencies and passes lintian,
-# its programs run a sample job from a scratch root, and its systemd units
-# verify against that root.
+# exactly the expected files (the jobs' folder and the maintainer scripts
+# among them) with computed dependencies and passes lintian, its programs
+# run a sample job from a scratch root, need no C library newer than 2.31
+# and run the example job inside the build's Debian 11 root, and its
+# systemd units verify against the scratch root.
 #
 # usage: bash tests/install/run.sh <source-dir> <build-dir>
 set -u
