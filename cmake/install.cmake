@@ -36,7 +36,22 @@ if(WIN32)
     PRE_EXCLUDE_REGEXES ".*"
     DIRECTORIES ${runtime_dirs}
     DESTINATION ${CMAKE_INSTALL_BINDIR})
+elseif(FOLDERSWEEP_LINUX_ROOT)
+  # The programs built inside the Debian 11 root, not the native ones: they
+  # need no C library newer than 2.31 (doc/packaging.md). Stripped there,
+  # as CPack would strip the native ones.
+  set(release_dir ${CMAKE_BINARY_DIR}/linux-release)
+  add_custom_target(linux_release ALL
+    COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/release-programs.sh
+            ${FOLDERSWEEP_LINUX_ROOT} ${release_dir} ${CMAKE_BUILD_TYPE}
+    BYPRODUCTS ${release_dir}/bin/foldersweep ${release_dir}/bin/foldersweep-preview
+    COMMENT "Building the release programs inside ${FOLDERSWEEP_LINUX_ROOT}"
+    VERBATIM)
+  install(PROGRAMS ${release_dir}/bin/foldersweep ${release_dir}/bin/foldersweep-preview
+    DESTINATION ${CMAKE_INSTALL_BINDIR})
 else()
+  message(STATUS "Packages carry this machine's build of the programs, which needs its C library; "
+    "-DFOLDERSWEEP_LINUX_ROOT (scripts/release.sh) builds them for glibc 2.31 and later")
   install(TARGETS foldersweep foldersweep-preview
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
@@ -100,7 +115,13 @@ if(NOT WIN32)
     configure_file(\"${unit_in}\" \"${unit_out}\" @ONLY)
   ")
   install(FILES ${unit_out} dist/systemd/foldersweep@.timer
+    dist/systemd/foldersweep-failure@.service
     DESTINATION ${FOLDERSWEEP_SYSTEMD_UNITDIR})
+  # The jobs' folder, where the settings go before any run: the units'
+  # StateDirectory= names it whatever the prefix, and makes it 0755 too.
+  install(DIRECTORY DESTINATION /var/lib/foldersweep
+    DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+      GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 endif()
 
 # --- packages -----------------------------------------------------------
@@ -132,6 +153,12 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # Maintainer scripts: the manager reloaded, and on removal every job's
+  # timer and service stopped and disabled (dist/debian/prerm).
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_SOURCE_DIR}/dist/debian/postinst
+    ${CMAKE_CURRENT_SOURCE_DIR}/dist/debian/prerm
+    ${CMAKE_CURRENT_SOURCE_DIR}/dist/debian/postrm)
   # The summary above is the synopsis; CPack indents these lines itself.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "foldersweep is a console job for schedulers. Each job has a settings file
@@ -158,7 +185,12 @@ job daily in a sandbox.")
   set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
   set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/lib/systemd /usr/lib/systemd/system /usr/share/doc
-    /usr/share/man /usr/share/man/man1)
+    /usr/share/man /usr/share/man/man1 /var /var/lib)
+  # The .deb's maintainer scripts in the RPM's terms: an upgrade keeps the
+  # enabled timers, an erase stops and disables them (dist/rpm/preun.sh).
+  set(CPACK_RPM_POST_INSTALL_SCRIPT_FILE ${CMAKE_CURRENT_SOURCE_DIR}/dist/rpm/post.sh)
+  set(CPACK_RPM_PRE_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_SOURCE_DIR}/dist/rpm/preun.sh)
+  set(CPACK_RPM_POST_UNINSTALL_SCRIPT_FILE ${CMAKE_CURRENT_SOURCE_DIR}/dist/rpm/postun.sh)
   # The programs as CPack stripped them, the .deb's very bytes: no second
   # strip, no debug package, no build-id links beside them.
   set(CPACK_RPM_SPEC_MORE_DEFINE

@@ -1,11 +1,13 @@
 # The Windows build of the same sources, cross-compiled with mingw-w64 in a
-# sub-build whose own tests run under Wine; the top-level test "windows"
-# runs them, so one ctest run covers both builds. Only where the cross
-# compiler and Wine are installed.
+# sub-build: its programs go into the ZIP and the MSI of the package target
+# (cmake/package-windows.cmake), and with the tests on, its own tests run
+# under Wine; the top-level test "windows" runs them, so one ctest run
+# covers both builds. Where the cross compiler is installed, and Wine too
+# when the tests are on.
 find_program(MINGW_CXX x86_64-w64-mingw32-g++-posix)
 find_program(WINE_PROGRAM wine)
 option(FOLDERSWEEP_WINDOWS "Cross-build and test the Windows program" ON)
-if(FOLDERSWEEP_WINDOWS AND MINGW_CXX AND WINE_PROGRAM)
+if(FOLDERSWEEP_WINDOWS AND MINGW_CXX AND (WINE_PROGRAM OR NOT FOLDERSWEEP_TESTS))
   include(ExternalProject)
   set(FOLDERSWEEP_WINDOWS_DIR ${CMAKE_BINARY_DIR}/windows)
   ExternalProject_Add(foldersweep_windows
@@ -15,10 +17,13 @@ if(FOLDERSWEEP_WINDOWS AND MINGW_CXX AND WINE_PROGRAM)
     CMAKE_ARGS
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake
       -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+      -DFOLDERSWEEP_TESTS=${FOLDERSWEEP_TESTS}
     # Two compile jobs, as on the shared two-core CI machine.
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> -j2
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
+endif()
+if(TARGET foldersweep_windows AND FOLDERSWEEP_TESTS)
   add_test(NAME windows
     COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${FOLDERSWEEP_WINDOWS_DIR}
             --output-on-failure -j2)
@@ -29,6 +34,6 @@ if(FOLDERSWEEP_WINDOWS AND MINGW_CXX AND WINE_PROGRAM)
             $<TARGET_FILE:foldersweep> ${FOLDERSWEEP_WINDOWS_DIR}/foldersweep.exe)
   set_tests_properties(cross_build PROPERTIES DEPENDS windows
     ENVIRONMENT "WINEPREFIX=${FOLDERSWEEP_WINDOWS_DIR}/wineprefix")
-else()
-  message(STATUS "Windows build skipped: needs x86_64-w64-mingw32-g++ and wine")
+elseif(NOT TARGET foldersweep_windows)
+  message(STATUS "Windows build skipped: needs x86_64-w64-mingw32-g++, and wine for the tests")
 endif()

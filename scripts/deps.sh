@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need and the machine lacks.
-# Usage: scripts/deps.sh [build|bench]   (build: only what building the job needs)
+# Usage: scripts/deps.sh [build|release|bench]   (build: only what building
+# the job needs; release: what scripts/release.sh needs)
 set -euo pipefail
 
 need=()
@@ -8,6 +9,17 @@ command -v cmake >/dev/null || need+=(cmake)
 command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 if [ "${1:-}" != build ]; then
+  # The release packages: the Debian 11 root the Linux programs are built
+  # in, the .deb's dependencies, the RPM, the Windows cross build, the MSI.
+  command -v mmdebstrap >/dev/null || need+=(mmdebstrap)
+  command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+  command -v file >/dev/null || need+=(file)
+  command -v rpmbuild >/dev/null || need+=(rpm)
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64)
+  command -v wixl >/dev/null || need+=(wixl)
+  command -v msibuild >/dev/null || need+=(msitools)
+fi
+if [ "${1:-}" != build ] && [ "${1:-}" != release ]; then
   [ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   command -v faketime >/dev/null || need+=(faketime)
   command -v localedef >/dev/null && [ -d /usr/share/i18n/locales ] || need+=(locales)
@@ -59,7 +71,7 @@ if [ ${#need[@]} -gt 0 ]; then
   apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
-[ "${1:-}" = build ] && exit 0
+[ "${1:-}" = build ] || [ "${1:-}" = release ] && exit 0
 
 # Locales the end-to-end tests run under (their date and time conventions).
 have=$(locale -a 2>/dev/null | tr 'A-Z' 'a-z')

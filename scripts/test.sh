@@ -11,7 +11,11 @@ build=${BUILD_DIR:-build}
 clear_stale_faketime
 # Tests on explicitly, whatever a folder's cache says (the demo builds in a
 # folder of its own, build-demo, without them).
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLDERSWEEP_TESTS=ON >/dev/null
+# The packages' Linux programs are built in a Debian 11 root, made once
+# with mmdebstrap and kept outside the clone (scripts/bullseye-root.sh).
+linux_root=$(bash scripts/bullseye-root.sh)
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLDERSWEEP_TESTS=ON \
+  -DFOLDERSWEEP_LINUX_ROOT="$linux_root" >/dev/null
 cmake --build "$build" -j2
 ctest --test-dir "$build" --output-on-failure -j2
 

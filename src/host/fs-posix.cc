@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -329,7 +330,11 @@ std::string Joined(const std::string& folder, const std::string& name) {
 int Failed(Text* why) {
   const int error = errno;
   if (error != ENOENT && error != ENOTDIR) {
-    const char* text = strerrordesc_np(error);
+    // The C locale's text, whatever the job's locale: the log is read by
+    // administrators and tools alike. strerror_l, not strerrordesc_np,
+    // which C libraries before 2.32 lack (the packages start on 2.31).
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+    const char* text = c_locale != locale_t{} ? strerror_l(error, c_locale) : nullptr;
     *why = text != nullptr ? text : "error " + std::to_string(error);
   }
   return -1;

@@ -50,9 +50,13 @@ cat >"$R$A/play.yml" <<'EOF'
   roles:
     - foldersweep
 EOF
-# jobs JOB...: the play's variables, one job a line in YAML flow style.
+# jobs JOB...: the play's variables, one job a line in YAML flow style;
+# EXTRA_VARS, lines of more variables.
+EXTRA_VARS=
 jobs() {
-  { echo "foldersweep_package: $A/$(basename "$deb")"; echo "foldersweep_jobs:"
+  { echo "foldersweep_package: $A/$(basename "$deb")"
+    [ -n "$EXTRA_VARS" ] && printf '%s\n' "$EXTRA_VARS"
+    echo "foldersweep_jobs:"
     printf '  - %s\n' "$@"; } >"$R$A/vars.yml"
 }
 # play ARGS...: ansible-playbook in the namespace; its output in $ROOT/play.out.
@@ -130,6 +134,89 @@ grep -qx -- '-PreservePeriod=3' "$ROOT/play.out" && grep -qx -- '+PreservePeriod
 cmp -s "$ROOT/night.before" "$INI/night.ini" || fail "--check changed night.ini"
 end_case
 
+# The settings must say what the variables say: a mask with a blank is
+# one mask in double quotes, so the file it names is protected.
+begin_case "masks holding blanks: written in double quotes, the protected files survive a run"
+NOTES='{name: notes, folder: /var/tmp/notes, masks: ["*.keep", "my notes.txt", "tab\there"], days: 2}'
+jobs "$NIGHT" "$WEEKLY" "$APP" "$NOTES"
+play_timed || fail "ansible-playbook failed: $(tail -n 20 "$ROOT/play.out")"
+echo "    recap: $(recap)"
+printf '%s\n' '; Ansible managed' '[Folder]' 'FolderName=/var/tmp/notes' \
+  $'OffFile=*.keep, "my notes.txt", "tab\there"' '[Period]' 'PreservePeriod=2' >"$ROOT/notes.ini"
+cmp -s "$ROOT/notes.ini" "$INI/notes.ini" || fail "notes.ini: $(diff "$ROOT/notes.ini" "$INI/notes.ini")"
+mkdir -p "$R/var/tmp/notes"
+touch -d '10 days ago' "$R/var/tmp/notes/my notes.txt" "$R/var/tmp/notes/my" "$R/var/tmp/notes/notes.txt" \
+  "$R/var/tmp/notes/a.keep" "$R/var/tmp/notes/tab"$'\t'"here" "$R/var/tmp/notes/old.log"
+sysns_ctl start foldersweep@notes.service || fail "notes' run failed"
+got=$(cd "$R/var/tmp/notes" && ls | tr '\n' '|')
+[ "$got" = $'a.keep|my notes.txt|tab\there|' ] || fail "notes left: $got"
+echo "    notes.ini: $(grep OffFile "$INI/notes.ini")"
+echo "    left after the run: $got"
+end_case
+
+# Each value that would write settings the job reads otherwise than meant
+# fails the play at once, naming the job and the fault, and nothing on the
+# host changes: the package, the settings, the units' folders.
+begin_case "refused values: each fails the play with its message, nothing changed"
+snapshot() {
+  (cd "$R" && find var/lib/foldersweep etc/systemd/system -printf '%p %s %T@\n' 2>/dev/null | sort
+   sysns_exec dpkg-query -W foldersweep </dev/null) >"$1"
+}
+snapshot "$ROOT/before"
+t0=$SECONDS
+while IFS='|' read -r job message; do
+  jobs "$NIGHT" "$job"
+  play </dev/null
+  rc=$?
+  msg=$(grep -o '"msg": ".*' "$ROOT/play.out" | head -n 1 | sed 's/"}*$//')
+  echo "    $job: rc $rc, $msg"
+  [ "$rc" -ne 0 ] || fail "$job: the play passed"
+  grep -qF "$message" "$ROOT/play.out" || fail "$job: no \"$message\": $(grep -E 'fatal|failed' "$ROOT/play.out" | head -n 3)"
+  snapshot "$ROOT/after"
+  cmp -s "$ROOT/before" "$ROOT/after" || fail "$job changed the host: $(diff "$ROOT/before" "$ROOT/after" | head -n 5)"
+done <<'EOF'
+{name: lf, folder: "/srv/x\nOffFile=*"}|job lf: the folder holds a line break
+{name: cr, folder: "/srv/x\r"}|job cr: the folder holds a line break
+{name: dq, folder: "/srv/\"x\""}|job dq: the folder holds a double quote
+{name: masklf, folder: /srv/x, masks: ["a\nFolderName=/"]}|job masklf: the mask \"a\\nFolderName=/\" holds a line break
+{name: maskdq, folder: /srv/x, masks: ["\"a b\""]}|job maskdq: the mask \"\\\"a b\\\"\" holds a double quote
+{name: maskcomma, folder: /srv/x, masks: ["a.log,b.log"]}|job maskcomma: the mask \"a.log,b.log\" holds a comma
+{name: days, folder: /srv/x, days: "3x"}|job days: days \"3x\" is not an integer
+{name: halfdays, folder: /srv/x, days: 2.5}|job halfdays: days 2.5 is not an integer
+{name: "a/b", folder: /srv/x}|job a/b: the name holds a path separator
+{name: "..\\b", folder: /srv/x}|job ..\\b: the name holds a path separator
+EOF
+echo "    ten refused plays: $((SECONDS - t0))s"
+end_case
+
+# The monitors' variables: the textfile drop-in with the folder chosen,
+# the failure unit; a job whose folder is not there is warned of.
+begin_case "foldersweep_textfile_dir, foldersweep_on_failure; a missing folder warned of"
+EXTRA_VARS=$'foldersweep_textfile_dir: /var/lib/monitor\nfoldersweep_on_failure: foldersweep-failure@%n.service'
+jobs "$NIGHT" "$WEEKLY" "$APP" "$NOTES"
+play_timed || fail "ansible-playbook failed: $(tail -n 20 "$ROOT/play.out")"
+echo "    recap: $(recap)"
+D=$R/etc/systemd/system/foldersweep@.service.d
+grep -qx 'Environment=FOLDERSWEEP_TEXTFILE_DIR=/var/lib/monitor' "$D/role-textfile.conf" 2>/dev/null ||
+  fail "textfile drop-in: $(grep Environment "$D/role-textfile.conf" 2>&1)"
+grep -qx 'OnFailure=foldersweep-failure@%n.service' "$D/role-onfailure.conf" 2>/dev/null ||
+  fail "failure drop-in: $(cat "$D/role-onfailure.conf" 2>&1)"
+grep -q 'job app: the folder /var/log/app does not exist on this host' "$ROOT/play.out" ||
+  fail "no warning of app's missing folder"
+grep -q 'job night: the folder' "$ROOT/play.out" && fail "a warning for night, whose folder is there"
+sysns_ctl start foldersweep@night.service || fail "night's run failed"
+grep -q '^foldersweep_last_exit_status{foldersweep_job="night"} 0$' "$R/var/lib/monitor/foldersweep_night.prom" 2>/dev/null ||
+  fail "no figures in /var/lib/monitor: $(ls -A "$R/var/lib/monitor" 2>&1)"
+[ "$(sysns_ctl show -p OnFailure --value foldersweep@night.service)" = foldersweep-failure@foldersweep@night.service.service ] ||
+  fail "OnFailure: $(sysns_ctl show -p OnFailure foldersweep@night.service)"
+play || fail "the second play failed"
+[[ "$(recap)" == "ok="*" changed=0 unreachable=0 failed=0 "* ]] || fail "second run's recap: $(recap)"
+EXTRA_VARS=
+jobs "$NIGHT" "$WEEKLY" "$APP" "$NOTES"
+play || fail "the play without the monitors failed: $(tail -n 20 "$ROOT/play.out")"
+ls "$D"/role-* >/dev/null 2>&1 && fail "the role's drop-ins stayed: $(ls "$D")"
+end_case
+
 begin_case "a job set absent: timer stopped, disabled, unlisted; settings gone, log kept"
 sysns_ctl start foldersweep@weekly.service || fail "weekly's run failed"
 [ -f "$INI/weekly.log" ] || fail "no weekly.log to keep"
@@ -140,7 +227,7 @@ echo "    recap: $(recap)"
 [ "$(sysns_ctl is-active foldersweep@weekly.timer)" = inactive ] || fail "weekly timer still active"
 sysns_ctl list-timers --all --no-legend 'foldersweep@*' >"$ROOT/timers"
 grep -q 'foldersweep@weekly' "$ROOT/timers" && fail "weekly still listed: $(cat "$ROOT/timers")"
-[ "$(grep -c 'foldersweep@' "$ROOT/timers")" -eq 2 ] || fail "timers: $(cat "$ROOT/timers")"
+[ "$(grep -c 'foldersweep@' "$ROOT/timers")" -eq 3 ] || fail "timers (night, app, notes): $(cat "$ROOT/timers")"
 [ -e "$INI/weekly.ini" ] && fail "weekly.ini kept"
 [ -e "$R/etc/systemd/system/foldersweep@weekly.timer.d/schedule.conf" ] && fail "weekly's schedule kept"
 [ -f "$INI/weekly.log" ] || fail "weekly.log removed"

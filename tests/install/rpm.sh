@@ -43,20 +43,29 @@ else
   rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm" | awk '$1 ~ /^d/ { print $2 }' >"$ROOT/dirs"
   [ "$(cat "$ROOT/dirs")" = "/usr/share/doc/foldersweep
 /usr/share/doc/foldersweep/doc
-/usr/share/doc/foldersweep/examples" ] || fail "owned folders: $(tr '\n' ' ' <"$ROOT/dirs")"
+/usr/share/doc/foldersweep/examples
+/var/lib/foldersweep" ] || fail "owned folders: $(tr '\n' ' ' <"$ROOT/dirs")"
+  # The scriptlets: reload, and on erase stop and disable the jobs' units
+  # (their runs under the real manager: lifecycle.sh).
+  rpm -qp --scripts "$rpm" >"$ROOT/scripts"
+  for which in postinstall preuninstall postuninstall; do
+    grep -q "^$which scriptlet" "$ROOT/scripts" || fail "no $which scriptlet: $(grep scriptlet "$ROOT/scripts")"
+  done
+  grep -q 'systemctl stop' "$ROOT/scripts" || fail "the preuninstall scriptlet stops nothing"
   [ "$(rpm -qp --qf '%{NAME} %{VERSION} %{RELEASE} %{LICENSE}' "$rpm")" = "foldersweep 0.1.0 1 MIT" ] ||
     fail "header: $(rpm -qp --qf '%{NAME} %{VERSION} %{RELEASE} %{LICENSE}' "$rpm")"
 fi
 end_case
 
-begin_case "Requires: the C library alone"
+begin_case "Requires: the C library alone, and the scriptlets' shell"
 if [ -f "$rpm" ]; then
   rpm -qpR "$rpm" >"$ROOT/requires"
   sed 's/^/    requires: /' "$ROOT/requires"
   grep -q '^libc\.so\.6' "$ROOT/requires" || fail "no libc.so.6"
   # The C library's own parts: libc.so.6, its loader, its hash style;
-  # rpmlib() names features of the package format, not packages.
-  others=$(grep -Ev '^((libc\.so\.6|ld-linux-x86-64\.so\.2)(\(.*\))?(\(64bit\))?|rtld\(GNU_HASH\)|rpmlib\(.*\) <= .*)$' "$ROOT/requires")
+  # rpmlib() names features of the package format, not packages; /bin/sh
+  # runs the scriptlets.
+  others=$(grep -Ev '^((libc\.so\.6|ld-linux-x86-64\.so\.2)(\(.*\))?(\(64bit\))?|rtld\(GNU_HASH\)|rpmlib\(.*\) <= .*|/bin/sh)$' "$ROOT/requires")
   [ -z "$others" ] || fail "requires more: $others"
 fi
 end_case
@@ -75,7 +84,8 @@ end_case
 begin_case "rpm --root --nodeps -i: installed, the example job runs there, rpm -e leaves nothing"
 sysroot=$ROOT/sysroot
 mkdir "$sysroot"
-if [ -f "$rpm" ] && rpm --root "$sysroot" --nodeps -i "$rpm" >"$ROOT/rpm-i.log" 2>&1; then
+# The scratch root has no shell for the scriptlets; lifecycle.sh runs them.
+if [ -f "$rpm" ] && rpm --root "$sysroot" --nodeps --noscripts -i "$rpm" >"$ROOT/rpm-i.log" 2>&1; then
   [ "$(rpm --root "$sysroot" -q foldersweep)" = "foldersweep-0.1.0-1.$(uname -m)" ] ||
     fail "rpm -q: $(rpm --root "$sysroot" -q foldersweep 2>&1)"
   rpm --root "$sysroot" -V --nodeps foldersweep >"$ROOT/verify" 2>&1 || fail "rpm -V: $(cat "$ROOT/verify")"
@@ -94,9 +104,9 @@ if [ -f "$rpm" ] && rpm --root "$sysroot" --nodeps -i "$rpm" >"$ROOT/rpm-i.log" 
 End of   example <3/7/24 9:05:03 pm>" ] || fail "example.log: $(cat -A "$job/example.log" 2>&1)"
   [ "$(cd "$job/logs" && ls | tr '\n' ' ')" = "app-recent.log keep-forever.dat " ] ||
     fail "left: $(ls "$job/logs")"
-  rpm --root "$sysroot" -e foldersweep >"$ROOT/rpm-e.log" 2>&1 || fail "rpm -e: $(cat "$ROOT/rpm-e.log")"
+  rpm --root "$sysroot" --noscripts -e foldersweep >"$ROOT/rpm-e.log" 2>&1 || fail "rpm -e: $(cat "$ROOT/rpm-e.log")"
   # The system's folders (/usr/bin, ...) stay: the package does not own them.
-  left=$(cd "$sysroot" && find usr -mindepth 1 \( ! -type d -o -path '*foldersweep*' \))
+  left=$(cd "$sysroot" && find usr var -mindepth 1 \( ! -type d -o -path '*foldersweep*' \) ! -path 'var/lib/rpm*')
   [ -z "$left" ] || fail "left after rpm -e: $left"
 else
   fail "rpm -i: $(cat "$ROOT/rpm-i.log" 2>/dev/null)"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Install and package checks of a built tree: the manual pages lint clean,
 # `cmake --install` puts every file where GNUInstallDirs says, the .deb holds
-# exactly the expected files with computed dependencies and passes lintian,
-# its programs run a sample job from a scratch root, and its systemd units
-# verify against that root.
+# exactly the expected files (the jobs' folder and the maintainer scripts
+# among them) with computed dependencies and passes lintian, its programs
+# run a sample job from a scratch root, need no C library newer than 2.31
+# and run the example job inside the build's Debian 11 root, and its
+# systemd units verify against the scratch root.
 #
 # usage: bash tests/install/run.sh <source-dir> <build-dir>
 set -u
@@ -49,6 +51,7 @@ files_below "$stage" >"$ROOT/files"
 expect_lines "installed files" "$ROOT/files" \
   opt/fsw/bin/foldersweep \
   opt/fsw/bin/foldersweep-preview \
+  opt/fsw/lib/systemd/system/foldersweep-failure@.service \
   opt/fsw/lib/systemd/system/foldersweep@.service \
   opt/fsw/lib/systemd/system/foldersweep@.timer \
   opt/fsw/share/doc/foldersweep/README.md \
@@ -103,6 +106,7 @@ else
   expect_lines "package files" "$ROOT/files" \
     usr/bin/foldersweep \
     usr/bin/foldersweep-preview \
+    usr/lib/systemd/system/foldersweep-failure@.service \
     usr/lib/systemd/system/foldersweep@.service \
     usr/lib/systemd/system/foldersweep@.timer \
     usr/share/doc/foldersweep/README.md \
@@ -125,6 +129,16 @@ else
        $1 ~ /^-/ && $6 !~ /\/bin\// && $1 != "-rw-r--r--" { print "mode " $1 ": " $6 }
        $1 ~ /^d/ && $1 != "drwxr-xr-x" { print "mode " $1 ": " $6 }' "$ROOT/contents" >"$ROOT/bad"
   [ -s "$ROOT/bad" ] && fail "ownership or modes: $(cat "$ROOT/bad")"
+  # The jobs' folder ships, so that settings can go in before any run.
+  grep -Eq '^drwxr-xr-x root/root +0 [0-9-]+ [0-9:]+ \./var/lib/foldersweep/$' "$ROOT/contents" ||
+    fail "no ./var/lib/foldersweep/ of mode 0755: $(grep var/lib "$ROOT/contents")"
+  # The maintainer scripts, executable, as dpkg runs them.
+  mkdir "$ROOT/control"
+  dpkg-deb -e "$deb" "$ROOT/control"
+  for script in postinst prerm postrm; do
+    [ "$(stat -c %a "$ROOT/control/$script" 2>&1)" = 755 ] || fail "$script: $(stat -c %a "$ROOT/control/$script" 2>&1)"
+    cmp -s "$SRC/dist/debian/$script" "$ROOT/control/$script" || fail "$script is not dist/debian/$script"
+  done
 fi
 end_case
 
@@ -225,6 +239,61 @@ for prog in foldersweep foldersweep-preview; do
 done
 end_case
 
+# The C library symbols the packaged programs need, by version: the newest
+# sets the oldest system they start on (doc/packaging.md).
+begin_case "packaged programs: no C library symbol newer than GLIBC_2.31, no shared C++ runtime"
+for prog in foldersweep foldersweep-preview; do
+  bin=$fsroot/usr/bin/$prog
+  [ -f "$bin" ] || { fail "no $prog in the package"; continue; }
+  newest=$(objdump -T "$bin" | grep -o 'GLIBC_[0-9][0-9.]*' | sort -uV | tail -n 1)
+  echo "    $prog: newest $newest; $(objdump -T "$bin" | grep -o 'GLIBC_[0-9][0-9.]*' | sort -uV | tr '\n' ' ')"
+  [ -n "$newest" ] || fail "$prog: no GLIBC_ versions found"
+  [ "$(printf '%s\n' "$newest" GLIBC_2.31 | sort -V | tail -n 1)" = GLIBC_2.31 ] ||
+    fail "$prog needs $newest: $(objdump -T "$bin" | grep -E 'GLIBC_2\.(3[2-9]|[4-9][0-9])' | awk '{ print $NF }' | sort -u | tr '\n' ' ')"
+  needed=$(objdump -p "$bin" | awk '$1 == "NEEDED" { print $2 }' | sort | tr '\n' ' ')
+  [ "$needed" = "ld-linux-x86-64.so.2 libc.so.6 " ] || [ "$needed" = "libc.so.6 " ] ||
+    fail "$prog needs more than the C library: $needed"
+done
+end_case
+
+# The packaged programs inside a Debian 11 root, whose own C library (2.31)
+# and clock pinning are the only ones there: the example job's log, byte for
+# byte. The root is the one the build was configured with.
+linux_root=$(sed -n 's/^FOLDERSWEEP_LINUX_ROOT:PATH=//p' "$BUILD/CMakeCache.txt")
+case_name="Debian 11 root (C library 2.31): the packaged programs run the example job, byte-exact log"
+if [ -z "$linux_root" ]; then
+  echo "skip - $case_name: the build has no FOLDERSWEEP_LINUX_ROOT (scripts/test.sh gives it one)"
+else
+  begin_case "$case_name"
+  d11=$ROOT/debian11
+  mkdir -p "$d11/bin" "$d11/job/logs"
+  cp "$fsroot/usr/bin/foldersweep" "$fsroot/usr/bin/foldersweep-preview" "$d11/bin/"
+  cp "$fsroot/usr/share/doc/foldersweep/examples/example.ini" "$d11/job/"
+  touch -d '2024-02-01 09:30' "$d11/job/logs/app-old.log" "$d11/job/logs/keep-forever.dat"
+  touch -d '2024-03-05 09:30' "$d11/job/logs/app-recent.log"
+  bash "$SRC/scripts/in-root.sh" "$linux_root" "$SRC" "$d11" sh -c '
+    set -e
+    /lib/x86_64-linux-gnu/libc.so.6 | head -n 1 >/out/libc
+    cd /out/job
+    env -i PATH=/usr/bin:/bin TZ=UTC LC_ALL=C NO_FAKE_STAT=1 faketime -f "2024-03-07 21:05:03" \
+      /out/bin/foldersweep-preview example.ini >/out/preview.out 2>&1 || echo "preview exit $?" >>/out/preview.out
+    env -i PATH=/usr/bin:/bin TZ=UTC LC_ALL=C NO_FAKE_STAT=1 faketime -f "2024-03-07 21:05:03" \
+      /out/bin/foldersweep example.ini >/out/job.out 2>&1 || echo "job exit $?" >>/out/job.out
+    ' >"$ROOT/d11.out" 2>&1 || fail "in-root.sh failed: $(cat "$ROOT/d11.out")"
+  echo "    $(cat "$d11/libc" 2>&1)"
+  grep -q 'release version 2\.31' "$d11/libc" || fail "the root's C library is not 2.31: $(cat "$d11/libc")"
+  grep -qx $'Would delete: 1 (0 bytes)\r' "$d11/preview.out" ||
+    fail "preview: $(tr -d '\r' <"$d11/preview.out" | tail -n 4)"
+  [ -s "$d11/job.out" ] && fail "job output: $(cat "$d11/job.out")"
+  printf '%s\r\n' "Start of example <3/7/24 9:05:03 pm>" " -- Delete: app-old.log" " -- DelCount: 1" \
+    "End of   example <3/7/24 9:05:03 pm>" >"$ROOT/d11.want"
+  cmp -s "$ROOT/d11.want" "$d11/job/example.log" ||
+    fail "example.log: $(cat -A "$d11/job/example.log" 2>&1)"
+  [ "$(cd "$d11/job/logs" && ls | tr '\n' ' ')" = "app-recent.log keep-forever.dat " ] ||
+    fail "left: $(ls "$d11/job/logs")"
+  end_case
+fi
+
 begin_case "systemd-analyze verify: both units, instance night, against the extracted root"
 unitdir=$fsroot/usr/lib/systemd/system
 grep -x 'ExecStart=/usr/bin/foldersweep %i.ini' "$unitdir/foldersweep@.service" >/dev/null ||
@@ -237,10 +306,14 @@ if [ -z "$targets" ]; then
 else
   cp -n /lib/systemd/system/*.target "$unitdir/" 2>/dev/null
   cp -n /usr/lib/systemd/system/*.target "$unitdir/" 2>/dev/null
+  # The failure handler's shell is the system's.
+  mkdir -p "$fsroot/bin"
+  cp -L /bin/sh "$fsroot/bin/sh"
   # Documentation=man:foldersweep(1) is checked against the package's pages.
   if command -v man >/dev/null; then man_opt=(); else man_opt=(--man=no); fi
   out=$(MANPATH=$fsroot/usr/share/man systemd-analyze verify "${man_opt[@]}" --root="$fsroot" \
-          foldersweep@night.service foldersweep@night.timer 2>&1)
+          foldersweep@night.service foldersweep@night.timer \
+          'foldersweep-failure@foldersweep@night.service.service' 2>&1)
   rc=$?
   [ "$rc" -eq 0 ] && [ -z "$out" ] || fail "verify (rc $rc): $out"
   # The check bites: without the program the service does not verify.

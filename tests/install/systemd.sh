@@ -143,17 +143,21 @@ sysns_ctl daemon-reload
 sysns_ctl reset-failed foldersweep@lease.service
 end_case
 
-# The monitors' drop-ins as shipped, for every job, with an OnFailure=
-# handler that records what it was started for.
+# The monitors' drop-ins as shipped, for every job; OnFailure= starts the
+# package's own handler.
 dropins=$R/etc/systemd/system/foldersweep@.service.d
 mkdir -p "$dropins"
 cp "$SRC/dist/systemd/onfailure.conf" "$SRC/dist/systemd/textfile.conf" "$dropins/"
-cat >"$R/etc/systemd/system/status-mail@.service" <<'EOF'
-[Service]
-Type=oneshot
-ExecStart=/bin/sh -c 'echo "%i" >>/var/lib/status-mail.seen'
-EOF
 sysns_ctl daemon-reload
+HANDLER='foldersweep-failure@foldersweep@mon.service.service'
+# handler_runs: how often the manager started the handler for mon.
+handler_runs() {
+  sysns_exec journalctl --no-pager -o cat UNIT="$HANDLER" | grep -c '^Starting'
+}
+# handler_reports: the failure reports the handler wrote at priority err.
+handler_reports() {
+  sysns_exec journalctl --no-pager -o cat -t foldersweep-failure -p err | grep -c '^EFOpenError'
+}
 PROM=$R/var/lib/prometheus/node-exporter
 
 # check_textfile JOB STATUS DELETED SINCE [LABEL]: the job's .prom file
@@ -188,31 +192,90 @@ run_unit foldersweep@mon.service || fail "systemctl start failed: $(cat "$ROOT/s
 check_textfile mon 0 3 "$since"
 end_case
 
+# The job cannot open a log that another process holds locked: it fails
+# before writing any line, and the log stays the previous run's, whose
+# count is not this run's.
+begin_case "textfile drop-in: a run that could not write its log gives exit 1, 0 deleted"
+fill "$R/var/tmp/mon"
+run_unit foldersweep@mon.service || fail "the good run failed: $(cat "$ROOT/start.out")"
+cp "$STATE/mon.log" "$ROOT/mon.log.before"
+fill "$R/var/tmp/mon"
+# The holder lets go once the run is over (the namespace's /tmp/release).
+sysns_exec flock -x /var/lib/foldersweep/mon.log \
+  sh -c 'while [ ! -e /tmp/release ]; do sleep 0.1; done' &
+holder=$!
+for i in $(seq 100); do
+  sysns_exec flock -n -s /var/lib/foldersweep/mon.log true 2>/dev/null || break
+  sleep 0.1
+done
+since=$(date +%s)
+run_unit foldersweep@mon.service && fail "the run with the log held succeeded"
+touch "$R/tmp/release"
+wait "$holder"
+rm "$R/tmp/release"
+cmp -s "$ROOT/mon.log.before" "$STATE/mon.log" || fail "the held log changed"
+sysns_exec journalctl --no-pager -o cat -n 20 -u foldersweep@mon.service | grep -q '^EInOutError' ||
+  fail "no EInOutError: $(sysns_exec journalctl --no-pager -o cat -n 20 -u foldersweep@mon.service)"
+check_textfile mon 1 0 "$since"
+sysns_ctl reset-failed foldersweep@mon.service
+end_case
+
+# The sandbox a job's own drop-in narrows to, as the unit's header shows
+# it: the figures are written all the same, and the unit ends well.
+begin_case "textfile drop-in under ProtectSystem=strict and ReadWritePaths=: written, unit success"
+mkdir -p "$R/etc/systemd/system/foldersweep@mon.service.d"
+printf '[Service]\nProtectSystem=strict\nReadWritePaths=/var/tmp/mon\n' \
+  >"$R/etc/systemd/system/foldersweep@mon.service.d/strict.conf"
+sysns_ctl daemon-reload
+fill "$R/var/tmp/mon"
+since=$(date +%s)
+run_unit foldersweep@mon.service || fail "systemctl start failed: $(cat "$ROOT/start.out")"
+[ "$(unit_state foldersweep@mon.service)" = "inactive 0 success dead " ] ||
+  fail "unit state: $(unit_state foldersweep@mon.service)"
+[ "$(listing "$R/var/tmp/mon")" = "d.keep young.new " ] || fail "left: $(listing "$R/var/tmp/mon")"
+check_textfile mon 0 3 "$since"
+rm "$R/etc/systemd/system/foldersweep@mon.service.d/strict.conf"
+sysns_ctl daemon-reload
+end_case
+
 # The unit keeps root's power over file modes (CAP_DAC_OVERRIDE); a drop-in
 # taking it away for this job makes its mode-0000 settings file unreadable.
-begin_case "a failing run: unit failed, report in journalctl -u, OnFailure= ran, textfile says 1 and 0"
+begin_case "failing runs: unit failed, report in journalctl -u, the shipped OnFailure= handler once per run, textfile says 1 and 0"
 mkdir -p "$R/etc/systemd/system/foldersweep@mon.service.d"
 printf '[Service]\nCapabilityBoundingSet=~CAP_DAC_OVERRIDE CAP_DAC_READ_SEARCH\n' \
   >"$R/etc/systemd/system/foldersweep@mon.service.d/unreadable.conf"
 sysns_ctl daemon-reload
 chmod 0000 "$STATE/mon.ini"
-fill "$R/var/tmp/mon"
-since=$(date +%s)
-run_unit foldersweep@mon.service && fail "systemctl start succeeded"
-got=$(unit_state foldersweep@mon.service)
-[ "$got" = "failed 1 exit-code failed " ] || fail "unit state (Active Status Result Sub): $got"
-[ "$(listing "$R/var/tmp/mon")" = "a.old b.old c.old d.keep young.new " ] || fail "deleted: $(listing "$R/var/tmp/mon")"
-sysns_exec journalctl --no-pager -o cat -u foldersweep@mon.service >"$ROOT/journal" 2>&1
-grep -q '^EFOpenError' "$ROOT/journal" || fail "no failure report in journalctl -u: $(tail -n 5 "$ROOT/journal")"
-# The handler is started for the failed unit, once; the successful runs
-# before started none.
-for i in $(seq 50); do [ -s "$R/var/lib/status-mail.seen" ] && break; sleep 0.1; done
-[ "$(cat "$R/var/lib/status-mail.seen" 2>/dev/null)" = foldersweep@mon.service ] ||
-  fail "OnFailure= handler saw: $(cat "$R/var/lib/status-mail.seen" 2>&1)"
-check_textfile mon 1 0 "$since"
+runs_before=$(handler_runs)
+reports_before=$(handler_reports)
+for run in 1 2; do
+  fill "$R/var/tmp/mon"
+  since=$(date +%s)
+  run_unit foldersweep@mon.service && fail "systemctl start succeeded"
+  got=$(unit_state foldersweep@mon.service)
+  [ "$got" = "failed 1 exit-code failed " ] || fail "unit state (Active Status Result Sub): $got"
+  [ "$(listing "$R/var/tmp/mon")" = "a.old b.old c.old d.keep young.new " ] || fail "deleted: $(listing "$R/var/tmp/mon")"
+  sysns_exec journalctl --no-pager -o cat -u foldersweep@mon.service >"$ROOT/journal" 2>&1
+  grep -q '^EFOpenError' "$ROOT/journal" || fail "no failure report in journalctl -u: $(tail -n 5 "$ROOT/journal")"
+  # The handler runs once for each failed run and writes that run's
+  # report, once, at priority err.
+  want=$((reports_before + run))
+  for i in $(seq 100); do
+    [ "$(handler_reports)" -ge "$want" ] && [ "$(sysns_ctl is-active "$HANDLER")" != activating ] && break
+    sleep 0.1
+  done
+  [ "$(handler_reports)" -eq "$want" ] || fail "run $run: the handler wrote $(handler_reports) reports, not $want"
+  [ "$(sysns_ctl show -p Result --value "$HANDLER")" = success ] ||
+    fail "handler: $(sysns_ctl status --no-pager "$HANDLER" 2>&1 | tail -n 5)"
+  check_textfile mon 1 0 "$since"
+  sysns_ctl reset-failed foldersweep@mon.service
+done
+[ "$(( $(handler_runs) - runs_before ))" -eq 2 ] ||
+  fail "the handler ran $(( $(handler_runs) - runs_before )) times for 2 failed runs"
+echo "    handler at priority err: $(sysns_exec journalctl --no-pager -o cat -t foldersweep-failure -p err | tail -n 1)"
 rm "$R/etc/systemd/system/foldersweep@mon.service.d/unreadable.conf"
 sysns_ctl daemon-reload
-sysns_ctl reset-failed foldersweep@mon.service
+sysns_ctl reset-failed foldersweep@mon.service 2>/dev/null
 end_case
 
 # systemd-escape makes \x2d of a dash. To the job a backslash parts folder
