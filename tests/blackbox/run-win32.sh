@@ -634,6 +634,7 @@ for LOC in en_US.UTF-8 ja_JP.UTF-8; do
 done
 # The report names the program's own file the same way.
 cp "$EXE" "$D/Ōsaka.exe"
+: >>Ōsaka.log
 chmod 444 Ōsaka.log
 LOC=en_US.UTF-8 EXE="$D/Ōsaka.exe" run_job
 expect_rc 1
