@@ -35,6 +35,31 @@ CodePage AnsiCodePage() {
   return page;
 }
 
+// `text` (characters of the ANSI code page) in its upper case as
+// CharUpperBuffA makes it, through the wide text and back, with the user's
+// own case rules; kernel32's calls only, since loading user32 for
+// CharUpperBuffA costs a run under Wine more than listing 20,000 names.
+// Unchanged where the system cannot say.
+void UpperInCodePage(Text& text) {
+  if (text.empty()) return;
+  const int n = win32.MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                          nullptr, 0);
+  if (n <= 0) return;
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  if (win32.MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                wide.data(), n) != n)
+    return;
+  std::wstring upper(wide.size(), L'\0');
+  if (win32.LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, wide.data(), n, upper.data(),
+                         n) != n)
+    return;
+  Text back(text.size(), '\0');
+  const int m = win32.WideCharToMultiByte(CP_ACP, 0, upper.data(), n, back.data(),
+                                          static_cast<int>(back.size()), nullptr, nullptr);
+  if (m != static_cast<int>(text.size())) return;  // a case of another width: none
+  text = std::move(back);
+}
+
 // The code page's own upper case, as CharUpperBuffA gives it: the host's
 // search takes names that differ only so for the same entry. Asked a whole
 // run of characters at a time; a character counts only where it stands for
@@ -48,7 +73,7 @@ void AddHostUpperCase(CodePage& page) {
   for (int b = 1; b < 256; ++b)
     if (!page.IsLead(static_cast<unsigned char>(b))) singles += static_cast<char>(b);
   Text upper_singles = singles;
-  win32.CharUpperBuffA(upper_singles.data(), static_cast<DWORD>(upper_singles.size()));
+  UpperInCodePage(upper_singles);
   for (std::size_t i = 0; i < singles.size(); ++i) {
     const auto byte = static_cast<unsigned char>(singles[i]);
     const auto upper = static_cast<unsigned char>(upper_singles[i]);
@@ -72,7 +97,7 @@ void AddHostUpperCase(CodePage& page) {
     const int m = win32.WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, n, back,
                                             sizeof back, "?", &used);
     Text upper = pairs;
-    win32.CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+    UpperInCodePage(upper);
     if (m != static_cast<int>(pairs.size())) continue;
     for (std::size_t i = 0; i < pairs.size(); i += 2) {
       if (back[i] != pairs[i] || back[i + 1] != pairs[i + 1]) continue;  // no char

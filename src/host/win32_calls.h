@@ -38,7 +38,7 @@ struct Win32Calls {
   // Names between the job's code page and the system's wide text.
   decltype(&::MultiByteToWideChar) MultiByteToWideChar = &::MultiByteToWideChar;
   decltype(&::WideCharToMultiByte) WideCharToMultiByte = &::WideCharToMultiByte;
-  decltype(&::CharUpperBuffA) CharUpperBuffA = &::CharUpperBuffA;
+  decltype(&::LCMapStringW) LCMapStringW = &::LCMapStringW;
   decltype(&::CompareStringOrdinal) CompareStringOrdinal = &::CompareStringOrdinal;
   // Owners of the folders and links along the target folder's path, and
   // the job's own account.
