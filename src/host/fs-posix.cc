@@ -619,8 +619,14 @@ int PosixFileSystem::OpenListing(const Text& folder, bool with_times,
 // known by the identity the listing found under its name, so sparing it
 // costs no call of its own.
 bool PosixFileSystem::DeleteFile(const Text& name) {
+  return WouldDelete(name) && unlink(name.c_str()) == 0;
+}
+
+// The listing already shows every entry that is no plain file as one the
+// sweep leaves alone; the deletion's own checks are these.
+bool PosixFileSystem::WouldDelete(const Text& name) {
   if (!open_log_name_.empty() && name == open_log_name_) return false;
-  return Usable(name) && unlink(name.c_str()) == 0;
+  return Usable(name);
 }
 
 }  // namespace fsw

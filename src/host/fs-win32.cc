@@ -33,8 +33,8 @@ bool Usable(const Text& name) { return name.find('\0') == Text::npos; }
 // The host's search takes a name with any of its wildcards (its own "<",
 // ">" and '"' as well as the masks' "*" and "?") as a pattern; such a name
 // names no file.
-bool IsSearchPattern(const Text& name) {
-  return name.find_first_of("*?<>\"") != Text::npos;
+bool IsSearchPattern(std::wstring_view name) {
+  return name.find_first_of(L"*?<>\"") != std::wstring_view::npos;
 }
 
 class Search {
@@ -94,23 +94,12 @@ std::uint64_t TicksOf(const FILETIME& ft) {
   return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
 
-// The path, from the volume's root, of what a handle is open on, as the
-// host resolves it (Wine names the target of a Unix link it followed);
-// empty when the host gives none. Not the final path by drive letter: Wine
-// gives none past 260 characters.
-Wide PathOf(HANDLE h) {
-  alignas(FILE_NAME_INFO) unsigned char small[sizeof(FILE_NAME_INFO) + 1024];
-  if (win32.GetFileInformationByHandleEx(h, FileNameInfo, small, sizeof small)) {
-    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(small);
-    return Wide(info->FileName, info->FileNameLength / sizeof(wchar_t));
-  }
-  if (win32.GetLastError() != ERROR_MORE_DATA) return Wide();
-  std::vector<unsigned char> large(sizeof(FILE_NAME_INFO) + 65536);
-  if (!win32.GetFileInformationByHandleEx(h, FileNameInfo, large.data(),
-                                          static_cast<DWORD>(large.size())))
-    return Wide();
-  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(large.data());
-  return Wide(info->FileName, info->FileNameLength / sizeof(wchar_t));
+Wide PathOf(HANDLE h) { return PathOfHandle(h); }
+
+// The settings file is named after the job, in the folder the process
+// started in, and opened by its exact wide name.
+Wide SettingsPath(const Wide& current, const Text& name) {
+  return current.empty() ? JobFilePath(name) : FullPathFrom(current, name);
 }
 
 // Errors that say the folder is not there to list: not found, a file in its
@@ -166,9 +155,12 @@ bool PastPackedFileTime(std::uint64_t utc_ticks) {
 
 // Any time is accepted: a file dated before 1980 is still there.
 bool Win32FileSystem::FileExists(const Text& name) {
-  if (!Usable(name) || IsSearchPattern(name) || name.empty()) return false;
-  const Wide full = FullPathFrom(current_, name);
-  if (full.empty()) return false;
+  if (!Usable(name) || name.empty()) return false;
+  const Wide full = SettingsPath(current_, name);
+  // Looked at on the exact name: a '?' the job was handed for a character
+  // of its own name is no wildcard there.
+  if (full.empty() || IsSearchPattern(full.substr(full.find_last_of(L"\\/") + 1)))
+    return false;
   WIN32_FIND_DATAW fd;
   Search search(FindFirst(ExtendedPath(full), &fd));
   if (search.get() == INVALID_HANDLE_VALUE) return false;
@@ -180,7 +172,7 @@ bool Win32FileSystem::FileExists(const Text& name) {
 ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes) {
   bytes->clear();
   if (!Usable(name)) return ReadResult::kFailed;
-  const Wide full = FullPathFrom(current_, name);
+  const Wide full = SettingsPath(current_, name);
   if (full.empty()) return ReadResult::kFailed;
   Handle f{win32.CreateFileW(ExtendedPath(full).c_str(), GENERIC_READ, FILE_SHARE_READ,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
@@ -228,6 +220,59 @@ bool OwnerOf(HANDLE h, EntryOwner* owner) {
   }
   win32.LocalFree(sd);
   return named;
+}
+
+// Whether anyone but the folder's owner and the system's own accounts may
+// add entries to the folder `h` is open on (a shared drop folder, where
+// anyone may plant a link); true when the host cannot say.
+bool OthersMayAdd(HANDLE h, const Text& own_sid) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (win32.GetSecurityInfo(h, SE_FILE_OBJECT,
+                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                            nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
+    return true;
+  bool others = dacl == nullptr;  // no list at all: everyone may
+  Text owner_id;
+  char* text = nullptr;
+  if (owner != nullptr && win32.ConvertSidToStringSidA(owner, &text)) {
+    owner_id = text;
+    win32.LocalFree(text);
+  }
+  constexpr DWORD kAdds = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | GENERIC_WRITE | GENERIC_ALL;
+  for (DWORD i = 0; !others && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!win32.GetAce(dacl, i, &ace)) {
+      others = true;
+      break;
+    }
+    const auto* header = static_cast<const ACE_HEADER*>(ace);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0)
+      continue;
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+    if ((allowed->Mask & kAdds) == 0) continue;
+    char* who = nullptr;
+    if (!win32.ConvertSidToStringSidA(const_cast<DWORD*>(&allowed->SidStart), &who)) {
+      others = true;
+      break;
+    }
+    const Text id = who;
+    win32.LocalFree(who);
+    others = id != owner_id && id != own_sid && !TrustedOwnerSid(id);
+  }
+  win32.LocalFree(sd);
+  return others;
+}
+
+// Whether the folder's listing shows `path` as a link: Wine opens a Unix
+// link's target whatever the flags say, and only its listing shows the
+// link (the reparse bit, tag 0).
+bool ListedAsLink(const Wide& path) {
+  WIN32_FIND_DATAW fd;
+  Search search(FindFirst(ExtendedPath(path), &fd));
+  return search.get() != INVALID_HANDLE_VALUE &&
+         IsLinkEntry(fd.dwFileAttributes, fd.dwReserved0);
 }
 
 // The walk's handles, held until the folder is entered: sharing reading
@@ -324,8 +369,8 @@ bool Win32FileSystem::Walk(const Text& folder, Text* why) {
       FailedOpen(step, why);
       return false;
     }
-    const bool link = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-                      IsNameSurrogate(tag.ReparseTag);
+    const bool opened_as_itself = IsLinkEntry(tag.FileAttributes, tag.ReparseTag);
+    const bool link = opened_as_itself || ListedAsLink(step);
     if (!link) {
       // Other reparse points (deduplicated, cloud placeholders) redirect
       // nothing: a folder like any other.
@@ -341,18 +386,33 @@ bool Win32FileSystem::Walk(const Text& folder, Text* why) {
       FailedOpen(step, why);
       return false;
     }
-    if (!OwnerOf(parent, &from.owner) || !OwnerOf(h, &owner) || !OwnerOf(led, &target)) {
+    if (!OwnerOf(parent, &from.owner) || !OwnerOf(led, &target) ||
+        (opened_as_itself && !OwnerOf(h, &owner))) {
       *why = "the owners around link " + Spelled(step) + " cannot be read";
       return false;
     }
-    for (EntryOwner* o : {&from.owner, &owner, &target})
+    for (EntryOwner* o : {&from.owner, &target})
       o->trusted = o->trusted || o->id == OwnAccountSid();
-    if (!SafeReparseStep(from, tag.ReparseTag, owner, target)) {
-      *why = SafeStep(from.owner, owner)
+    if (opened_as_itself) {
+      owner.trusted = owner.trusted || owner.id == OwnAccountSid();
+    } else if (OthersMayAdd(parent, OwnAccountSid())) {
+      // The link itself could not be opened, so its owner is unknown; in a
+      // folder that others may add to anyone may have planted it, and it is
+      // judged as the Linux build judges a stranger's link in a shared
+      // sticky folder.
+      owner = EntryOwner{"an unknown owner", false};
+      from.sticky = true;
+      from.others_write = true;
+    } else {
+      // Only the folder's owner (or the system) can have made it there.
+      owner = from.owner;
+    }
+    if (!SafeLinkStep(from, owner, target)) {
+      *why = MayFollowLink(from, owner)
                  ? "link " + Spelled(step) + " of " + owner.id + " leads to a folder of " +
                        target.id
                  : "link " + Spelled(step) + " of " + owner.id + " stands in a folder of " +
-                       from.owner.id;
+                       from.owner.id + (from.others_write ? " that others may add to" : "");
       return false;
     }
   }
@@ -534,6 +594,53 @@ bool Win32FileSystem::LookUp(const Text& name, Listed* found) {
   return true;
 }
 
+// Opens the entry `name` of the current folder as the deletion does and
+// makes every check of it: its handle, or INVALID_HANDLE_VALUE when a check
+// fails.
+void* Win32FileSystem::OpenChecked(const Text& name) {
+  Listed looked_up;
+  const Listed* entry = &listed_;
+  if (!listed_.valid || listed_.ansi != name) {
+    if (!LookUp(name, &looked_up)) return INVALID_HANDLE_VALUE;
+    entry = &looked_up;
+  }
+  if (!IsBareName(entry->wide)) return INVALID_HANDLE_VALUE;
+  if ((entry->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      IsLinkEntry(entry->attributes, entry->reparse_tag))
+    return INVALID_HANDLE_VALUE;
+  const Wide folder = CurrentFolder();
+  if (folder.empty()) return INVALID_HANDLE_VALUE;
+  // No delete sharing: while this handle holds the file, another run that
+  // means to delete it is refused, so a file goes, and is counted, once.
+  Handle f{win32.CreateFileW(ExtendedPath(JoinPath(folder, entry->wide)).c_str(),
+                             DELETE | FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  if (f.h == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+  FILE_BASIC_INFO basic{};
+  if (!win32.GetFileInformationByHandleEx(f.h, FileBasicInfo, &basic, sizeof basic))
+    return INVALID_HANDLE_VALUE;
+  if (basic.FileAttributes != entry->attributes ||
+      static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart) != entry->write_ticks)
+    return INVALID_HANDLE_VALUE;
+  // Any reparse point of a link's kind, tag 0 (Wine's Unix link) included.
+  if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!win32.GetFileInformationByHandleEx(f.h, FileAttributeTagInfo, &tag, sizeof tag) ||
+        IsLinkEntry(tag.FileAttributes, tag.ReparseTag))
+      return INVALID_HANDLE_VALUE;
+  }
+  // Wine shows a FIFO, a socket or a device node as a plain file; what is
+  // open must be a file on a disk.
+  if (win32.GetFileType(f.h) != FILE_TYPE_DISK) return INVALID_HANDLE_VALUE;
+  const Wide& folder_path = FolderPath(folder);
+  if (folder_path.empty() || PathOf(f.h) != JoinPath(folder_path, entry->wide))
+    return INVALID_HANDLE_VALUE;
+  const HANDLE checked = f.h;
+  f.h = INVALID_HANDLE_VALUE;
+  return checked;
+}
+
 // What goes is what was judged: the entry is opened by its exact wide name
 // as itself (a link is not followed where the host can help it) and
 // deleted through that same handle, after the handle shows the entry
@@ -541,46 +648,17 @@ bool Win32FileSystem::LookUp(const Text& name, Listed* found) {
 // a file on a disk, and the folder's own entry of that name (Wine follows
 // a Unix link whatever the flags say, and shows it as a plain file).
 bool Win32FileSystem::DeleteFile(const Text& name) {
-  Listed looked_up;
-  const Listed* entry = &listed_;
-  if (!listed_.valid || listed_.ansi != name) {
-    if (!LookUp(name, &looked_up)) return false;
-    entry = &looked_up;
-  }
-  if (!IsBareName(entry->wide)) return false;
-  if ((entry->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-      IsLinkEntry(entry->attributes, entry->reparse_tag))
-    return false;
-  const Wide folder = CurrentFolder();
-  if (folder.empty()) return false;
-  // No delete sharing: while this handle holds the file, another run that
-  // means to delete it is refused, so a file goes, and is counted, once.
-  Handle f{win32.CreateFileW(ExtendedPath(JoinPath(folder, entry->wide)).c_str(),
-                             DELETE | FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  Handle f{OpenChecked(name)};
   if (f.h == INVALID_HANDLE_VALUE) return false;
-  FILE_BASIC_INFO basic{};
-  if (!win32.GetFileInformationByHandleEx(f.h, FileBasicInfo, &basic, sizeof basic))
-    return false;
-  if (basic.FileAttributes != entry->attributes ||
-      static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart) != entry->write_ticks)
-    return false;
-  if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!win32.GetFileInformationByHandleEx(f.h, FileAttributeTagInfo, &tag, sizeof tag) ||
-        IsLinkEntry(tag.FileAttributes, tag.ReparseTag))
-      return false;
-  }
-  // Wine shows a FIFO, a socket or a device node as a plain file; what is
-  // open must be a file on a disk.
-  if (win32.GetFileType(f.h) != FILE_TYPE_DISK) return false;
-  const Wide& folder_path = FolderPath(folder);
-  if (folder_path.empty() || PathOf(f.h) != JoinPath(folder_path, entry->wide))
-    return false;
   FILE_DISPOSITION_INFO disposition{TRUE};  // its one member: delete
   return win32.SetFileInformationByHandle(f.h, FileDispositionInfo,
                                           &disposition, sizeof disposition) != 0;
+}
+
+// The same open and checks; the handle is closed without deleting.
+bool Win32FileSystem::WouldDelete(const Text& name) {
+  Handle f{OpenChecked(name)};
+  return f.h != INVALID_HANDLE_VALUE;
 }
 
 // The folder entered last, or the process's own before any entry.

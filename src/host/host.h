@@ -119,6 +119,10 @@ class FileSystem {
   /// failure. The file the host's log has open is never deleted (false):
   /// the job's own log lies in the swept folder when it starts there.
   virtual bool DeleteFile(const Text& name) = 0;
+  /// The checks DeleteFile makes of `name`, deleting nothing: true when
+  /// DeleteFile would delete it as the folder stands now (the preview's
+  /// stand-in for the deletion, so it says what the job does).
+  virtual bool WouldDelete(const Text& name) = 0;
 };
 
 // Result of opening the log file.

@@ -1,6 +1,7 @@
 // The Win32 log file: shared with readers only, so a second run of the same
-// job, or anyone else, can neither write nor delete it; an existing one is
-// emptied only once it is known to be no other file's second name.
+// job, or anyone else, can neither write nor delete it; never written
+// through a link; an existing one is emptied only once it is known to be
+// no other file's second name.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -33,12 +34,42 @@ DWORD EmptyExisting(HANDLE h) {
   return 0;
 }
 
+// 0 when the handle is open on the log's own entry: no reparse point, and
+// the path the system gives for it that of the entry's folder and name
+// (its letter case aside); else the code of the refusal.
+DWORD NotAFileOfItsOwn(HANDLE h, const Wide& full) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!win32.GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag))
+    return win32.GetLastError();
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return ERROR_CANT_ACCESS_FILE;
+  const std::size_t cut = full.find_last_of(L'\\');
+  if (cut == Wide::npos) return ERROR_INVALID_NAME;
+  const HANDLE folder = win32.CreateFileW(
+      ExtendedPath(full.substr(0, cut)).c_str(), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return win32.GetLastError();
+  const Wide folder_path = PathOfHandle(folder);
+  win32.CloseHandle(folder);
+  const Wide own = PathOfHandle(h);
+  if (folder_path.empty() || own.empty()) return ERROR_CANT_ACCESS_FILE;
+  if (!SameNameAnyCase(own, JoinPath(folder_path, full.substr(cut + 1))))
+    return ERROR_CANT_ACCESS_FILE;
+  return 0;
+}
+
 }  // namespace
 
 Win32LogFile::~Win32LogFile() {
   if (handle_ != nullptr) win32.CloseHandle(handle_);
 }
 
+// The log is written only into a plain file of its own name in its
+// folder, never through a link: made anew where there is none (a dangling
+// link is no "none"), else opened as itself and refused when it is a
+// reparse point of any kind, or when the handle shows another file than
+// the folder's own entry of that name (Wine follows a Unix link whatever
+// the flags say). Nothing is emptied before those checks.
 LogOpenResult Win32LogFile::Open(const Text& name) {
   LogOpenResult result;
   if (handle_ != nullptr) {
@@ -50,26 +81,34 @@ LogOpenResult Win32LogFile::Open(const Text& name) {
     return result;
   }
   // The log stays in the folder the process started in: it is opened
-  // before the target folder is entered.
-  const Wide full = FullPathFrom(Wide(), name);
+  // before the target folder is entered. Its name is the job's, exactly.
+  const Wide full = JobFilePath(name);
   if (full.empty()) {
     result.code = ERROR_INVALID_NAME;
     return result;
   }
-  const HANDLE h = win32.CreateFileW(ExtendedPath(full).c_str(), GENERIC_WRITE,
-                                     FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  const Wide path = ExtendedPath(full);
+  HANDLE h = win32.CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                               nullptr);
+  const bool existed = h == INVALID_HANDLE_VALUE &&
+                       (win32.GetLastError() == ERROR_FILE_EXISTS ||
+                        win32.GetLastError() == ERROR_ALREADY_EXISTS);
+  if (existed)
+    h = win32.CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                          nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     result.code = static_cast<int>(win32.GetLastError());
     return result;
   }
-  // Read at once: the next call may set it again.
-  const bool existed = win32.GetLastError() == ERROR_ALREADY_EXISTS;
   const DWORD type = win32.GetFileType(h);
   // A device or pipe has no content to lose; a log made anew has nothing to
   // empty. The write position of a file just opened is its start.
   if (existed && type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) {
-    if (const DWORD code = EmptyExisting(h); code != 0) {
+    DWORD code = NotAFileOfItsOwn(h, full);
+    if (code == 0) code = EmptyExisting(h);
+    if (code != 0) {
       result.code = static_cast<int>(Fail(h, code));
       return result;
     }

@@ -8,7 +8,7 @@ namespace fsw {
 
 bool IsLinkEntry(std::uint32_t attributes, std::uint32_t reparse_tag) {
   return (attributes & kAttrReparsePoint) != 0 &&
-         IsNameSurrogate(reparse_tag);
+         (reparse_tag == 0 || IsNameSurrogate(reparse_tag));
 }
 
 std::uint32_t ListedAttributes(std::uint32_t attributes, std::uint32_t reparse_tag) {

@@ -22,6 +22,8 @@ inline bool IsNameSurrogate(std::uint32_t reparse_tag) {
 /// any name surrogate): it may lead anywhere, so it is never deleted.
 /// Other reparse points (deduplicated, cloud placeholder, compressed files)
 /// are ordinary files. The tag means something only with the attribute bit.
+/// Tag 0 is no valid tag, yet Wine shows a Unix link so: a reparse point of
+/// no known kind is taken for a link too.
 bool IsLinkEntry(std::uint32_t attributes, std::uint32_t reparse_tag);
 
 /// The attribute word the job sees for a listed entry: a link is shown as a

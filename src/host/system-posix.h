@@ -83,6 +83,7 @@ class PosixFileSystem final : public FileSystem {
   int OpenListing(const Text& folder, bool with_times,
                   std::unique_ptr<DirListing>* listing) override;
   bool DeleteFile(const Text& name) override;
+  bool WouldDelete(const Text& name) override;
 
  private:
   class Listing;

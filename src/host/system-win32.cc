@@ -12,37 +12,16 @@
 #include "host/locale_conventions.h"
 #include "host/system-win32.h"
 #include "host/win32_calls.h"
+#include "host/win32_names.h"
 #include "host/system.h"
 
 namespace fsw {
 
 namespace {
 
-// Where the last backslash stands, the second bytes of double-byte
-// characters not counted; npos when there is none.
-std::size_t LastBackslash(const Text& path, const CodePage& cp) {
-  std::size_t found = Text::npos;
-  for (std::size_t i = 0; i < path.size();) {
-    const unsigned char c = static_cast<unsigned char>(path[i]);
-    if (c == '\\') found = i;
-    i += cp.CharWidth(path, i);
-  }
-  return found;
-}
-
-Text ModulePath() {
-  Text buf(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD n = win32.GetModuleFileNameA(nullptr, buf.data(),
-                                       static_cast<DWORD>(buf.size()));
-    if (n == 0) return Text();
-    if (n < buf.size()) {
-      buf.resize(n);
-      return buf;
-    }
-    buf.resize(buf.size() * 2);  // cut off: try again with more room
-  }
-}
+// The program's path as the job is handed it: without best fit, a
+// character the code page cannot spell as '?'.
+Text ModulePath() { return Spelled(ModulePathWide()); }
 
 CodePage AnsiCodePage() {
   CodePage page;
@@ -54,6 +33,31 @@ CodePage AnsiCodePage() {
           win32.IsDBCSLeadByte(static_cast<BYTE>(b)) != 0;
   }
   return page;
+}
+
+// `text` (characters of the ANSI code page) in its upper case as
+// CharUpperBuffA makes it, through the wide text and back, with the user's
+// own case rules; kernel32's calls only, since loading user32 for
+// CharUpperBuffA costs a run under Wine more than listing 20,000 names.
+// Unchanged where the system cannot say.
+void UpperInCodePage(Text& text) {
+  if (text.empty()) return;
+  const int n = win32.MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                          nullptr, 0);
+  if (n <= 0) return;
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  if (win32.MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                                wide.data(), n) != n)
+    return;
+  std::wstring upper(wide.size(), L'\0');
+  if (win32.LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, wide.data(), n, upper.data(),
+                         n) != n)
+    return;
+  Text back(text.size(), '\0');
+  const int m = win32.WideCharToMultiByte(CP_ACP, 0, upper.data(), n, back.data(),
+                                          static_cast<int>(back.size()), nullptr, nullptr);
+  if (m != static_cast<int>(text.size())) return;  // a case of another width: none
+  text = std::move(back);
 }
 
 // The code page's own upper case, as CharUpperBuffA gives it: the host's
@@ -69,7 +73,7 @@ void AddHostUpperCase(CodePage& page) {
   for (int b = 1; b < 256; ++b)
     if (!page.IsLead(static_cast<unsigned char>(b))) singles += static_cast<char>(b);
   Text upper_singles = singles;
-  win32.CharUpperBuffA(upper_singles.data(), static_cast<DWORD>(upper_singles.size()));
+  UpperInCodePage(upper_singles);
   for (std::size_t i = 0; i < singles.size(); ++i) {
     const auto byte = static_cast<unsigned char>(singles[i]);
     const auto upper = static_cast<unsigned char>(upper_singles[i]);
@@ -93,7 +97,7 @@ void AddHostUpperCase(CodePage& page) {
     const int m = win32.WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, n, back,
                                             sizeof back, "?", &used);
     Text upper = pairs;
-    win32.CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+    UpperInCodePage(upper);
     if (m != static_cast<int>(pairs.size())) continue;
     for (std::size_t i = 0; i < pairs.size(); i += 2) {
       if (back[i] != pairs[i] || back[i + 1] != pairs[i + 1]) continue;  // no char
@@ -121,34 +125,34 @@ Win32LocaleItems::Item LocaleItem(LCID locale, LCTYPE type) {
 
 }  // namespace
 
-Text Win32CommandLine::Argument1() {
-  const char* line = win32.GetCommandLineA();
-  return SplitArgument(line ? Text(line) : Text(), 1, AnsiCodePage());
-}
+// The wide command line, split as the ANSI one would be: its arguments
+// reach the job without best fit (Ōsaka under 1252 is "?saka", never the
+// "Osaka" of another job), and the files the job names after itself are
+// opened by their exact wide names (ExactJobFileName).
+namespace {
+Text WideArgument(int n) { return Spelled(SplitWideArgument(CommandLineWide(), n)); }
+}  // namespace
 
-Text Win32CommandLine::Argument2() {
-  const char* line = win32.GetCommandLineA();
-  return SplitArgument(line ? Text(line) : Text(), 2, AnsiCodePage());
-}
+Text Win32CommandLine::Argument1() { return WideArgument(1); }
+
+Text Win32CommandLine::Argument2() { return WideArgument(2); }
 
 // The split ends at the first empty argument, so the count is the number of
 // arguments found before it; each look starts from the line's beginning,
 // hence the stop at 3.
 int Win32CommandLine::ArgumentCount() {
-  const char* line = win32.GetCommandLineA();
-  const Text text = line ? Text(line) : Text();
-  const CodePage cp = AnsiCodePage();
+  const Wide line = CommandLineWide();
   int count = 0;
-  while (count < 3 && !SplitArgument(text, count + 1, cp).empty()) ++count;
+  while (count < 3 && !SplitWideArgument(line, count + 1).empty()) ++count;
   return count;
 }
 
 Text Win32CommandLine::ExecutablePath() { return ModulePath(); }
 
 Text Win32ProgramImage::ModuleName() {
-  const Text path = ModulePath();
-  const std::size_t cut = LastBackslash(path, AnsiCodePage());
-  return cut == Text::npos ? path : path.substr(cut + 1);
+  const Wide path = ModulePathWide();
+  const std::size_t cut = path.find_last_of(L'\\');
+  return Spelled(cut == Wide::npos ? path : path.substr(cut + 1));
 }
 
 // An offset from the image's start, so the place stays the same wherever

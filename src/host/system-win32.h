@@ -1,6 +1,6 @@
-// The Win32 host services, one class per interface. The command line, the
-// locale and the program's path come through the ANSI calls; files and
-// folders through the wide ones. SystemHost hands out one instance of
+// The Win32 host services, one class per interface. The locale comes
+// through the ANSI calls; the command line, the program's path, files and
+// folders through the wide ones, handed to the job without best fit. SystemHost hands out one instance of
 // each; tests build their own.
 #pragma once
 
@@ -52,6 +52,7 @@ class Win32FileSystem final : public FileSystem {
   int OpenListing(const Text& folder, bool with_times,
                   std::unique_ptr<DirListing>* listing) override;
   bool DeleteFile(const Text& name) override;
+  bool WouldDelete(const Text& name) override;
 
  private:
   class Listing;
@@ -65,6 +66,7 @@ class Win32FileSystem final : public FileSystem {
   };
   bool Walk(const Text& folder, Text* why);
   bool LookUp(const Text& name, Listed* found);
+  void* OpenChecked(const Text& name);  // a HANDLE
   const Text& OwnAccountSid();
   std::wstring CurrentFolder();
   const std::wstring& FolderPath(const std::wstring& folder);

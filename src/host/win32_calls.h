@@ -38,11 +38,13 @@ struct Win32Calls {
   // Names between the job's code page and the system's wide text.
   decltype(&::MultiByteToWideChar) MultiByteToWideChar = &::MultiByteToWideChar;
   decltype(&::WideCharToMultiByte) WideCharToMultiByte = &::WideCharToMultiByte;
-  decltype(&::CharUpperBuffA) CharUpperBuffA = &::CharUpperBuffA;
+  decltype(&::LCMapStringW) LCMapStringW = &::LCMapStringW;
+  decltype(&::CompareStringOrdinal) CompareStringOrdinal = &::CompareStringOrdinal;
   // Owners of the folders and links along the target folder's path, and
   // the job's own account.
   decltype(&::GetSecurityInfo) GetSecurityInfo = &::GetSecurityInfo;
   decltype(&::ConvertSidToStringSidA) ConvertSidToStringSidA = &::ConvertSidToStringSidA;
+  decltype(&::GetAce) GetAce = &::GetAce;
   decltype(&::LocalFree) LocalFree = &::LocalFree;
   decltype(&::GetCurrentProcess) GetCurrentProcess = &::GetCurrentProcess;
   decltype(&::OpenProcessToken) OpenProcessToken = &::OpenProcessToken;
@@ -57,8 +59,8 @@ struct Win32Calls {
   decltype(&::GetACP) GetACP = &::GetACP;
   decltype(&::IsDBCSLeadByte) IsDBCSLeadByte = &::IsDBCSLeadByte;
   // The process: command line, program file, console, error mode.
-  decltype(&::GetCommandLineA) GetCommandLineA = &::GetCommandLineA;
-  decltype(&::GetModuleFileNameA) GetModuleFileNameA = &::GetModuleFileNameA;
+  decltype(&::GetCommandLineW) GetCommandLineW = &::GetCommandLineW;
+  decltype(&::GetModuleFileNameW) GetModuleFileNameW = &::GetModuleFileNameW;
   decltype(&::GetModuleHandleA) GetModuleHandleA = &::GetModuleHandleA;
   decltype(&::GetStdHandle) GetStdHandle = &::GetStdHandle;
   decltype(&::SetErrorMode) SetErrorMode = &::SetErrorMode;

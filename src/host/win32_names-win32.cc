@@ -6,7 +6,9 @@
 #undef DeleteFile
 
 #include <cwctype>
+#include <vector>
 
+#include "host/argument_split.h"
 #include "host/win32_calls.h"
 #include "host/win32_names.h"
 
@@ -18,6 +20,39 @@ bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 bool StartsWith(std::wstring_view s, std::wstring_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
+}
+
+bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+bool HasSurrogate(std::wstring_view wide) {
+  for (wchar_t c : wide)
+    if (c >= 0xD800 && c <= 0xDFFF) return true;
+  return false;
+}
+
+// `wide` with each character outside the code page's reach as one '?': a
+// whole surrogate pair (kept where the code page is UTF-8, which spells
+// it) and each lone surrogate. `lost` tells whether any was replaced.
+Wide OneUnitPerCharacter(std::wstring_view wide, bool utf8, bool* lost) {
+  Wide out;
+  out.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    const wchar_t c = wide[i];
+    const bool pair = IsHighSurrogate(c) && i + 1 < wide.size() &&
+                      IsLowSurrogate(wide[i + 1]);
+    if (pair && utf8) {
+      out += c;
+      out += wide[++i];
+    } else if (pair || IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      out += L'?';
+      *lost = true;
+      if (pair) ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -54,6 +89,17 @@ bool AnsiFromWide(std::wstring_view wide, Text* ansi, unsigned code_page,
   }
   const UINT cp = code_page == 0 ? CP_ACP : code_page;
   const bool utf8 = cp == CP_UTF8 || (cp == CP_ACP && win32.GetACP() == CP_UTF8);
+  // The system gives a '?' for each UTF-16 unit it cannot spell, so an
+  // emoji (a surrogate pair) would read "??" and escape a "?" mask that
+  // the Linux build applies to it: each character the code page has no
+  // form for is one '?', and a lone surrogate, which no conversion can
+  // spell, is one too.
+  Wide whole;
+  bool surrogates_lost = false;
+  if (HasSurrogate(wide)) {
+    whole = OneUnitPerCharacter(wide, utf8, &surrogates_lost);
+    wide = whole;
+  }
   // UTF-8 spells every character; it takes neither flag nor default.
   const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   const char* fallback = utf8 ? nullptr : "?";
@@ -70,7 +116,7 @@ bool AnsiFromWide(std::wstring_view wide, Text* ansi, unsigned code_page,
     return false;
   }
   ansi->resize(static_cast<std::size_t>(n));
-  if (exact != nullptr) *exact = !used;
+  if (exact != nullptr) *exact = !used && !surrogates_lost;
   return true;
 }
 
@@ -153,10 +199,15 @@ Wide ProcessFolder() {
 // then uses would take them literally. The join with the host's own folder
 // is made here, so a folder past 260 characters is never asked of the
 // process's current directory.
-Wide FullPathFrom(const Wide& base_in, const Text& written) {
+Wide FullPathFrom(const Wide& base, const Text& written) {
   if (written.find('\0') != Text::npos) return Wide();
   const Wide w = WideFromAnsi(written);
   if (!written.empty() && w.empty()) return Wide();
+  return FullPathFromWide(base, w);
+}
+
+Wide FullPathFromWide(const Wide& base_in, const Wide& w) {
+  if (w.find(L'\0') != Wide::npos) return Wide();
   const Wide base = base_in.empty() ? ProcessFolder() : base_in;
   if (w.empty()) return base;
   if (StartsWith(w, L"\\\\?\\")) return w;
@@ -183,6 +234,116 @@ Wide FullPathFrom(const Wide& base_in, const Text& written) {
   return Filled([&](wchar_t* at, DWORD size) {
     return win32.GetFullPathNameW(joined.c_str(), size, at, nullptr);
   });
+}
+
+Wide CommandLineWide() {
+  const wchar_t* line = win32.GetCommandLineW();
+  return line != nullptr ? Wide(line) : Wide();
+}
+
+Wide ModulePathWide() {
+  return Filled([](wchar_t* at, DWORD size) {
+    const DWORD n = win32.GetModuleFileNameW(nullptr, at, size);
+    // Cut off: it gives the size it had, and asks for more room.
+    return n == size ? size + MAX_PATH : n;
+  });
+}
+
+namespace {
+
+// One character of a wide text and how the job was handed it.
+struct Spelling {
+  std::size_t begin, end;  // its units in the wide text
+  Text ansi;               // its ANSI form, '?' when it has none
+  bool exact;
+};
+
+std::vector<Spelling> SpellingsOf(std::wstring_view wide) {
+  std::vector<Spelling> out;
+  for (std::size_t i = 0; i < wide.size();) {
+    std::size_t n = 1;
+    if (IsHighSurrogate(wide[i]) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1]))
+      n = 2;
+    Spelling s{i, i + n, Text(), true};
+    if (!AnsiFromWide(wide.substr(i, n), &s.ansi, 0, &s.exact)) {
+      s.ansi = "?";
+      s.exact = false;
+    }
+    out.push_back(std::move(s));
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace
+
+// The job's name is a piece of argument 1 or 2 or of the program's path,
+// so the longest run of their characters whose spelling begins `name`
+// gives the exact characters of that piece; the rest ("." and the
+// extension) is the job's own text.
+Wide ExactJobFileName(const Text& name) {
+  const Wide line = CommandLineWide();
+  const Wide sources[] = {SplitWideArgument(line, 1), SplitWideArgument(line, 2),
+                          ModulePathWide()};
+  Wide best;
+  std::size_t best_length = 0;
+  for (const Wide& source : sources) {
+    const std::vector<Spelling> chars = SpellingsOf(source);
+    for (std::size_t start = 0; start < chars.size(); ++start) {
+      std::size_t at = 0;
+      bool inexact = false;
+      std::size_t k = start;
+      for (; k < chars.size(); ++k) {
+        const Text& a = chars[k].ansi;
+        if (name.compare(at, a.size(), a) != 0) break;
+        at += a.size();
+        inexact = inexact || !chars[k].exact;
+      }
+      if (inexact && at > best_length) {
+        best_length = at;
+        best = source.substr(chars[start].begin, chars[k - 1].end - chars[start].begin);
+      }
+    }
+  }
+  if (best_length == 0) return WideFromAnsi(name);
+  const Text rest = name.substr(best_length);
+  const Wide rest_wide = WideFromAnsi(rest);
+  if (!rest.empty() && rest_wide.empty()) return Wide();
+  return best + rest_wide;
+}
+
+Wide JobFilePath(const Text& name) {
+  if (name.find('\0') != Text::npos) return Wide();
+  const Wide w = ExactJobFileName(name);
+  if (!name.empty() && w.empty()) return Wide();
+  return FullPathFromWide(Wide(), w);
+}
+
+// The path, from the volume's root, of what a handle is open on, as the
+// host resolves it (Wine names the target of a Unix link it followed).
+// Not the final path by drive letter: Wine gives none past 260
+// characters.
+Wide PathOfHandle(void* handle) {
+  const HANDLE h = static_cast<HANDLE>(handle);
+  alignas(FILE_NAME_INFO) unsigned char small[sizeof(FILE_NAME_INFO) + 1024];
+  if (win32.GetFileInformationByHandleEx(h, FileNameInfo, small, sizeof small)) {
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(small);
+    return Wide(info->FileName, info->FileNameLength / sizeof(wchar_t));
+  }
+  if (win32.GetLastError() != ERROR_MORE_DATA) return Wide();
+  std::vector<unsigned char> large(sizeof(FILE_NAME_INFO) + 65536);
+  if (!win32.GetFileInformationByHandleEx(h, FileNameInfo, large.data(),
+                                          static_cast<DWORD>(large.size())))
+    return Wide();
+  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(large.data());
+  return Wide(info->FileName, info->FileNameLength / sizeof(wchar_t));
+}
+
+bool SameNameAnyCase(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  if (a == b) return true;
+  return win32.CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                    static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 Text SystemErrorText(unsigned long code) {

@@ -55,6 +55,31 @@ Wide ProcessFolder();
 /// the system refuses the name.
 Wide FullPathFrom(const Wide& base, const Text& written);
 
+/// The same for a wide `written`.
+Wide FullPathFromWide(const Wide& base, const Wide& written);
+
+/// The process's wide command line, as the system holds it.
+Wide CommandLineWide();
+
+/// The running program's full path, wide; empty when the system cannot say.
+Wide ModulePathWide();
+
+/// The exact wide name of a file the job names after itself (`<job>.ini`,
+/// `<job>.log`): the job's name was handed over without best fit, with '?'
+/// for what the code page cannot spell, and is here read back as the
+/// characters of the argument or program path it came from.
+Wide ExactJobFileName(const Text& name);
+
+/// The absolute path of such a file, in the folder the process started in.
+Wide JobFilePath(const Text& name);
+
+/// The path from the volume's root of what `handle` (a HANDLE) is open on,
+/// as the system resolves it; empty when the system gives none.
+Wide PathOfHandle(void* handle);
+
+/// True when two names are one on Windows: equal but for letter case.
+bool SameNameAnyCase(std::wstring_view a, std::wstring_view b);
+
 /// The system's text for an error code, in the ANSI code page, on one line.
 Text SystemErrorText(unsigned long code);
 

@@ -57,6 +57,12 @@ void TallyObserver::Ruled(const DirEntry& entry, Ruling ruling) {
   }
 }
 
+void TallyObserver::Refused(const DirEntry& entry) {
+  --tally.would_delete;
+  tally.would_free -= entry.Size;
+  ++tally.kept_by_attributes;
+}
+
 Text SummaryText(const PreviewTally& t) {
   auto n = [](std::uint64_t v) { return std::to_string(v); };
   return "Would delete: " + n(t.would_delete) + " (" + n(t.would_free) +
@@ -102,6 +108,16 @@ void WhatIfObserver::Ruled(const DirEntry& entry, Ruling ruling) {
     if (RuleOnEntry(entry, cutoffs_[i], *keep_) != Ruling::kDelete) continue;
     ++rows[i].files;
     rows[i].bytes += entry.Size;
+  }
+}
+
+// The host refuses such an entry whatever the period: no row deletes it.
+void WhatIfObserver::Refused(const DirEntry& entry) {
+  if (keep_ == nullptr) return;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (RuleOnEntry(entry, cutoffs_[i], *keep_) != Ruling::kDelete) continue;
+    --rows[i].files;
+    rows[i].bytes -= entry.Size;
   }
 }
 
@@ -155,6 +171,10 @@ int RunPreview(Host& real) {
     void Ruled(const DirEntry& entry, Ruling ruling) override {
       tally.Ruled(entry, ruling);
       if (what_if) what_if->Ruled(entry, ruling);
+    }
+    void Refused(const DirEntry& entry) override {
+      tally.Refused(entry);
+      if (what_if) what_if->Refused(entry);
     }
   } observer(tally, command_line.WhatIf() ? &what_if : nullptr);
   const int code = RunJob(preview, &observer, Program::kPreview);

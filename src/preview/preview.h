@@ -47,8 +47,9 @@ class PreviewCommandLine final : public CommandLine {
   bool what_if_;
 };
 
-// The real file system, but a deletion touches nothing and reports success;
-// the sweep's observer records what would have gone.
+// The real file system, but a deletion touches nothing and reports what the
+// host's checks of it say; the sweep's observer records what would have
+// gone.
 class DryRunFileSystem final : public FileSystem {
  public:
   explicit DryRunFileSystem(FileSystem& inner) : inner_(inner) {}
@@ -63,7 +64,11 @@ class DryRunFileSystem final : public FileSystem {
                   std::unique_ptr<DirListing>* listing) override {
     return inner_.OpenListing(folder, with_times, listing);
   }
-  bool DeleteFile(const Text&) override { return true; }
+  // The host's own checks of the deletion, so a file the job would find it
+  // may not delete (no file on a disk, changed since it was listed) is not
+  // shown as deleted.
+  bool DeleteFile(const Text& name) override { return inner_.WouldDelete(name); }
+  bool WouldDelete(const Text& name) override { return inner_.WouldDelete(name); }
 
  private:
   FileSystem& inner_;
@@ -94,6 +99,9 @@ struct PreviewTally {
 class TallyObserver final : public SweepObserver {
  public:
   void Ruled(const DirEntry& entry, Ruling ruling) override;
+  // A file the host's checks would not let go (no file on a disk): kept,
+  // and counted with what its kind keeps.
+  void Refused(const DirEntry& entry) override;
   PreviewTally tally;
 };
 
@@ -125,6 +133,7 @@ class WhatIfObserver final : public SweepObserver {
   void Began(const LocalDateTime& today, std::int32_t negated_days,
              const KeepTest& keep) override;
   void Ruled(const DirEntry& entry, Ruling ruling) override;
+  void Refused(const DirEntry& entry) override;
   std::vector<WhatIfRow> rows;
 
  private:

@@ -59,7 +59,10 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
         const Ruling ruling = RuleOnEntry(*entry, cutoff, keep);
         if constexpr (kObserved) observer->Ruled(*entry, ruling);
         if (ruling != Ruling::kDelete) continue;
-        if (!fs.DeleteFile(entry->Name)) continue;  // silently skipped, not counted
+        if (!fs.DeleteFile(entry->Name)) {  // silently skipped, not counted
+          if constexpr (kObserved) observer->Refused(*entry);
+          continue;
+        }
         ++count;
         WriteLogLine(log, DeleteLine(entry->Name, shown));
       }

@@ -39,6 +39,9 @@ class SweepObserver {
     (void)today, (void)negated_days, (void)keep;
   }
   virtual void Ruled(const DirEntry& entry, Ruling ruling) = 0;
+  /// After a kDelete ruling whose deletion the host refused: the entry
+  /// stays and is not counted.
+  virtual void Refused(const DirEntry& entry) { (void)entry; }
 };
 
 // Lists the current directory once, deletes what RuleOnEntry says, logs a

@@ -28,15 +28,60 @@ void AddKeepName(KeepNames& keep, std::string_view name) {
   keep.indexed = false;
 }
 
+void AppendFoldedName(Text* out, std::string_view name, const CodePage& cp) {
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t width = cp.CharWidth(name, i);
+    if (width == 1) {
+      out->push_back(static_cast<char>(cp.upper[static_cast<unsigned char>(name[i])]));
+    } else if (width == 2 && !cp.utf8) {
+      const std::uint32_t pair =
+          cp.UpperPair(static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])) << 8 |
+                       static_cast<unsigned char>(name[i + 1]));
+      out->push_back(static_cast<char>(pair >> 8));
+      out->push_back(static_cast<char>(pair & 0xFF));
+    } else {
+      out->append(name.substr(i, width));
+    }
+    i += width;
+  }
+}
+
+void FoldKeepNamesAs(KeepNames& keep, const CodePage& cp) {
+  keep.folded = cp.windows_host;
+  if (keep.folded) keep.fold = cp;
+  keep.indexed = false;
+}
+
+namespace {
+
+// The form names are compared in: as they are, or folded.
+std::string_view Compared(const KeepNames& keep, std::size_t i) {
+  if (!keep.folded) return keep.Name(i);
+  const std::size_t begin = i == 0 ? 0 : keep.folded_ends[i - 1];
+  return std::string_view(keep.folded_bytes).substr(begin, keep.folded_ends[i] - begin);
+}
+
+}  // namespace
+
 void IndexKeepNames(const KeepNames& keep) {
   keep.slots.clear();
+  keep.folded_bytes.clear();
+  keep.folded_ends.clear();
   keep.indexed = true;
   if (keep.ends.empty()) return;
+  if (keep.folded) {
+    keep.folded_bytes.reserve(keep.bytes.size());
+    keep.folded_ends.reserve(keep.size());
+    for (std::size_t i = 0; i < keep.size(); ++i) {
+      AppendFoldedName(&keep.folded_bytes, keep.Name(i), keep.fold);
+      keep.folded_ends.push_back(keep.folded_bytes.size());
+    }
+  }
   std::size_t capacity = 16;
   while (capacity < keep.size() * 2) capacity *= 2;  // at most half full
   keep.slots.assign(capacity, 0);
   for (std::size_t i = 0; i < keep.size(); ++i) {
-    const std::string_view name = keep.Name(i);
+    const std::string_view name = Compared(keep, i);
     std::size_t slot = HashName(name) & (capacity - 1);
     for (;;) {
       const std::uint32_t held = keep.slots[slot];
@@ -44,7 +89,7 @@ void IndexKeepNames(const KeepNames& keep) {
         keep.slots[slot] = static_cast<std::uint32_t>(i + 1);
         break;
       }
-      if (keep.Name(held - 1) == name) break;  // a duplicate: once is enough
+      if (Compared(keep, held - 1) == name) break;  // a duplicate: once is enough
       slot = (slot + 1) & (capacity - 1);
     }
   }
@@ -53,11 +98,16 @@ void IndexKeepNames(const KeepNames& keep) {
 bool KeepNames::Contains(std::string_view name) const {
   if (!indexed) IndexKeepNames(*this);
   if (slots.empty()) return false;
+  if (folded) {
+    scratch.clear();
+    AppendFoldedName(&scratch, name, fold);
+    name = scratch;
+  }
   const std::size_t mask = slots.size() - 1;
   for (std::size_t slot = HashName(name) & mask;; slot = (slot + 1) & mask) {
     const std::uint32_t held = slots[slot];
     if (held == 0) return false;
-    if (Name(held - 1) == name) return true;
+    if (Compared(*this, held - 1) == name) return true;
   }
 }
 
@@ -137,6 +187,7 @@ KeepTest BuildKeepTest(FileSystem& fs, const std::vector<Text>& masks,
   std::vector<Text> here;
   KeepTest keep;
   keep.elsewhere = ResolveMasks(fs, masks, cp, &here);
+  FoldKeepNamesAs(keep.elsewhere, cp);
   keep.here = SortMasks(here, cp);
   return keep;
 }

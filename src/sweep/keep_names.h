@@ -18,11 +18,21 @@ namespace fsw {
 // their indices answers the keep test in constant time per name. The table
 // is made at the first keep test, so a sweep that finds no candidate never
 // pays for it.
+//
+// On a Windows host names that differ only in letter case name one entry,
+// so a name found in a mask's folder protects the target's name in any
+// case: with `folded`, names compare by the masks' own fold (the code
+// page's upper case). Elsewhere they compare byte for byte.
 struct KeepNames {
   Text bytes;                        // the names, back to back
   std::vector<std::size_t> ends;     // end of each name within `bytes`
   mutable std::vector<std::uint32_t> slots;  // 0: empty, else index + 1
   mutable bool indexed = false;
+  bool folded = false;
+  CodePage fold;                     // the masks' code page, with `folded`
+  mutable Text folded_bytes;         // the names folded, back to back
+  mutable std::vector<std::size_t> folded_ends;
+  mutable Text scratch;              // a name being looked up, folded
 
   std::size_t size() const { return ends.size(); }
   std::string_view Name(std::size_t i) const {
@@ -37,6 +47,14 @@ struct KeepNames {
 // does it when it has not been done).
 void AddKeepName(KeepNames& keep, std::string_view name);
 void IndexKeepNames(const KeepNames& keep);
+
+// Makes the names compare in letter case as the masks of `cp` do, where
+// `cp` is a Windows host's; a Linux host's keeps the byte comparison.
+void FoldKeepNamesAs(KeepNames& keep, const CodePage& cp);
+
+// `name` in the masks' upper case: a one-byte character by cp.upper, a
+// two-byte one by its pair, a UTF-8 sequence as it is.
+void AppendFoldedName(Text* out, std::string_view name, const CodePage& cp);
 
 // Resolves the masks in the current directory into names, one listing per
 // folder named, in mask order and within a mask in listing order. With

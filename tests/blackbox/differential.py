@@ -28,12 +28,12 @@ NOCAP = ["setpriv", "--bounding-set", "-dac_override,-dac_read_search"]
 
 # The alphabets: the code page's own letters (with their other case, so
 # that letter case beyond ASCII meets the masks) and letters it cannot
-# spell.
+# spell, an emoji (two UTF-16 units, one character) among them.
 PAGES = {
     "1252": {"codec": "cp1252", "lang": "en_US.UTF-8",
-             "own": "éÉæÆœŒÿŸ", "foreign": "ĀĥЖ中"},
+             "own": "éÉæÆœŒÿŸ", "foreign": "ĀĥЖ中😀"},
     "932": {"codec": "cp932", "lang": "ja_JP.UTF-8",
-            "own": "表ソ十能アｱａＡ", "foreign": "éĀЖ"},
+            "own": "表ソ十能アｱａＡ", "foreign": "éĀЖ📌"},
 }
 ASCII = "abcABC01_-"
 

@@ -228,4 +228,27 @@ expect_same_bytes "what-if table" "$ROOT/want.table" "$ROOT/table"
 grep -q $'^Would delete: 5 (110 bytes)\r$' "$ROOT/plain.out" || fail "summary: $(grep Would "$ROOT/plain.out")"
 end_folder_case
 
+begin_folder_case "FIFO, socket and device node beside an old plain file: the job's one deletion"
+printf '[Folder]\r\nFolderName=t\r\n' >night.ini
+mkdir t
+mkfifo t/fifo
+mknod t/dev c 1 3
+python3 -c "import socket; socket.socket(socket.AF_UNIX).bind('t/sock')"
+: >t/plain.dat
+touch -h -d "$OLD" t/fifo t/dev t/sock t/plain.dat
+state_of "$D" >"$ROOT/before"
+run "$PREVIEW" "$ROOT/preview.out" -- night
+[ "$RC" -eq 0 ] || fail "preview exit code $RC"
+state_of "$D" >"$ROOT/after"
+expect_same_bytes "files before and after the preview" "$ROOT/before" "$ROOT/after"
+run "$JOB" "$ROOT/job.out" -- night
+[ "$RC" -eq 0 ] || fail "job exit code $RC"
+n=$(wc -l <night.log)
+head -n "$n" "$ROOT/preview.out" >"$ROOT/preview.lines"
+expect_same_bytes "preview lines and job log" night.log "$ROOT/preview.lines"
+grep -q $'^ -- DelCount: 1\r$' night.log || fail "count line: $(grep -a DelCount night.log)"
+grep -q $'^Would delete: 1 (0 bytes)\r$' "$ROOT/preview.out" || fail "summary: $(grep Would "$ROOT/preview.out")"
+[ -p t/fifo ] && [ -S t/sock ] && [ -c t/dev ] && [ ! -e t/plain.dat ] || fail "the job took other than the plain file: $(ls -la t)"
+end_folder_case
+
 finish

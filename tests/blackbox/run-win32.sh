@@ -170,6 +170,27 @@ for folder in 'real' "$drive:real" "${win#?:}\\real" "$win\\sub\\..\\real" 'sub\
 done
 end_case
 
+# Wine shows a Unix link on the walk only in its folder's listing (the
+# reparse bit, tag 0) and opens its target whatever the flags say, so the
+# link's own owner cannot be read: in a folder others may add to it is
+# judged as a stranger's link in a sticky folder is on Linux.
+begin_case "folder entry: another user's Unix link in a sticky folder is refused (1252 and 932)"
+for LOC in en_US.UTF-8 ja_JP.UTF-8; do
+  rm -rf drop rootdir night.log; mkdir -m 1777 drop; mkdir rootdir
+  touch -d "$OLD" rootdir/old.dat
+  ln -s "$D/rootdir" drop/lnk
+  chown -h 4242:4242 drop/lnk
+  crlf night.ini "[Folder]" "FolderName=drop\\lnk"
+  run_job night
+  expect_rc 0
+  if [ "$LOC" = en_US.UTF-8 ]; then st=$STAMP; else st='2024/3/7 21:05:03'; fi
+  expect_log_any_order night.log "Start of night <$st>" " -- NotFound Target-Folder (drop\\lnk)" "End of   night <$st>"
+  grep -aq 'not entered: link .*lnk of an unknown owner stands in a folder' "$OUT/stderr" \
+    || fail "no notice on standard error: $(cat "$OUT/stderr")"
+  expect_tree rootdir "old.dat f"
+done
+end_case
+
 begin_case "sweep: PreservePeriod values"
 for pair in "0:2024-03-07 00:00:00:2024-03-07 00:00:02" "-7:2024-02-29 00:00:00:2024-02-29 00:00:02" \
             "\$1E:2024-02-06 00:00:00:2024-02-06 00:00:02" "14 days:2024-02-29 00:00:00:2024-02-29 00:00:02"; do
@@ -458,6 +479,46 @@ run_raw 'foldersweep.exe --help night'
 expect_log_any_order ./--help.log "Start of --help <$STAMP>" " -- NotFound Ini-File (--help.ini)" "End of   --help <$STAMP>"
 end_case
 
+begin_case "masks: a folder part protects the target's names in either letter case (1252 and 932)"
+for LOC in en_US.UTF-8 ja_JP.UTF-8; do
+  for mask in '..\ref\REPORT.TXT' '..\ref\*' '..\ref\report.txt' '../ref/Report.*'; do
+    rm -rf t ref night.log; mkdir t ref
+    crlf night.ini "[Folder]" "FolderName=t" "OffFile=$mask"
+    touch -d "$OLD" t/report.txt t/Other.TXT ref/REPORT.TXT
+    run_job night
+    expect_rc 0
+    grep -aq -- ' -- Delete: report.txt' night.log && fail "$mask ($LOC) did not protect report.txt"
+    expect_tree t "report.txt f"
+  done
+done
+end_case
+
+# --------------------------------------------------------- the preview
+
+PREVIEW_EXE=$(dirname "$BIN")/foldersweep-preview.exe
+begin_case "preview: FIFO, socket and device node beside a plain file: the job's one deletion"
+if [ ! -f "$PREVIEW_EXE" ]; then fail "no $PREVIEW_EXE beside the job"; fi
+crlf night.ini "[Folder]" "FolderName=t"
+mkdir t
+(cd t && mkfifo fifo && mknod dev c 1 3 && python3 -c "import socket; socket.socket(socket.AF_UNIX).bind('sock')" \
+  && : >plain.dat && touch -h -d "$OLD" fifo dev sock plain.dat)
+wine_at "$PREVIEW_EXE" night >"$OUT/preview" 2>"$OUT/preview.err"
+RC=$?
+expect_rc 0
+[ -e night.log ] && fail "the preview made night.log"
+expect_tree t "fifo p" "dev c" "sock s" "plain.dat f"
+run_job night
+expect_rc 0
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: plain.dat" " -- DelCount: 1" "End of   night <$STAMP>"
+n=$(wc -l <night.log)
+head -n "$n" "$OUT/preview" >"$OUT/preview.lines"
+norm_log night.log >"$OUT/e"; norm_log "$OUT/preview.lines" >"$OUT/a"
+cmp -s "$OUT/e" "$OUT/a" || fail "the preview's lines differ from the job's log:"$'\n'"$(show_diff "$OUT/e" "$OUT/a")"
+grep -aq '^Would delete: 1 (0 bytes)'$'\r' "$OUT/preview" || fail "summary: $(tail -n 4 "$OUT/preview")"
+grep -aq '^Kept by attributes: 3'$'\r' "$OUT/preview" || fail "summary: $(tail -n 4 "$OUT/preview")"
+expect_tree t "fifo p" "dev c" "sock s"
+end_case
+
 # ---------------------------------------------------- a Japanese locale
 
 begin_case "Japanese locale: code page 932 names, the short date, the report"
@@ -529,7 +590,7 @@ touch -d "$OLD" t/résumé.txt t/中文.txt t/😀.log
 touch -d "$NEW" t/resume.txt
 run_job night
 expect_log_in CP932 night.log "Start of night <2024/3/7 21:05:03>" " -- Delete: r?sum?.txt" " -- Delete: 中文.txt" \
-  " -- Delete: ??.log" " -- DelCount: 3" "End of   night <2024/3/7 21:05:03>"
+  " -- Delete: ?.log" " -- DelCount: 3" "End of   night <2024/3/7 21:05:03>"
 expect_tree t "resume.txt f"
 LOC=en_US.UTF-8
 rm -rf t; mkdir t
@@ -538,9 +599,48 @@ crlf night.ini "[Folder]" "FolderName=t" "OffFile=Ab.txt"
 run_job night
 # The mask names Ab.txt alone: Āb.txt, handed over as ?b.txt, is no longer
 # taken for it.
-expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: ??.txt" " -- Delete: ??.log" \
+expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: ??.txt" " -- Delete: ?.log" \
   " -- Delete: ?b.txt" " -- DelCount: 3" "End of   night <$STAMP>"
 expect_tree t "Ab.txt f"
+end_case
+
+begin_case "names: one character is one ?, whatever its UTF-16 length (1252 and 932)"
+for LOC in en_US.UTF-8 ja_JP.UTF-8; do
+  rm -rf t night.log; mkdir t
+  crlf night.ini "[Folder]" "FolderName=t" "OffFile=?.log, ?_plan.txt"
+  touch -d "$OLD" t/😀.log t/📌_plan.txt t/é.log t/😀😀x.txt
+  run_job night
+  expect_rc 0
+  if [ "$LOC" = en_US.UTF-8 ]; then st=$STAMP; else st='2024/3/7 21:05:03'; fi
+  expect_log_any_order night.log "Start of night <$st>" " -- Delete: ??x.txt" " -- DelCount: 1" "End of   night <$st>"
+  expect_tree t "😀.log f" "📌_plan.txt f" "é.log f"
+done
+end_case
+
+begin_case "job name: Ōsaka beside Osaka runs Ōsaka's own settings, never Osaka's (1252 and 932)"
+for LOC in en_US.UTF-8 ja_JP.UTF-8; do
+  rm -rf big small ./*.log; mkdir big small
+  crlf Ōsaka.ini "[Folder]" "FolderName=big"
+  crlf Osaka.ini "[Folder]" "FolderName=small"
+  touch -d "$OLD" big/old.dat small/old.dat
+  run_job Ōsaka
+  expect_rc 0
+  expect_stdout_empty
+  if [ "$LOC" = en_US.UTF-8 ]; then st=$STAMP; else st='2024/3/7 21:05:03'; fi
+  expect_log_any_order Ōsaka.log "Start of ?saka <$st>" " -- Delete: old.dat" " -- DelCount: 1" "End of   ?saka <$st>"
+  [ -e Osaka.log ] && fail "Osaka.log was written ($LOC)"
+  expect_tree big
+  expect_tree small "old.dat f"
+done
+# The report names the program's own file the same way.
+cp "$EXE" "$D/Ōsaka.exe"
+: >>Ōsaka.log
+chmod 444 Ōsaka.log
+LOC=en_US.UTF-8 EXE="$D/Ōsaka.exe" run_job
+expect_rc 1
+MODULE='?saka.exe' expect_report EInOutError 'I/O エラー (103).'
+[ -e Osaka.log ] && fail "Osaka.log was written by Ōsaka.exe"
+chmod 644 Ōsaka.log
 end_case
 
 begin_case "names: second bytes 0x5C under 932: 表.txt, ソ.txt, 十.log, 能 and FolderName=表"
@@ -610,6 +710,27 @@ expect_tree t "Ａｂ.txt f" "Ωmega f"
 end_case
 
 # ------------------------------------------------------------------ failures
+
+begin_case "failure: night.log a link is refused as on Linux; the linked file keeps its bytes"
+seed_job
+mkdir out
+printf 'precious\r\n' >out/target.txt
+cp out/target.txt "$OUT/target.before"
+ln -s "$D/out/target.txt" night.log
+run_job night
+expect_rc 1
+expect_report EInOutError 'I/O エラー (103).'
+cmp -s "$OUT/target.before" out/target.txt || fail "the linked file changed: $(od -c out/target.txt | head -3)"
+[ -L night.log ] || fail "night.log is no longer the link"
+expect_tree t "old.dat f"
+# A link that leads nowhere: nothing is made at its end.
+rm night.log; ln -s "$D/out/none.txt" night.log
+run_job night
+expect_rc 1
+expect_report EInOutError 'I/O エラー (103).'
+[ -e out/none.txt ] && fail "the job made the file a dangling night.log leads to"
+expect_tree t "old.dat f"
+end_case
 
 begin_case "failure: read-only night.log is refused and left unchanged"
 seed_job

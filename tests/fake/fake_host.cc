@@ -69,6 +69,10 @@ void FakeHost::AddFile(const std::string& path, std::uint32_t packed_time,
   order_.push_back(full);
 }
 
+void FakeHost::MarkNoDiskFile(const std::string& path) {
+  nodes_[Resolve(path)].no_disk_file = true;
+}
+
 bool FakeHost::Has(const std::string& path) const {
   return nodes_.count(Resolve(path)) != 0;
 }
@@ -194,11 +198,20 @@ bool FakeHost::DeleteFile(const Text& name) {
   if (Fails(FakeCall::kDeleteFile)) return false;
   std::string full = Resolve(name);
   auto it = nodes_.find(full);
-  if (it == nodes_.end() || it->second.directory) return false;
+  if (it == nodes_.end() || it->second.directory || it->second.no_disk_file) return false;
   if (log_open && full == log_path_) return false;  // held open: not deletable
   nodes_.erase(it);
   deleted.push_back(full);
   return true;
+}
+
+// The deletion's checks, nothing deleted.
+bool FakeHost::WouldDelete(const Text& name) {
+  if (Fails(FakeCall::kWouldDelete)) return false;
+  const std::string full = Resolve(name);
+  auto it = nodes_.find(full);
+  if (it == nodes_.end() || it->second.directory || it->second.no_disk_file) return false;
+  return !(log_open && full == log_path_);
 }
 
 LogOpenResult FakeHost::Open(const Text& name) {

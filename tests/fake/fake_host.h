@@ -18,12 +18,15 @@ struct FakeNode {
   std::uint32_t attributes = kAttrArchive;
   std::uint32_t packed_time = 0;
   std::string content;
+  // Listed as a plain file, but the host's checks refuse its deletion: a
+  // FIFO, a socket or a device node as Wine shows one.
+  bool no_disk_file = false;
 };
 
 // What kind of host call the fake counted; for fault tests.
 enum class FakeCall {
   kFileExists, kReadWholeFile, kChangeDirectory, kOpenListing, kListEntry,
-  kDeleteFile, kLogOpen, kLogWrite, kLogClose,
+  kDeleteFile, kLogOpen, kLogWrite, kLogClose, kWouldDelete,
 };
 
 class FakeHost : public CommandLine, public Regional, public Clock,
@@ -39,6 +42,8 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   void AddFile(const std::string& path, std::uint32_t packed_time = 0,
                std::uint32_t attributes = kAttrArchive,
                const std::string& content = "");
+  // Makes an added file one whose deletion the host refuses (FakeNode).
+  void MarkNoDiskFile(const std::string& path);
   bool Has(const std::string& path) const;
   std::string Content(const std::string& path) const;
   // Names directly in a folder, in listing order.
@@ -111,6 +116,7 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   int OpenListing(const Text& folder, bool with_times,
                   std::unique_ptr<DirListing>* listing) override;
   bool DeleteFile(const Text& name) override;
+  bool WouldDelete(const Text& name) override;
   LogOpenResult Open(const Text& name) override;
   int Write(const char* data, std::size_t size) override;
   int Close() override;

@@ -208,30 +208,30 @@ BOOL WINAPI FGetTokenInformation(HANDLE a, TOKEN_INFORMATION_CLASS b, LPVOID c, 
 void WINAPI PinnedLocalTime(LPSYSTEMTIME st) {
   *st = SYSTEMTIME{2024, 3, 4, 7, 21, 5, 3, 0};
 }
-LPSTR WINAPI JobCommandLine() {
-  static char line[] = "foldersweep.exe night";
+LPWSTR WINAPI JobCommandLine() {
+  static wchar_t line[] = L"foldersweep.exe night";
   return line;
 }
-LPSTR WINAPI TwoArgumentLine() {
-  static char line[] = "foldersweep.exe night \"a b\"";
+LPWSTR WINAPI TwoArgumentLine() {
+  static wchar_t line[] = L"foldersweep.exe night \"a b\"";
   return line;
 }
 
 // Every argument the job reads comes through the table, or a fault the loop
 // arms there would miss the reads that go past it.
 bool CommandLineReadThroughTable() {
-  win32.GetCommandLineA = &TwoArgumentLine;
+  win32.GetCommandLineW = &TwoArgumentLine;
   fsw::Win32CommandLine line;
   const bool through = line.Argument1() == "night" && line.Argument2() == "a b" &&
                        line.ArgumentCount() == 2;
-  win32.GetCommandLineA = &JobCommandLine;
+  win32.GetCommandLineW = &JobCommandLine;
   return through;
 }
 
 void InstallTable() {
   win32 = fsw::Win32Calls{};
   win32.GetLocalTime = &PinnedLocalTime;
-  win32.GetCommandLineA = &JobCommandLine;
+  win32.GetCommandLineW = &JobCommandLine;
   win32.CreateFileW = &FCreateFileW;
   win32.ReadFile = &FReadFile;
   win32.WriteFile = &FWriteFile;

@@ -10,7 +10,7 @@
 namespace fsw {
 namespace {
 
-TEST(ReparseRule, OnlyNameSurrogatesAreLinks) {
+TEST(ReparseRule, NameSurrogatesAndTagZeroAreLinks) {
   constexpr std::uint32_t kFile = kAttrArchive;
   constexpr std::uint32_t kDir = kAttrDirectory;
   constexpr std::uint32_t kReparse = kAttrReparsePoint;
@@ -33,7 +33,10 @@ TEST(ReparseRule, OnlyNameSurrogatesAreLinks) {
       {"plain file, no attribute at all", 0, 0, false},
       // Without the attribute bit the listing's tag field is left over.
       {"stale tag without the reparse bit", kFile, 0xA000000C, false},
-      {"reparse bit, tag 0 (how Wine shows a link to a folder)", kDir | kReparse, 0, false},
+      // Tag 0 is no valid tag: Wine shows a Unix link so, to a file or a
+      // folder, and a link it is.
+      {"reparse bit, tag 0 (how Wine shows a link to a folder)", kDir | kReparse, 0, true},
+      {"reparse bit, tag 0 (how Wine shows a link to a file)", kFile | kReparse, 0, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsLinkEntry(c.attributes, c.tag), c.link) << c.what;

@@ -102,7 +102,18 @@ TEST(Win32Names, NamesAreHandedOverWithoutBestFit) {
       {L"r\u00E9sum\u00E9.txt", 1252, "r\xE9sum\xE9.txt", true},
       {L"r\u00E9sum\u00E9.txt", 932, "r?sum?.txt", false},
       {L"\u8868.txt", 932, "\x95\x5C.txt", true},  // 表.txt
-      {L"\U0001F600.log", 932, "??.log", false},   // two halves of a pair
+      // One character is one '?', whatever its UTF-16 length: a pair, a
+      // lone half of one (which no conversion spells), pairs side by side.
+      {L"\U0001F600.log", 932, "?.log", false},
+      {L"\U0001F600.log", 1252, "?.log", false},
+      {L"\U0001F4CC_plan.txt", 1252, "?_plan.txt", false},
+      {L"\U0001F600\U0001F600x.txt", 1252, "??x.txt", false},
+      {L"\U0001F600\u00E9\U0001F600", 1252, "?\xE9?", false},
+      {L"a\xD800" L"b", 1252, "a?b", false},           // a lone high half
+      {L"a\xDC00" L"b", 932, "a?b", false},            // a lone low half
+      {L"\xDC00\xD800", 1252, "??", false},        // halves in the wrong order
+      {L"\U0001F600.log", 65001, "\xF0\x9F\x98\x80.log", true},  // UTF-8 spells it
+      {L"a\xD800.log", 65001, "a?.log", false},
   };
   for (const Case& c : kCases) {
     Text ansi;

@@ -48,8 +48,9 @@ bin=$work/root/$top/bin
 for exe in foldersweep.exe foldersweep-preview.exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$bin/$exe" | sed -n 's/^\s*DLL Name: //p' |
          tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
-  # user32 for CharUpperBuffA, the code page's letter case of the masks.
-  if [ "$dlls" = "advapi32.dll kernel32.dll msvcrt.dll user32.dll " ]; then ok "$exe imports only system DLLs"
+  # No user32: the code page's letter case of the masks comes through
+  # kernel32 (user32 alone costs a run under Wine more than its listing).
+  if [ "$dlls" = "advapi32.dll kernel32.dll msvcrt.dll " ]; then ok "$exe imports only system DLLs"
   else fail "$exe imports: $dlls"; fi
   # ASLR with the full 64-bit range, and no code run from data pages.
   flags=$(x86_64-w64-mingw32-objdump -p "$bin/$exe" | sed -n '/^DllCharacteristics/,/^SizeOf/p')

@@ -91,6 +91,47 @@ INSTANTIATE_TEST_SUITE_P(BothSources, PreviewSweep,
                                            SweepCase{"elsewhere", "sub/keep.txt", 2}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// Entries the host lists as plain files but whose deletion its checks
+// refuse (a FIFO, a socket, a device node as Wine shows them): the preview
+// asks the same checks, so its lines, count and summary are the job's, and
+// the what-if table does not count them either.
+TEST(Preview, EntriesTheHostWillNotDeleteAreKeptAsByTheJob) {
+  const std::string settings = "[Folder]\nFolderName=/data\n";
+  FakeHost job, preview;
+  for (FakeHost* h : {&job, &preview}) {
+    Seed(*h, settings);
+    for (const char* special : {"/data/fifo", "/data/sock", "/data/dev"}) {
+      h->AddFile(special, At(2020, 1, 1), kAttrArchive, "zz");
+      h->MarkNoDiskFile(special);
+    }
+  }
+  ASSERT_EQ(RunJobOn(job), 0);
+  ASSERT_EQ(RunPreviewOn(preview), 0);
+  const std::string job_log = job.Content("/start/night.log");
+  ASSERT_NE(job_log.find(" -- DelCount: 3\r\n"), std::string::npos);
+  EXPECT_EQ(preview.out, job_log +
+                             "Would delete: 3 (1237 bytes)\r\n"
+                             "Kept by masks: 0\r\n"
+                             "Kept by attributes: 5\r\n"
+                             "Kept by age: 2\r\n");
+  EXPECT_TRUE(preview.deleted.empty());
+  EXPECT_TRUE(job.Has("/data/fifo") && job.Has("/data/sock") && job.Has("/data/dev"));
+
+  FakeHost what_if;
+  Seed(what_if, settings);
+  for (const char* special : {"/data/fifo", "/data/sock", "/data/dev"}) {
+    what_if.AddFile(special, At(2020, 1, 1), kAttrArchive, "zz");
+    what_if.MarkNoDiskFile(special);
+  }
+  what_if.argument1 = "--what-if";
+  what_if.argument2 = "night";
+  ASSERT_EQ(RunPreviewOn(what_if), 0);
+  EXPECT_NE(what_if.out.find("Would delete: 3 (1237 bytes)\r\n"), std::string::npos);
+  // The configured row (7 days) is the summary's: 3 files, 1237 bytes.
+  EXPECT_NE(what_if.out.find("*          7           3                  1237"), std::string::npos)
+      << what_if.out;
+}
+
 // A failure ends the preview as it ends the job: the lines so far, the end
 // line, the same report, exit 1, and no summary.
 TEST(Preview, FailureGivesTheJobsLinesAndReportWithoutSummary) {

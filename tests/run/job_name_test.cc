@@ -39,9 +39,26 @@ TEST(SplitArgument, Table) {
       {"prog \"\" ", 1, ""},
       {"\"my prog\" x", 0, "my prog"},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(SplitArgument(c.line, c.n, CodePage{}), c.argument)
         << "line [" << c.line << "] n=" << c.n;
+    // The wide command line splits by the same rule.
+    const std::string line(c.line), argument(c.argument);
+    EXPECT_EQ(SplitWideArgument(std::wstring(line.begin(), line.end()), c.n),
+              std::wstring(argument.begin(), argument.end()))
+        << "wide line [" << c.line << "] n=" << c.n;
+  }
+}
+
+// The wide line is split a UTF-16 unit at a time: characters beyond any
+// code page (Ōsaka, an emoji's two halves) stay whole in their argument,
+// and a NUL still ends the line.
+TEST(SplitWideArgument, CharactersOfNoCodePageStayInTheirArgument) {
+  EXPECT_EQ(SplitWideArgument(L"prog \u014Csaka", 1), L"\u014Csaka");
+  EXPECT_EQ(SplitWideArgument(L"prog \"\U0001F600 job\" x", 1), L"\U0001F600 job");
+  EXPECT_EQ(SplitWideArgument(L"prog \U0001F600 x", 2), L"x");
+  EXPECT_EQ(SplitWideArgument(std::wstring(L"prog a\0b", 8), 2), L"");
+  EXPECT_EQ(SplitWideArgument(L"prog \u3000night", 1), L"\u3000night");  // no separator
 }
 
 TEST(SplitArgument, NulEndsTheLine) {

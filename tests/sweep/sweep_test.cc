@@ -266,6 +266,62 @@ TEST(KeepNamesTable, AnswersLikeALinearScan) {
   EXPECT_FALSE(KeepNames{}.Contains(""));
 }
 
+// On a Windows host a name found in a mask's folder protects the target's
+// name in any letter case the masks fold, and nothing more: the code
+// page's own upper case (here 1252's for 0xE9, 932's for a wide letter),
+// never a fold the masks do not make. The Linux build compares bytes.
+TEST(KeepNamesFold, AWindowsHostComparesAsItsMasksFold) {
+  CodePage windows1252;
+  windows1252.windows_host = true;
+  windows1252.upper[0xE9] = 0xC9;  // é as É
+  CodePage windows932 = ShiftJis();
+  windows932.windows_host = true;
+  windows932.upper_pairs = {0x82818260u};  // ａ as Ａ
+  CodePage linux_host;
+  CodePage windows_utf8;
+  windows_utf8.windows_host = true;
+  windows_utf8.utf8 = true;
+  struct Case {
+    const char* label;
+    const CodePage* cp;
+    const char* found;  // the name in the mask's folder
+    const char* probe;  // the target's name
+    bool protects;
+  } const kCases[] = {
+      {"1252 ascii", &windows1252, "REPORT.TXT", "report.txt", true},
+      {"1252 ascii back", &windows1252, "report.txt", "REPORT.TXT", true},
+      {"1252 beyond ascii", &windows1252, "\xC9mile.doc", "\xE9MILE.DOC", true},
+      {"1252 no fold of its own", &windows1252, "\xC0.txt", "\xE0.txt", false},
+      {"1252 other name", &windows1252, "REPORT.TXT", "report.txt.bak", false},
+      {"932 wide letter", &windows932, "\x82\x60" "b.txt", "\x82\x81" "B.TXT", true},
+      {"932 second byte is no letter", &windows932, "\x83\x41", "\x83\x61", false},
+      {"utf8 ascii only", &windows_utf8, "REPORT.TXT", "report.txt", true},
+      {"utf8 beyond ascii", &windows_utf8, "\xC3\x89", "\xC3\xA9", false},
+      {"linux exact bytes", &linux_host, "REPORT.TXT", "report.txt", false},
+      {"linux same bytes", &linux_host, "report.txt", "report.txt", true},
+  };
+  for (const Case& c : kCases) {
+    KeepNames keep;
+    AddKeepName(keep, "other");
+    AddKeepName(keep, c.found);
+    FoldKeepNamesAs(keep, *c.cp);
+    EXPECT_EQ(keep.Contains(c.probe), c.protects) << c.label;
+    EXPECT_TRUE(keep.Contains(c.found)) << c.label;
+    EXPECT_EQ(keep.Names()[1], c.found) << c.label << ": kept as stored";
+  }
+}
+
+TEST_F(KeepList, AFolderPartProtectsInTheWindowsHostsLetterCase) {
+  host.AddDir("/t/ref");
+  host.AddFile("/t/ref/REPORT.TXT");
+  CodePage windows;
+  windows.windows_host = true;
+  for (const char* mask : {"ref/REPORT.TXT", "ref/*", "ref/report.txt"}) {
+    EXPECT_TRUE(BuildKeepTest(host, {mask}, windows).Protects("report.txt")) << mask;
+    EXPECT_FALSE(BuildKeepTest(host, {mask}, CodePage{}).Protects("report.txt")) << mask;
+  }
+}
+
 TEST(WorkOutCutoff, CrossesMonthAndYearEnds) {
   const Cutoff c = WorkOutCutoff(LocalDateTime{2024, 3, 7, 21, 5, 3, 0}, -7);
   EXPECT_EQ(c.day, DaysSinceEpoch(2024, 2, 29));
