@@ -177,21 +177,30 @@ bool Win32FileSystem::FileExists(const Text& name) {
 
 // Read sharing only: a writer that holds the file makes the open fail, and
 // none can open it for writing while it is read.
-ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes) {
+ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes, Text* why) {
   bytes->clear();
-  if (!Usable(name)) return ReadResult::kFailed;
+  // The system's words for the error at hand, when asked for.
+  const auto failed = [why](DWORD error) {
+    if (why != nullptr)
+      *why = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION
+                 ? Text(kOpenForWriting)
+                 : SystemErrorText(error);
+    return ReadResult::kFailed;
+  };
+  if (!Usable(name)) return failed(ERROR_INVALID_NAME);
   const Wide full = FullPathFrom(current_, name);
-  if (full.empty()) return ReadResult::kFailed;
+  if (full.empty()) return failed(win32.GetLastError());
   Handle f{win32.CreateFileW(ExtendedPath(full).c_str(), GENERIC_READ, FILE_SHARE_READ,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) {
     const DWORD error = win32.GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                ? ReadResult::kMissing
-               : ReadResult::kFailed;
+               : failed(error);
   }
   LARGE_INTEGER size;
-  if (!win32.GetFileSizeEx(f.h, &size) || size.QuadPart < 0) return ReadResult::kFailed;
+  if (!win32.GetFileSizeEx(f.h, &size)) return failed(win32.GetLastError());
+  if (size.QuadPart < 0) return failed(ERROR_INVALID_DATA);
   // Half a settings file could drop masks: anything short of the whole
   // size is a failure.
   Text data(static_cast<std::size_t>(size.QuadPart), '\0');
@@ -200,8 +209,9 @@ ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes) {
     const std::size_t left = data.size() - got;
     const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
     DWORD n = 0;
-    if (!win32.ReadFile(f.h, data.data() + got, chunk, &n, nullptr) || n == 0)
-      return ReadResult::kFailed;
+    if (!win32.ReadFile(f.h, data.data() + got, chunk, &n, nullptr))
+      return failed(win32.GetLastError());
+    if (n == 0) return failed(ERROR_HANDLE_EOF);
     got += n;
   }
   *bytes = std::move(data);
@@ -540,47 +550,71 @@ bool Win32FileSystem::LookUp(const Text& name, Listed* found) {
 // listed: the same attributes and last-write time, no directory, no link,
 // a file on a disk, and the folder's own entry of that name (Wine follows
 // a Unix link whatever the flags say, and shows it as a plain file).
-bool Win32FileSystem::DeleteFile(const Text& name) {
+bool Win32FileSystem::DeleteFile(const Text& name, Text* why) {
+  Text unasked;
+  Text& reason = why != nullptr ? *why : unasked;
+  reason.clear();
+  // A check that finds the entry other than the listing showed it: the
+  // file is left, and the reason says so rather than name an error.
+  const auto changed = [&reason] {
+    reason = "no longer the plain file that was listed";
+    return false;
+  };
+  const auto failed = [&reason](DWORD error) {
+    reason = SystemErrorText(error);
+    return false;
+  };
   Listed looked_up;
   const Listed* entry = &listed_;
   if (!listed_.valid || listed_.ansi != name) {
-    if (!LookUp(name, &looked_up)) return false;
+    if (!LookUp(name, &looked_up)) return changed();
     entry = &looked_up;
   }
-  if (!IsBareName(entry->wide)) return false;
+  if (!IsBareName(entry->wide)) return changed();
   if ((entry->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
       IsLinkEntry(entry->attributes, entry->reparse_tag))
-    return false;
+    return changed();
   const Wide folder = CurrentFolder();
-  if (folder.empty()) return false;
+  if (folder.empty()) return failed(win32.GetLastError());
   // No delete sharing: while this handle holds the file, another run that
   // means to delete it is refused, so a file goes, and is counted, once.
   Handle f{win32.CreateFileW(ExtendedPath(JoinPath(folder, entry->wide)).c_str(),
                              DELETE | FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
-  if (f.h == INVALID_HANDLE_VALUE) return false;
+  if (f.h == INVALID_HANDLE_VALUE) return failed(win32.GetLastError());
   FILE_BASIC_INFO basic{};
   if (!win32.GetFileInformationByHandleEx(f.h, FileBasicInfo, &basic, sizeof basic))
-    return false;
+    return failed(win32.GetLastError());
   if (basic.FileAttributes != entry->attributes ||
       static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart) != entry->write_ticks)
-    return false;
+    return changed();
   if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!win32.GetFileInformationByHandleEx(f.h, FileAttributeTagInfo, &tag, sizeof tag) ||
-        IsLinkEntry(tag.FileAttributes, tag.ReparseTag))
-      return false;
+    if (!win32.GetFileInformationByHandleEx(f.h, FileAttributeTagInfo, &tag, sizeof tag))
+      return failed(win32.GetLastError());
+    if (IsLinkEntry(tag.FileAttributes, tag.ReparseTag)) return changed();
   }
   // Wine shows a FIFO, a socket or a device node as a plain file; what is
   // open must be a file on a disk.
-  if (win32.GetFileType(f.h) != FILE_TYPE_DISK) return false;
+  if (win32.GetFileType(f.h) != FILE_TYPE_DISK) return changed();
   const Wide& folder_path = FolderPath(folder);
-  if (folder_path.empty() || PathOf(f.h) != JoinPath(folder_path, entry->wide))
-    return false;
+  if (folder_path.empty()) return failed(win32.GetLastError());
+  if (PathOf(f.h) != JoinPath(folder_path, entry->wide)) return changed();
   FILE_DISPOSITION_INFO disposition{TRUE};  // its one member: delete
-  return win32.SetFileInformationByHandle(f.h, FileDispositionInfo,
-                                          &disposition, sizeof disposition) != 0;
+  if (win32.SetFileInformationByHandle(f.h, FileDispositionInfo, &disposition,
+                                       sizeof disposition))
+    return true;
+  return failed(win32.GetLastError());
+}
+
+// As the host would take the name from the folder entered last; the name
+// as written when it cannot be put into a full path.
+Text Win32FileSystem::ResolvedPath(const Text& name) {
+  if (!Usable(name)) return name;
+  const Wide full = FullPathFrom(current_, name);
+  if (full.empty()) return name;
+  return Spelled(full);
 }
 
 // The folder entered last, or the process's own before any entry.

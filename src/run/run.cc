@@ -308,7 +308,6 @@ Text CheckReport(RunContext& run, const ReadSettings& s, const Text& resolved,
 int CheckSteps(RunContext& run) {
   ReadSettings settings;
   const SettingsOutcome outcome = ReadJobSettings(run, &settings);
-  if (outcome == SettingsOutcome::kMissing) return 2;
   Text out;
   if (outcome == SettingsOutcome::kRead) {
     const Text resolved = run.host.fs.ResolvedPath(settings.folder);
@@ -318,6 +317,7 @@ int CheckSteps(RunContext& run) {
   for (const Text& n : run.check_notices) out += n;
   if (run.notices == 0) out += "no notice" + LineEnd(run);
   run.host.console.WriteStdout(out);
+  if (outcome == SettingsOutcome::kMissing) return 2;
   return run.notices == 0 ? 0 : 1;
 }
 
