@@ -37,7 +37,7 @@ case_setup() {
   WRAP=()
 }
 
-case_teardown() { leave_case_folder; }
+case_teardown() { check_stderr_told; leave_case_folder; }
 
 skip_case() { echo "SKIP - $1 ($2)"; }
 
@@ -55,14 +55,49 @@ run_job() {
            ASAN_OPTIONS="verify_asan_link_order=0:exitcode=86"
            UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=87")
   fi
+  check_stderr_told
   # shellcheck disable=SC2086
   (cd "$RUNDIR" && timeout "${BB_TIMEOUT:-10}" env -i PATH="$PATH" TZ="$ZONE" LC_ALL="$LOC" \
      NO_FAKE_STAT=1 "${WRAP[@]}" "${clock[@]}" ${BB_PREFIX:-} "$EXE" "$@" \
      >"$OUT/stdout" 2>"$OUT/stderr")
   RC=$?
-  if [ -s "$OUT/stderr" ]; then fail "standard error should be empty, got:"$'\n'"$(head -c 2000 "$OUT/stderr")"; fi
+  STDERR_TOLD=0
   if [ "$RC" -eq 124 ]; then fail "the job hung (killed after 10 s)"; fi
 }
+
+# Standard error holds only what a case expects of it (expect_stderr after
+# the run); checked at the next run and at the case's end.
+STDERR_TOLD=1
+check_stderr_told() {
+  if [ "$STDERR_TOLD" = 0 ] && [ -s "$OUT/stderr" ]; then
+    fail "standard error should be empty, got:"$'\n'"$(head -c 2000 "$OUT/stderr")"
+  fi
+  STDERR_TOLD=1
+}
+# expect_stderr_any_order LINE...: the same lines in any order (the order
+# of a listing).
+expect_stderr_any_order() {
+  STDERR_TOLD=1
+  local l
+  for l in "$@"; do printf 'foldersweep: %s\n' "$l"; done | sort >"$OUT/experr"
+  sort "$OUT/stderr" >"$OUT/stderr.sorted"
+  cmp -s "$OUT/experr" "$OUT/stderr.sorted" ||
+    fail "standard error differs:"$'\n'"$(show_diff "$OUT/experr" "$OUT/stderr.sorted")"
+}
+# The line beside the report of a log that is not the job's to empty.
+expect_log_refused() { expect_stderr "night: cannot write night.log: Permission denied"; }
+# expect_stderr LINE...: standard error is exactly these lines, each with
+# "foldersweep: " before it (no line: empty).
+expect_stderr() {
+  STDERR_TOLD=1
+  : >"$OUT/experr"
+  local l
+  for l in "$@"; do printf 'foldersweep: %s\n' "$l" >>"$OUT/experr"; done
+  cmp -s "$OUT/experr" "$OUT/stderr" ||
+    fail "standard error differs:"$'\n'"$(show_diff "$OUT/experr" "$OUT/stderr")"
+}
+# The notice of a run without its settings file.
+no_settings() { echo "${2:-night}: settings file $D/${1:-night}.ini not found: nothing swept"; }
 
 # Writes its arguments as LF lines into file $1.
 lines() { local f=$1; shift; printf '%s\n' "$@" >"$f"; }
@@ -80,35 +115,45 @@ OLD='2020-01-01 12:00:00'
 
 # ------------------------------------------------------------ early exits
 
+# early_exit_case NAME LOG-LINE SETUP NOTICE TREE...: the notice (after
+# "foldersweep: ", $D expanded) is standard error's one line.
 early_exit_case() {
-  local name=$1 line=$2 setup=$3; shift 3
+  local name=$1 line=$2 setup=$3 notice=$4; shift 4
   begin_case "early exit: $name"
   eval "$setup"
   run_job night
   expect_rc 0
   expect_stdout_empty
+  expect_stderr "$(eval "echo \"$notice\"")"
   expect_log night.log "Start of night <$STAMP>" "$line" "End of   night <$STAMP>"
   expect_tree "$D" "$@"
   end_case
 }
 
 early_exit_case "no settings file" " -- NotFound Ini-File (night.ini)" \
-  ':' "night.log f"
+  ':' 'night: settings file $D/night.ini not found: nothing swept' "night.log f"
 early_exit_case "a directory named night.ini" " -- NotFound Ini-File (night.ini)" \
-  'mkdir night.ini' "night.ini d" "night.log f"
+  'mkdir night.ini' 'night: settings file $D/night.ini not found: nothing swept' \
+  "night.ini d" "night.log f"
 early_exit_case "a dangling link named night.ini" " -- NotFound Ini-File (night.ini)" \
-  'ln -s gone.ini night.ini' "night.ini l" "night.log f"
+  'ln -s gone.ini night.ini' 'night: settings file $D/night.ini not found: nothing swept' \
+  "night.ini l" "night.log f"
 early_exit_case "empty FolderName" " -- Abnormal Folder-Section" \
-  'lines night.ini "[Folder]" "FolderName=" "OffFile=*"' "night.ini f" "night.log f"
+  'lines night.ini "[Folder]" "FolderName=" "OffFile=*"' \
+  'night: no FolderName in [Folder] of night.ini: nothing swept' "night.ini f" "night.log f"
 early_exit_case "no Folder section" " -- Abnormal Folder-Section" \
-  'lines night.ini "[Period]" "PreservePeriod=1"' "night.ini f" "night.log f"
+  'lines night.ini "[Period]" "PreservePeriod=1"' \
+  'night: no FolderName in [Folder] of night.ini: nothing swept' "night.ini f" "night.log f"
 early_exit_case "missing folder" " -- NotFound Target-Folder (no such dir)" \
-  'lines night.ini "[Folder]" "FolderName=no such dir"' "night.ini f" "night.log f"
+  'lines night.ini "[Folder]" "FolderName=no such dir"' \
+  'night: folder no such dir ($D/no such dir) not found: nothing swept' "night.ini f" "night.log f"
 early_exit_case "folder that is a file" " -- NotFound Target-Folder (afile)" \
   'lines night.ini "[Folder]" "FolderName=afile"; touch -d "$OLD" afile' \
+  'night: folder afile ($D/afile) not found: nothing swept' \
   "night.ini f" "night.log f" "afile f"
 early_exit_case "quoted folder name keeps its quotes" ' -- NotFound Target-Folder ("t")' \
   'lines night.ini "[Folder]" "FolderName=\"t\""; mkdir t; touch -d "$OLD" t/old' \
+  'night: folder \"t\" ($D/\"t\") not found: nothing swept' \
   "night.ini f" "night.log f" "t d" "t/old f"
 
 begin_case "complete run over an empty folder logs the count 0"
@@ -260,6 +305,9 @@ period_case() {
     names+=("$f")
   done
   expect_sweep "$deleted" "${names[@]}"
+  if [ -n "${3:-}" ]; then
+    expect_stderr "night: night.ini line 4: PreservePeriod=$value is no integer (decimal, or hexadecimal with \$ or 0x): 7 days used"
+  fi
   end_case
 }
 
@@ -272,9 +320,9 @@ period_case '$FFFFFFFF' 'd7_000000 d7_000002 d30_000000 d30_000002 y1980 y1975'
 period_case '2147483647' ''
 period_case '$80000000' ''
 period_case '-2147483648' ''
-period_case '14 days' "$SEVEN_DAYS"
-period_case '2147483648' "$SEVEN_DAYS"
-period_case 'abc' "$SEVEN_DAYS"
+period_case '14 days' "$SEVEN_DAYS" told
+period_case '2147483648' "$SEVEN_DAYS" told
+period_case 'abc' "$SEVEN_DAYS" told
 
 # ------------------------------------------------------------------- the log
 
@@ -282,6 +330,7 @@ begin_case "log: an old, longer log is replaced, not appended to"
 printf 'Start of night <1/1/20 1:00:00 am>\r\n%0300d\r\n' 0 >night.log
 run_job night
 expect_rc 0
+expect_stderr "$(no_settings)"
 expect_log night.log "Start of night <$STAMP>" " -- NotFound Ini-File (night.ini)" "End of   night <$STAMP>"
 end_case
 
@@ -295,6 +344,7 @@ rm night.ini
 CLOCK='2024-03-08 06:00:00'
 run_job night
 expect_rc 0
+expect_stderr "$(no_settings)"
 expect_log night.log "Start of night <3/8/24 6:00:00 am>" " -- NotFound Ini-File (night.ini)" \
   "End of   night <3/8/24 6:00:00 am>"
 end_case
@@ -306,6 +356,7 @@ stamp_case() {
   run_job night
   expect_rc 0
   expect_stdout_empty
+  expect_stderr "$(no_settings)"
   expect_log night.log "Start of night <$3>" " -- NotFound Ini-File (night.ini)" "End of   night <$3>"
   end_case
 }
@@ -345,6 +396,7 @@ locale_case() {
   run_job night
   expect_rc 0
   expect_stdout_empty
+  expect_stderr "$(no_settings)"
   if [ ! -f night.log ]; then fail "log night.log missing"; end_case; return; fi
   first=$(sed -n '1p' night.log)
   last=$(sed -n '3p' night.log)
@@ -375,6 +427,7 @@ jobname_case() {
   run_job "$@"
   expect_rc 0
   expect_stdout_empty
+  expect_stderr "$(no_settings "$job" "$job")"
   expect_log "./$job.log" "Start of $job <$STAMP>" " -- NotFound Ini-File ($job.ini)" "End of   $job <$STAMP>"
   expect_tree "$D" "$job.log f"
   end_case
@@ -392,12 +445,11 @@ jobname_case "$MODULE" .ini
 jobname_case "$MODULE" 'C:\jobs\'
 jobname_case "$MODULE" ''
 jobname_case "$MODULE"
-# Only a lone --help or --version asks; these name jobs as any text does.
-jobname_case -h -h
+# A word without a hyphen names a job as any text does; after "--" so
+# does one with it.
 jobname_case help help
-jobname_case --helpme --helpme
-jobname_case --help --help night
-jobname_case --version --version --version
+jobname_case -odd -- -odd
+jobname_case --help -- --help night
 
 # --help and --version print to standard output, exit 0 and touch nothing:
 # not even settings named after them are read, nor their folder swept.
@@ -412,7 +464,7 @@ for arg in --help --version; do
   find "$D" -mindepth 1 -printf '%P %y %s %T@ %m\n' | sort >"$OUT/after"
   cmp -s "$OUT/before" "$OUT/after" ||
     fail "the directory changed:"$'\n'"$(diff "$OUT/before" "$OUT/after")"
-  expect_info_answer "$arg" "$OUT/stdout" foldersweep "Usage: foldersweep [JOB]"
+  expect_info_answer "$arg" "$OUT/stdout" foldersweep "Usage: foldersweep [--check | --dry-run] [--] [JOB]"
   grep -q $'\r' "$OUT/stdout" && fail "CR line ends on POSIX"
   end_case
 done
@@ -475,6 +527,7 @@ chmod 444 night.log
 run_job night
 expect_rc 1
 expect_report EInOutError 'I/O エラー (103).'
+expect_log_refused
 expect_same night.log "$OUT/keep"
 [ "$(stat -c %a night.log)" = 444 ] || fail "night.log mode changed to $(stat -c %a night.log)"
 expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
@@ -486,6 +539,7 @@ begin_case "failure: log in a missing directory"
 run_job nodir/night
 expect_rc 1
 expect_report EInOutError 'I/O エラー (103).'
+expect_stderr "nodir/night: cannot write nodir/night.log: No such file or directory"
 expect_tree "$D"
 end_case
 
@@ -569,6 +623,7 @@ run_job night
 release_holder
 expect_rc 1
 expect_report EFOpenError 'ファイル night.ini は開けません.'
+expect_stderr "night: night.ini is open for writing by another process"
 expect_log night.log "Start of night <$STAMP>" "End of   night <$STAMP>"
 expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
 end_case
@@ -582,6 +637,7 @@ run_job night
 release_holder
 expect_rc 1
 expect_report EInOutError 'I/O エラー (103).'
+expect_stderr "night: night.log is held by another run"
 expect_same night.log "$OUT/keep"
 expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
 end_case
@@ -592,6 +648,7 @@ mkfifo night.log
 run_job night
 expect_rc 1
 expect_report EInOutError 'I/O エラー (103).'
+expect_stderr "night: cannot write night.log: No such device or address"
 expect_tree "$D" "night.ini f" "night.log p" "t d" "t/old.dat f"
 end_case
 
@@ -600,6 +657,7 @@ mkfifo night.ini
 run_job night
 expect_rc 0
 expect_stdout_empty
+expect_stderr "night: no FolderName in [Folder] of night.ini: nothing swept"
 expect_log night.log "Start of night <$STAMP>" " -- Abnormal Folder-Section" "End of   night <$STAMP>"
 expect_tree "$D" "night.ini p" "night.log f"
 end_case
@@ -620,6 +678,7 @@ else
   run_job night
   expect_rc 1
   expect_report EInOutError 'ディスクがいっぱいです.'
+  expect_stderr "night: cannot write night.log: No space left on device"
   size=$(stat -c %s mnt/night.log 2>/dev/null || echo missing)
   if [ "$size" = missing ]; then fail "no log on the full disk"
   else
@@ -654,11 +713,12 @@ if command -v setpriv >/dev/null && setpriv --bounding-set -dac_override,-dac_re
   run_job night
   expect_rc 1
   expect_report EFOpenError 'ファイル night.ini は開けません.'
+  expect_stderr "night: cannot read night.ini: Permission denied"
   expect_log night.log "Start of night <$STAMP>" "End of   night <$STAMP>"
   expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
   end_case
 
-  begin_case "a deletion the host refuses is silent and not counted"
+  begin_case "a deletion the host refuses is not counted, and told with its reason"
   seed_job
   touch -d "$OLD" t/also_old.dat
   chmod 555 t
@@ -667,6 +727,8 @@ if command -v setpriv >/dev/null && setpriv --bounding-set -dac_override,-dac_re
   chmod 755 t
   expect_rc 0
   expect_stdout_empty
+  expect_stderr_any_order "night: cannot delete old.dat: Permission denied" \
+    "night: cannot delete also_old.dat: Permission denied"
   expect_log night.log "Start of night <$STAMP>" " -- DelCount: 0" "End of   night <$STAMP>"
   expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f" "t/also_old.dat f"
   end_case
