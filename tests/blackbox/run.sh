@@ -469,6 +469,208 @@ for arg in --help --version; do
   end_case
 done
 
+# ------------------------------------------------------------ options
+
+# An option is never a job name: -h asks for the usage, an unknown option
+# is refused wherever it stands, with nothing read or written.
+begin_case "-h: the usage, the directory unchanged"
+seed_opts() {
+  lines night.ini "[Folder]" "FolderName=t"
+  mkdir t
+  touch -d "$OLD" t/old.dat night.ini
+  find "$D" -mindepth 1 -printf '%P %y %s %T@ %m\n' | sort >"$OUT/before"
+}
+unchanged() {
+  find "$D" -mindepth 1 -printf '%P %y %s %T@ %m\n' | sort >"$OUT/after"
+  cmp -s "$OUT/before" "$OUT/after" ||
+    fail "the directory changed:"$'\n'"$(diff "$OUT/before" "$OUT/after")"
+}
+seed_opts
+run_job -h
+expect_rc 0
+expect_info_answer -h "$OUT/stdout" foldersweep "Usage: foldersweep [--check | --dry-run] [--] [JOB]"
+unchanged
+end_case
+
+for line in '-x night' 'night -x' '--helpme' 'night --dry-run -q' '--check --dry-run night'; do
+  begin_case "refused: foldersweep $line (usage on standard error, exit 2, nothing touched)"
+  seed_opts
+  # shellcheck disable=SC2086
+  run_job $line
+  expect_rc 2
+  expect_stdout_empty
+  case $line in
+    --check*) what='--check and --dry-run together' ;;
+    *) what="unknown option $(printf '%s\n' $line | grep -- '^-' | grep -vx -- '--dry-run' | head -1)" ;;
+  esac
+  STDERR_TOLD=1
+  printf 'foldersweep: %s\nUsage: foldersweep [--check | --dry-run] [--] [JOB]; foldersweep --help for more\n' \
+    "$what" >"$OUT/experr"
+  cmp -s "$OUT/experr" "$OUT/stderr" || fail "standard error:"$'\n'"$(show_diff "$OUT/experr" "$OUT/stderr")"
+  unchanged
+  end_case
+done
+
+# --dry-run before or after the job: the preview's output, nothing deleted,
+# no log.
+PREVIEW_BIN=$(dirname "$BIN")/foldersweep-preview
+for line in '--dry-run night' 'night.ini --dry-run'; do
+  begin_case "dry run: foldersweep $line shows and deletes nothing"
+  seed_opts
+  # shellcheck disable=SC2086
+  run_job $line
+  expect_rc 0
+  unchanged
+  grep -qx ' -- Delete: old.dat'$'\r' "$OUT/stdout" || fail "no delete line shown: $(visible "$OUT/stdout")"
+  grep -qx 'Would delete: 1 (0 bytes)'$'\r' "$OUT/stdout" || fail "no summary: $(visible "$OUT/stdout")"
+  if [ -x "$PREVIEW_BIN" ]; then
+    cp "$OUT/stdout" "$OUT/dry"
+    EXE=$PREVIEW_BIN run_job night
+    expect_same "$OUT/dry" "$OUT/stdout"
+  fi
+  end_case
+done
+
+# ------------------------------------------------- settings that mislead
+
+# misconfig_case NAME NOTICE SETTINGS EQUIVALENT: the settings (printf
+# format) raise the notice (after "foldersweep: night: ") and otherwise run
+# byte for byte as EQUIVALENT, the settings as the reads give them: log,
+# standard output, exit code and the files left. Then --check names the
+# notice and exits 1, touching nothing.
+misconfig_case() {
+  local name=$1 notice=$2 settings=$3 equivalent=$4 f
+  begin_case "misleading settings: $name"
+  for dir in told plain; do
+    mkdir "$dir" "$dir/t"
+    for f in keep.ini keep.txt d8 d20 d40; do : >"$dir/t/$f"; done
+    touch -d '2024-02-28 12:00' "$dir/t/d8" "$dir/t/keep.ini" "$dir/t/keep.txt"
+    touch -d '2024-02-16 12:00' "$dir/t/d20"
+    touch -d '2024-01-27 12:00' "$dir/t/d40"
+  done
+  # shellcheck disable=SC2059
+  printf "$settings" >told/night.ini
+  # shellcheck disable=SC2059
+  printf "$equivalent" >plain/night.ini
+  RUNDIR=$D/plain run_job night
+  cp "$OUT/stdout" "$OUT/plain.stdout"; local plain_rc=$RC
+  expect_stderr_plain=$(cat "$OUT/stderr")
+  STDERR_TOLD=1
+  RUNDIR=$D/told run_job night
+  [ "$RC" = "$plain_rc" ] || fail "exit code $RC, without the notice $plain_rc"
+  expect_same "$OUT/plain.stdout" "$OUT/stdout"
+  # The two folders list in their own orders.
+  sort plain/night.log >"$OUT/plain.log"; sort told/night.log >"$OUT/told.log"
+  expect_same "$OUT/plain.log" "$OUT/told.log"
+  (cd plain/t && ls) >"$OUT/plain.left"; (cd told/t && ls) >"$OUT/told.left"
+  expect_same "$OUT/plain.left" "$OUT/told.left"
+  STDERR_TOLD=1
+  grep -qxF "foldersweep: night: $notice" "$OUT/stderr" ||
+    fail "no notice '$notice' on standard error:"$'\n'"$(cat "$OUT/stderr")"
+  # What is told beyond the notice is what the plain run told, and other
+  # notices of the same file (a mark hides the header after it).
+  grep -vxF "foldersweep: night: $notice" "$OUT/stderr" |
+    grep -vE '^foldersweep: night: night\.ini line [0-9]+: ' >"$OUT/rest"
+  [ "$(cat "$OUT/rest")" = "$expect_stderr_plain" ] ||
+    fail "standard error beyond the notice: $(cat "$OUT/rest")"
+  # --check: the notice named, exit 1, nothing deleted, no log written.
+  rm told/night.log
+  (cd told/t && ls) >"$OUT/before.check"
+  RUNDIR=$D/told run_job --check night
+  expect_rc 1
+  STDERR_TOLD=1
+  [ -s "$OUT/stderr" ] && fail "--check wrote on standard error: $(cat "$OUT/stderr")"
+  grep -qxF "foldersweep: night: $notice" "$OUT/stdout" ||
+    fail "--check does not name '$notice':"$'\n'"$(cat "$OUT/stdout")"
+  [ -e told/night.log ] && fail "--check wrote a log"
+  (cd told/t && ls) >"$OUT/after.check"
+  expect_same "$OUT/before.check" "$OUT/after.check"
+  end_case
+}
+
+P='[Folder]\nFolderName=t\n'
+misconfig_case 'PreserveDays=30' \
+  'night.ini line 4: unknown key PreserveDays in [Period]: did you mean PreservePeriod?' \
+  "$P[Period]\nPreserveDays=30\n" "$P"
+misconfig_case 'PreservePeriod=30d' \
+  'night.ini line 4: PreservePeriod=30d is no integer (decimal, or hexadecimal with $ or 0x): 7 days used' \
+  "$P[Period]\nPreservePeriod=30d\n" "$P"
+misconfig_case 'PreservePeriod=thirty' \
+  'night.ini line 4: PreservePeriod=thirty is no integer (decimal, or hexadecimal with $ or 0x): 7 days used' \
+  "$P[Period]\nPreservePeriod=thirty\n" "$P"
+misconfig_case 'PreservePeriod=30 ; a month' \
+  'night.ini line 4: PreservePeriod=30 ; a month is no integer (decimal, or hexadecimal with $ or 0x): 7 days used' \
+  "$P[Period]\nPreservePeriod=30 ; a month\n" "$P"
+misconfig_case 'PreservePeriod in [Folder]' \
+  'night.ini line 3: PreservePeriod in [Folder] is not read: it belongs in [Period]' \
+  "${P}PreservePeriod=30\n" "$P"
+misconfig_case 'OffFiles=' \
+  'night.ini line 3: unknown key OffFiles in [Folder]: did you mean OffFile?' \
+  "${P}OffFiles=keep.*\n" "$P"
+misconfig_case 'masks separated by ;' \
+  "night.ini line 3: OffFile=keep.ini;keep.txt holds ';', which separates no masks: commas and blanks do" \
+  "${P}OffFile=keep.ini;keep.txt\n" "$P"
+misconfig_case 'FolderNmae=' \
+  'night.ini line 2: unknown key FolderNmae in [Folder]: did you mean FolderName?' \
+  '[Folder]\nFolderNmae=t\n' '[Folder]\n'
+misconfig_case '[Folders]' \
+  'night.ini line 1: unknown section [Folders]: did you mean [Folder]?' \
+  '[Folders]\nFolderName=t\n' ''
+misconfig_case 'a byte-order mark before [Folder]' \
+  'night.ini line 1: begins with a UTF-8 byte-order mark, which is read as text of the line' \
+  '\xef\xbb\xbf[Folder]\nFolderName=t\n' ''
+misconfig_case 'a byte-order mark before [Period]' \
+  'night.ini line 1: begins with a UTF-8 byte-order mark, which is read as text of the line' \
+  "\xef\xbb\xbf[Period]\nPreservePeriod=30\n$P" "$P"
+misconfig_case 'FolderName given twice' \
+  'night.ini line 3: FolderName given more than once in [Folder] (first on line 2): the last counts, FolderName=t' \
+  '[Folder]\nFolderName=u\nFolderName=t\n' "$P"
+misconfig_case '[Folder] given twice' \
+  'night.ini line 1: [Folder] given again later: this one is not read, only the last' \
+  "$P[Folder]\nOffFile=keep.*\n" '[Folder]\nOffFile=keep.*\n'
+
+# --check on sound settings: the settings in effect, exit 0, nothing touched.
+begin_case "--check of sound settings prints them and exits 0"
+lines night.ini "[Folder]" "FolderName=t" "OffFile=*.ini, keep.txt, none.*" "[Period]" "PreservePeriod=\$1E"
+mkdir t
+touch -d "$OLD" t/a.ini t/b.ini t/keep.txt t/old.dat
+find "$D" -mindepth 1 -printf '%P %y %s %T@ %m\n' | sort >"$OUT/before"
+run_job --check night
+expect_rc 0
+unchanged
+cat >"$OUT/expcheck" <<EOT
+job:            night
+settings file:  night.ini
+FolderName:     t
+folder:         $D/t
+PreservePeriod: 30 days (written \$1E)
+cutoff today:   files last written at or before 2024-02-06 00:00:00 go
+OffFile:        *.ini, keep.txt, none.*
+  mask "*.ini": 2 names: a.ini, b.ini
+  mask "keep.txt": 1 name: keep.txt
+  mask "none.*": matches nothing now
+no notice
+EOT
+sort -o "$OUT/stdout.s" "$OUT/stdout"; sort -o "$OUT/expcheck.s" "$OUT/expcheck"
+# The names of a mask come in listing order.
+sed -i 's/b.ini, a.ini/a.ini, b.ini/' "$OUT/stdout.s"
+expect_same "$OUT/expcheck.s" "$OUT/stdout.s"
+end_case
+
+begin_case "--check: a missing folder is a notice (1), missing settings are 2"
+lines night.ini "[Folder]" "FolderName=gone"
+run_job --check night
+expect_rc 1
+grep -qxF "foldersweep: night: folder gone ($D/gone) not found: nothing swept" "$OUT/stdout" ||
+  fail "no folder notice: $(cat "$OUT/stdout")"
+run_job --check other
+expect_rc 2
+grep -qxF "foldersweep: other: settings file $D/other.ini not found: nothing swept" "$OUT/stdout" ||
+  fail "no settings notice: $(cat "$OUT/stdout")"
+[ -e night.log ] || [ -e other.log ] && fail "--check wrote a log"
+end_case
+
+
 # named_run_case NAME HOW JOB LOGPATH ARGS...: a complete run that finds its
 # settings at JOB.ini and writes LOGPATH; HOW prepares the folder.
 named_run_case() {
@@ -805,5 +1007,45 @@ expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: old.dat" \
   "End of   night <$STAMP>"
 expect_tree "$D" "night.ini f" "night.log f" "t d" "t/fresh.dat f" "t/last_month.dat f"
 end_case
+
+# ------------------------------------------------------- failed deletions
+
+# A file with a mount on it cannot be unlinked (EBUSY): each is told with
+# the system's reason, at most 20 of them, then the count of the rest; the
+# log and the exit code as ever (not counted, not logged).
+busy_case() {
+  local n=$1 i
+  begin_case "failed deletions: $n busy files, the notices capped at 20"
+  seed_job
+  : >"$OUT/src"
+  touch -d "$OLD" "$OUT/src"
+  for i in $(seq -w 1 "$n"); do
+    touch -d "$OLD" "t/busy$i"
+    if ! mount --bind "$OUT/src" "$D/t/busy$i" 2>/dev/null; then
+      skip_case "$CASE" "cannot bind-mount"; return
+    fi
+    MOUNTS+=("$D/t/busy$i")
+  done
+  run_job night
+  expect_rc 0
+  expect_stdout_empty
+  expect_log night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
+  STDERR_TOLD=1
+  local told
+  told=$(grep -c '^foldersweep: night: cannot delete busy[0-9]*: Device or resource busy$' "$OUT/stderr")
+  local shown=$n more=0
+  if [ "$n" -gt 20 ]; then shown=20 more=$((n - 20)); fi
+  [ "$told" = "$shown" ] || fail "$told deletions told, not $shown"
+  if [ "$more" -gt 0 ]; then
+    [ "$(tail -n 1 "$OUT/stderr")" = "foldersweep: night: and $more more deletions failed" ] ||
+      fail "last line: $(tail -n 1 "$OUT/stderr")"
+  fi
+  [ "$(wc -l <"$OUT/stderr")" = $((shown + (more > 0))) ] || fail "standard error: $(cat "$OUT/stderr")"
+  for i in $(seq -w 1 "$n"); do umount "$D/t/busy$i"; done
+  MOUNTS=()
+  end_case
+}
+busy_case 1
+busy_case 25
 
 finish
