@@ -350,7 +350,8 @@ int RunJob(Host& host, SweepObserver* observer, Program program) {
   std::optional<RunContext> run;
   try {
     run.emplace(RunContext{host, observer, program, host.regional.LoadCodePage(),
-                           host.regional.LoadTimeConventions(), Text(), RunLog()});
+                           host.regional.LoadTimeConventions(), Text(), RunLog(),
+                           false, {}, 0, {}});
     run->job_name = DeriveJobName(host.command_line.Argument1(),
                                   host.command_line.ExecutablePath(),
                                   run->code_page);
@@ -375,7 +376,8 @@ int CheckJob(Host& host, Program program) {
   std::optional<RunContext> run;
   try {
     run.emplace(RunContext{host, nullptr, program, host.regional.LoadCodePage(),
-                           host.regional.LoadTimeConventions(), Text(), RunLog()});
+                           host.regional.LoadTimeConventions(), Text(), RunLog(),
+                           false, {}, 0, {}});
     run->checking = true;
     run->job_name = DeriveJobName(host.command_line.Argument1(),
                                   host.command_line.ExecutablePath(),
