@@ -580,7 +580,8 @@ bool PosixFileSystem::DeleteFile(const Text& name, Text* why) {
     return false;
   }
   if (unlink(name.c_str()) == 0) return true;
-  Tell(why, ErrorWords(errno));
+  // Gone already (another run of the folder took it): nothing went wrong.
+  Tell(why, errno == ENOENT ? Text() : ErrorWords(errno));
   return false;
 }
 

@@ -567,7 +567,7 @@ bool Win32FileSystem::DeleteFile(const Text& name, Text* why) {
   Listed looked_up;
   const Listed* entry = &listed_;
   if (!listed_.valid || listed_.ansi != name) {
-    if (!LookUp(name, &looked_up)) return changed();
+    if (!LookUp(name, &looked_up)) return false;  // gone already: nothing to tell
     entry = &looked_up;
   }
   if (!IsBareName(entry->wide)) return changed();
@@ -582,7 +582,12 @@ bool Win32FileSystem::DeleteFile(const Text& name, Text* why) {
                              DELETE | FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
-  if (f.h == INVALID_HANDLE_VALUE) return failed(win32.GetLastError());
+  if (f.h == INVALID_HANDLE_VALUE) {
+    const DWORD error = win32.GetLastError();
+    // Gone since it was listed (another run took it): nothing went wrong.
+    if (error == ERROR_FILE_NOT_FOUND) return false;
+    return failed(error);
+  }
   FILE_BASIC_INFO basic{};
   if (!win32.GetFileInformationByHandleEx(f.h, FileBasicInfo, &basic, sizeof basic))
     return failed(win32.GetLastError());

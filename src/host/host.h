@@ -139,9 +139,10 @@ class FileSystem {
   /// Deletes the plain file `name` of the current directory; false on
   /// failure, and then `why` (when given) holds the reason in English: the
   /// system's words for its error ("Device or resource busy"), or that the
-  /// entry is no longer the one listed. The file the host's log has open is
-  /// never deleted (false, `why` empty: nothing went wrong): the job's own
-  /// log lies in the swept folder when it starts there.
+  /// entry is no longer the one listed. `why` stays empty where nothing
+  /// went wrong: the file is gone already (another run took it), or it is
+  /// the file the host's log has open, which is never deleted: the job's
+  /// own log lies in the swept folder when it starts there.
   virtual bool DeleteFile(const Text& name, Text* why = nullptr) = 0;
   /// The absolute path the host takes `name` for, from the current
   /// directory, without looking at what is there (links not followed);

@@ -222,8 +222,9 @@ bool FakeHost::DeleteFile(const Text& name, Text* why) {
   }
   std::string full = Resolve(name);
   auto it = nodes_.find(full);
-  if (it == nodes_.end() || it->second.directory) {
-    reason = "No such file or directory";
+  if (it == nodes_.end()) return false;  // gone already: nothing to tell
+  if (it->second.directory) {
+    reason = "Is a directory";
     return false;
   }
   if (log_open && full == log_path_) return false;  // held open: not deletable
