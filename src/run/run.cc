@@ -85,8 +85,8 @@ struct ReadSettings {
 };
 
 // Steps 5 to 8: the existence test, the load and the reads, each notice of
-// the file told. False when the run ends early here (its log line is the
-// caller's, as --check writes none).
+// the file told. An early exit here leaves its log line to the caller, as
+// --check writes none.
 enum class SettingsOutcome { kRead, kMissing, kEmptyFolder };
 
 SettingsOutcome ReadJobSettings(RunContext& run, ReadSettings* out) {
