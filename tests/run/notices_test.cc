@@ -155,7 +155,7 @@ TEST_F(Notices, MisconfigurationsAreToldAndChangeNothingElse) {
     ASSERT_FALSE(told.events.empty()) << c.what;
     EXPECT_EQ(told.events[0].level, EventLevel::kWarning);
     EXPECT_EQ(told.err.rfind(told.events[0].line + "\n", 0), 0u) << c.what;
-    // The log holds only lines of the Part's.
+    // The log holds only the log's own lines.
     const std::string log = told.Content("/start/night.log");
     EXPECT_EQ(log.find("did you mean"), std::string::npos);
     EXPECT_EQ(log.rfind("Start of night", 0), 0u);
@@ -222,7 +222,7 @@ TEST_F(Notices, OwnLogKeptWithoutANotice) {
   EXPECT_EQ(host.err, "");
 }
 
-// Each failure of the Part's list: the report on standard output exactly
+// Each failure a run can meet: the report on standard output exactly
 // as before, and one line naming what failed, the file and the reason.
 TEST_F(Notices, FailureLinesBesideTheReport) {
   struct Case {
