@@ -17,8 +17,10 @@ const char* FailureKindName(FailureKind kind) {
 
 // Not inlined, so that the return address is the raising call site.
 [[noreturn]] __attribute__((noinline)) void RaiseFailure(FailureKind kind,
-                                                         Text message) {
-  throw JobFailure(kind, std::move(message), __builtin_return_address(0));
+                                                         Text message,
+                                                         Text detail) {
+  throw JobFailure(kind, std::move(message), __builtin_return_address(0),
+                   std::move(detail));
 }
 
 }  // namespace fsw

@@ -18,12 +18,18 @@ struct JobFailure : std::exception {
   FailureKind kind;
   Text message;
   const void* site;  // code address of the raise, shown as the report's place
-  JobFailure(FailureKind k, Text m, const void* s)
-      : kind(k), message(static_cast<Text&&>(m)), site(s) {}
+  // What failed, the file and the reason, in English, for the line beside
+  // the report ("cannot write night.log: Permission denied"); empty when
+  // an earlier failure already said it.
+  Text detail;
+  JobFailure(FailureKind k, Text m, const void* s, Text d = Text())
+      : kind(k), message(static_cast<Text&&>(m)), site(s),
+        detail(static_cast<Text&&>(d)) {}
   const char* what() const noexcept override { return message.c_str(); }
 };
 
 // Throws a JobFailure whose site is the caller's own code address.
-[[noreturn]] void RaiseFailure(FailureKind kind, Text message);
+[[noreturn]] void RaiseFailure(FailureKind kind, Text message,
+                               Text detail = Text());
 
 }  // namespace fsw

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -31,6 +32,18 @@ namespace {
 
 // A name with a NUL byte would silently stand for a shorter one.
 bool Usable(const Text& name) { return name.find('\0') == Text::npos; }
+
+// The C library's words for an error number, as the administrator reads
+// them in a notice.
+Text ErrorWords(int error) {
+  const char* text = strerrordesc_np(error);
+  return text != nullptr ? Text(text) : "error " + std::to_string(error);
+}
+
+// Hands the reason on when the caller asked for one.
+void Tell(Text* why, Text reason) {
+  if (why != nullptr) *why = std::move(reason);
+}
 
 // A descriptor closed when it goes out of scope; -1 for none.
 class OwnedFd {
@@ -173,21 +186,37 @@ bool ReadAll(int fd, Text* bytes) {
 
 // Non-blocking, so a FIFO at the name reads as empty instead of waiting for
 // a writer.
-ReadResult PosixFileSystem::ReadWholeFile(const Text& name, Text* bytes) {
+ReadResult PosixFileSystem::ReadWholeFile(const Text& name, Text* bytes,
+                                          Text* why) {
   bytes->clear();
-  if (!Usable(name)) return ReadResult::kFailed;
+  if (!Usable(name)) {
+    Tell(why, ErrorWords(EINVAL));
+    return ReadResult::kFailed;
+  }
   const LeaseSignalIgnored quiet;
   const OwnedFd f(RetryOnInterrupt(
       [&] { return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
-  if (f.get() < 0)
-    return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
+  if (f.get() < 0) {
+    if (errno == ENOENT) return ReadResult::kMissing;
+    Tell(why, ErrorWords(errno));
+    return ReadResult::kFailed;
+  }
   const WriterTest test = TestForWriter(f.get());
-  if (test == WriterTest::kWriterFound) return ReadResult::kFailed;
+  if (test == WriterTest::kWriterFound) {
+    Tell(why, kOpenForWriting);
+    return ReadResult::kFailed;
+  }
+  errno = 0;
   const bool read = ReadAll(f.get(), bytes);
   // Given back before the signal is heeded again; closing would give it
   // back as well, should this fail.
+  const int read_error = errno;
   if (test == WriterTest::kLeased) fcntl(f.get(), F_SETLEASE, F_UNLCK);
-  if (!read) bytes->clear();
+  if (!read) {
+    bytes->clear();
+    // A read that ended early sets no error: the file shrank under it.
+    Tell(why, read_error != 0 ? ErrorWords(read_error) : "shorter than its size");
+  }
   return read ? ReadResult::kRead : ReadResult::kFailed;
 }
 
@@ -618,8 +647,19 @@ int PosixFileSystem::OpenListing(const Text& folder, bool with_times,
 // unlink removes a link itself, never what it points to. The open log is
 // known by the identity the listing found under its name, so sparing it
 // costs no call of its own.
-bool PosixFileSystem::DeleteFile(const Text& name) {
-  return WouldDelete(name) && unlink(name.c_str()) == 0;
+bool PosixFileSystem::DeleteFile(const Text& name, Text* why) {
+  if (!open_log_name_.empty() && name == open_log_name_) {
+    Tell(why, Text());
+    return false;
+  }
+  if (!Usable(name)) {
+    Tell(why, ErrorWords(EINVAL));
+    return false;
+  }
+  if (unlink(name.c_str()) == 0) return true;
+  // Gone already (another run of the folder took it): nothing went wrong.
+  Tell(why, errno == ENOENT ? Text() : ErrorWords(errno));
+  return false;
 }
 
 // The listing already shows every entry that is no plain file as one the
@@ -627,6 +667,16 @@ bool PosixFileSystem::DeleteFile(const Text& name) {
 bool PosixFileSystem::WouldDelete(const Text& name) {
   if (!open_log_name_.empty() && name == open_log_name_) return false;
   return Usable(name);
+}
+
+// Lexical only: the walk, not this, decides what the name leads to.
+Text PosixFileSystem::ResolvedPath(const Text& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  char buf[PATH_MAX];
+  if (getcwd(buf, sizeof buf) == nullptr) return name;
+  const Text here(buf);
+  if (name.empty()) return here;
+  return here.back() == '/' ? here + name : here + "/" + name;
 }
 
 }  // namespace fsw

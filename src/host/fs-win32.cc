@@ -169,21 +169,30 @@ bool Win32FileSystem::FileExists(const Text& name) {
 
 // Read sharing only: a writer that holds the file makes the open fail, and
 // none can open it for writing while it is read.
-ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes) {
+ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes, Text* why) {
   bytes->clear();
-  if (!Usable(name)) return ReadResult::kFailed;
+  // The system's words for the error at hand, when asked for.
+  const auto failed = [why](DWORD error) {
+    if (why != nullptr)
+      *why = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION
+                 ? Text(kOpenForWriting)
+                 : SystemErrorText(error);
+    return ReadResult::kFailed;
+  };
+  if (!Usable(name)) return failed(ERROR_INVALID_NAME);
   const Wide full = SettingsPath(current_, name);
-  if (full.empty()) return ReadResult::kFailed;
+  if (full.empty()) return failed(win32.GetLastError());
   Handle f{win32.CreateFileW(ExtendedPath(full).c_str(), GENERIC_READ, FILE_SHARE_READ,
                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) {
     const DWORD error = win32.GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
                ? ReadResult::kMissing
-               : ReadResult::kFailed;
+               : failed(error);
   }
   LARGE_INTEGER size;
-  if (!win32.GetFileSizeEx(f.h, &size) || size.QuadPart < 0) return ReadResult::kFailed;
+  if (!win32.GetFileSizeEx(f.h, &size)) return failed(win32.GetLastError());
+  if (size.QuadPart < 0) return failed(ERROR_INVALID_DATA);
   // Half a settings file could drop masks: anything short of the whole
   // size is a failure.
   Text data(static_cast<std::size_t>(size.QuadPart), '\0');
@@ -192,8 +201,9 @@ ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes) {
     const std::size_t left = data.size() - got;
     const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
     DWORD n = 0;
-    if (!win32.ReadFile(f.h, data.data() + got, chunk, &n, nullptr) || n == 0)
-      return ReadResult::kFailed;
+    if (!win32.ReadFile(f.h, data.data() + got, chunk, &n, nullptr))
+      return failed(win32.GetLastError());
+    if (n == 0) return failed(ERROR_HANDLE_EOF);
     got += n;
   }
   *bytes = std::move(data);
@@ -596,46 +606,61 @@ bool Win32FileSystem::LookUp(const Text& name, Listed* found) {
 
 // Opens the entry `name` of the current folder as the deletion does and
 // makes every check of it: its handle, or INVALID_HANDLE_VALUE when a check
-// fails.
-void* Win32FileSystem::OpenChecked(const Text& name) {
+// fails, and then `reason` says why: that the entry is no longer the one
+// listed, or the system's words for its error; empty when the entry is
+// gone already (another run took it), which is nothing gone wrong.
+void* Win32FileSystem::OpenChecked(const Text& name, Text& reason) {
+  reason.clear();
+  const auto changed = [&reason] {
+    reason = "no longer the plain file that was listed";
+    return INVALID_HANDLE_VALUE;
+  };
+  const auto failed = [&reason](DWORD error) {
+    reason = SystemErrorText(error);
+    return INVALID_HANDLE_VALUE;
+  };
   Listed looked_up;
   const Listed* entry = &listed_;
   if (!listed_.valid || listed_.ansi != name) {
     if (!LookUp(name, &looked_up)) return INVALID_HANDLE_VALUE;
     entry = &looked_up;
   }
-  if (!IsBareName(entry->wide)) return INVALID_HANDLE_VALUE;
+  if (!IsBareName(entry->wide)) return changed();
   if ((entry->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
       IsLinkEntry(entry->attributes, entry->reparse_tag))
-    return INVALID_HANDLE_VALUE;
+    return changed();
   const Wide folder = CurrentFolder();
-  if (folder.empty()) return INVALID_HANDLE_VALUE;
+  if (folder.empty()) return failed(win32.GetLastError());
   // No delete sharing: while this handle holds the file, another run that
   // means to delete it is refused, so a file goes, and is counted, once.
   Handle f{win32.CreateFileW(ExtendedPath(JoinPath(folder, entry->wide)).c_str(),
                              DELETE | FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
-  if (f.h == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+  if (f.h == INVALID_HANDLE_VALUE) {
+    const DWORD error = win32.GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return INVALID_HANDLE_VALUE;
+    return failed(error);
+  }
   FILE_BASIC_INFO basic{};
   if (!win32.GetFileInformationByHandleEx(f.h, FileBasicInfo, &basic, sizeof basic))
-    return INVALID_HANDLE_VALUE;
+    return failed(win32.GetLastError());
   if (basic.FileAttributes != entry->attributes ||
       static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart) != entry->write_ticks)
-    return INVALID_HANDLE_VALUE;
+    return changed();
   // Any reparse point of a link's kind, tag 0 (Wine's Unix link) included.
   if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!win32.GetFileInformationByHandleEx(f.h, FileAttributeTagInfo, &tag, sizeof tag) ||
-        IsLinkEntry(tag.FileAttributes, tag.ReparseTag))
-      return INVALID_HANDLE_VALUE;
+    if (!win32.GetFileInformationByHandleEx(f.h, FileAttributeTagInfo, &tag, sizeof tag))
+      return failed(win32.GetLastError());
+    if (IsLinkEntry(tag.FileAttributes, tag.ReparseTag)) return changed();
   }
   // Wine shows a FIFO, a socket or a device node as a plain file; what is
   // open must be a file on a disk.
-  if (win32.GetFileType(f.h) != FILE_TYPE_DISK) return INVALID_HANDLE_VALUE;
+  if (win32.GetFileType(f.h) != FILE_TYPE_DISK) return changed();
   const Wide& folder_path = FolderPath(folder);
-  if (folder_path.empty() || PathOf(f.h) != JoinPath(folder_path, entry->wide))
-    return INVALID_HANDLE_VALUE;
+  if (folder_path.empty()) return failed(win32.GetLastError());
+  if (PathOf(f.h) != JoinPath(folder_path, entry->wide)) return changed();
   const HANDLE checked = f.h;
   f.h = INVALID_HANDLE_VALUE;
   return checked;
@@ -647,17 +672,32 @@ void* Win32FileSystem::OpenChecked(const Text& name) {
 // listed: the same attributes and last-write time, no directory, no link,
 // a file on a disk, and the folder's own entry of that name (Wine follows
 // a Unix link whatever the flags say, and shows it as a plain file).
-bool Win32FileSystem::DeleteFile(const Text& name) {
-  Handle f{OpenChecked(name)};
+bool Win32FileSystem::DeleteFile(const Text& name, Text* why) {
+  Text unasked;
+  Text& reason = why != nullptr ? *why : unasked;
+  Handle f{OpenChecked(name, reason)};
   if (f.h == INVALID_HANDLE_VALUE) return false;
   FILE_DISPOSITION_INFO disposition{TRUE};  // its one member: delete
-  return win32.SetFileInformationByHandle(f.h, FileDispositionInfo,
-                                          &disposition, sizeof disposition) != 0;
+  if (win32.SetFileInformationByHandle(f.h, FileDispositionInfo, &disposition,
+                                       sizeof disposition))
+    return true;
+  reason = SystemErrorText(win32.GetLastError());
+  return false;
+}
+
+// As the host would take the name from the folder entered last; the name
+// as written when it cannot be put into a full path.
+Text Win32FileSystem::ResolvedPath(const Text& name) {
+  if (!Usable(name)) return name;
+  const Wide full = FullPathFrom(current_, name);
+  if (full.empty()) return name;
+  return Spelled(full);
 }
 
 // The same open and checks; the handle is closed without deleting.
 bool Win32FileSystem::WouldDelete(const Text& name) {
-  Handle f{OpenChecked(name)};
+  Text reason;
+  Handle f{OpenChecked(name, reason)};
   return f.h != INVALID_HANDLE_VALUE;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "base/messages.h"
 #include "base/time_conventions.h"
@@ -24,6 +25,10 @@ class CommandLine {
   /// How many arguments follow the program's name, as the host splits them;
   /// a host may stop counting at 3 (none, one, two or more is what matters).
   virtual int ArgumentCount() = 0;
+  /// Every argument after the program's name, in order, as the host splits
+  /// them (a Windows host: up to the first empty one, as its split ends
+  /// there).
+  virtual std::vector<Text> Arguments() = 0;
   /// The program's path as the job name should see it when argument 1 names
   /// no job (POSIX: already without the directory part ending at '/').
   virtual Text ExecutablePath() = 0;
@@ -60,8 +65,13 @@ class Clock {
   virtual LocalDateTime Now() = 0;
 };
 
-// Standard output, where only the failure report ever goes, and standard
-// error, where the administrator is told why a target folder was refused.
+// How grave a line for the host's event log is.
+enum class EventLevel { kWarning, kError };
+
+// Standard output, where only the failure report ever goes (and the
+// answers of --help, --version and --check), standard error, where the
+// administrator is told what the run found wrong, and the host's event log,
+// which keeps the same lines where no one keeps the other two.
 class Console {
  public:
   virtual ~Console() = default;
@@ -69,10 +79,18 @@ class Console {
   virtual void WriteStdout(const Text& bytes) = 0;
   /// The same for standard error.
   virtual void WriteStderr(const Text& bytes) = 0;
+  /// Records one line (no line end) in the host's event log, a warning for
+  /// a notice, an error for a failure (Windows: the Application log, source
+  /// "foldersweep"); does nothing on a host without one. A failure is
+  /// ignored and changes nothing else of the run.
+  virtual void WriteEvent(EventLevel level, const Text& line) = 0;
 };
 
 // Outcome of reading the whole settings file.
 enum class ReadResult { kRead, kMissing, kFailed };
+
+// ReadWholeFile's reason when another process has the file open for writing.
+inline constexpr char kOpenForWriting[] = "open for writing by another process";
 
 // OpenListing's result besides a host error code: the folder was opened
 // for listing (or, from a listing's step, there is nothing more to list),
@@ -101,8 +119,11 @@ class FileSystem {
   /// real one; opens nothing.
   virtual bool FileExists(const Text& name) = 0;
   /// Reads the whole file into `bytes` while keeping writers out. kMissing
-  /// when it is gone; kFailed when it cannot be opened, locked or fully read.
-  virtual ReadResult ReadWholeFile(const Text& name, Text* bytes) = 0;
+  /// when it is gone; kFailed when it cannot be opened, locked or fully read,
+  /// and then `why` (when given) says why, in English: kOpenForWriting, or
+  /// the system's words for its error ("Permission denied").
+  virtual ReadResult ReadWholeFile(const Text& name, Text* bytes,
+                                   Text* why = nullptr) = 0;
   /// Makes `folder` the current directory; false leaves it unchanged. On
   /// false, `why` is empty when the folder is simply not there (a missing
   /// entry, a file in its place) and otherwise says, for the administrator,
@@ -116,14 +137,26 @@ class FileSystem {
   virtual int OpenListing(const Text& folder, bool with_times,
                           std::unique_ptr<DirListing>* listing) = 0;
   /// Deletes the plain file `name` of the current directory; false on
-  /// failure. The file the host's log has open is never deleted (false):
-  /// the job's own log lies in the swept folder when it starts there.
-  virtual bool DeleteFile(const Text& name) = 0;
+  /// failure, and then `why` (when given) holds the reason in English: the
+  /// system's words for its error ("Device or resource busy"), or that the
+  /// entry is no longer the one listed. `why` stays empty where nothing
+  /// went wrong: the file is gone already (another run took it), or it is
+  /// the file the host's log has open, which is never deleted: the job's
+  /// own log lies in the swept folder when it starts there.
+  virtual bool DeleteFile(const Text& name, Text* why = nullptr) = 0;
   /// The checks DeleteFile makes of `name`, deleting nothing: true when
   /// DeleteFile would delete it as the folder stands now (the preview's
   /// stand-in for the deletion, so it says what the job does).
   virtual bool WouldDelete(const Text& name) = 0;
+  /// The absolute path the host takes `name` for, from the current
+  /// directory, without looking at what is there (links not followed);
+  /// `name` itself when the host cannot tell.
+  virtual Text ResolvedPath(const Text& name) = 0;
 };
+
+// The code of a log that another run holds: a held lock on POSIX hosts, a
+// sharing violation on Windows.
+inline constexpr int kLogHeldCode = 32;
 
 // Result of opening the log file.
 struct LogOpenResult {
@@ -140,12 +173,16 @@ class LogFile {
  public:
   virtual ~LogFile() = default;
   /// Creates `name` anew (emptying an existing file) for writing, keeping
-  /// other writers out while it is open.
+  /// other writers out while it is open. The code is kLogHeldCode when
+  /// another run (another process) holds the file.
   virtual LogOpenResult Open(const Text& name) = 0;
   /// Writes all `size` bytes; 0 or the host's error code.
   virtual int Write(const char* data, std::size_t size) = 0;
   /// Closes the file; 0 or the host's error code. Closed afterwards anyway.
   virtual int Close() = 0;
+  /// The system's words, in English, for the code that the last Open, Write
+  /// or Close of this log returned ("Permission denied").
+  virtual Text ReasonOf(int code) = 0;
 };
 
 // Everything the run sequence receives.

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
 #include "host/error_codes.h"
 #include "host/system-posix.h"
@@ -14,6 +16,15 @@
 namespace fsw {
 
 namespace {
+
+// The error number behind the last code this file's calls returned, which
+// ReasonOf puts into words. One log per process, so one value serves.
+int last_error = 0;
+
+int Code(int error_number) {
+  last_error = error_number;
+  return HostErrorCode(error_number);
+}
 
 // O_NONBLOCK so that a FIFO without a reader fails at once (ENXIO) rather
 // than hanging the run; O_NOFOLLOW so that a link planted at the log name
@@ -23,7 +34,7 @@ constexpr int kOpenFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 // Opens the log, made anew when there is none; `existed` tells which.
 // Returns 0 or the code of the failure.
 int OpenOrCreate(const Text& name, int& fd, bool& existed) {
-  if (name.find('\0') != Text::npos) return HostErrorCode(ENOENT);
+  if (name.find('\0') != Text::npos) return Code(ENOENT);
   existed = false;
   fd = RetryOnInterrupt(
       [&] { return open(name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666); });
@@ -31,7 +42,7 @@ int OpenOrCreate(const Text& name, int& fd, bool& existed) {
     existed = true;
     fd = RetryOnInterrupt([&] { return open(name.c_str(), kOpenFlags); });
   }
-  return fd < 0 ? HostErrorCode(errno) : 0;
+  return fd < 0 ? Code(errno) : 0;
 }
 
 // The code of the refusal of a log that is not the job's to empty, or 0.
@@ -39,11 +50,11 @@ int Refusal(const struct stat& st, bool existed) {
   // A read-only log stays as it is, even for root, to whom the permission
   // bits do not apply.
   if (existed && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
-    return HostErrorCode(EACCES);
+    return Code(EACCES);
   // A log with another name besides is someone else's file too: emptying
   // it would empty that one (a user could so have root wipe any file it can
   // hard-link to). Checked on the open descriptor, before anything changes.
-  if (S_ISREG(st.st_mode) && st.st_nlink > 1) return HostErrorCode(EACCES);
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1) return Code(EACCES);
   return 0;
 }
 
@@ -51,10 +62,12 @@ int Refusal(const struct stat& st, bool existed) {
 int LockAndEmpty(int fd, const struct stat& st) {
   // Lock before emptying, so that a log held by a concurrent run is left
   // untouched. A file system without flock support is no reason to refuse.
-  if (RetryOnInterrupt([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK)
+  if (RetryOnInterrupt([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
+    last_error = EWOULDBLOCK;
     return kLockHeldCode;
+  }
   if (!S_ISREG(st.st_mode)) return 0;
-  if (RetryOnInterrupt([fd] { return ftruncate(fd, 0); }) != 0) return HostErrorCode(errno);
+  if (RetryOnInterrupt([fd] { return ftruncate(fd, 0); }) != 0) return Code(errno);
   // Emptying a file that was empty already leaves its old time, and a run
   // that sweeps its own starting folder would then delete its open log.
   // A log made anew carries the time it was made.
@@ -65,7 +78,7 @@ int LockAndEmpty(int fd, const struct stat& st) {
 // The writes from here on wait as writes do; 0 or the code of the failure.
 int MakeBlocking(int fd) {
   const int fl = fcntl(fd, F_GETFL);
-  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return HostErrorCode(errno);
+  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return Code(errno);
   return 0;
 }
 
@@ -86,7 +99,7 @@ LogOpenResult PosixLogFile::Open(const Text& name) {
   result.code = OpenOrCreate(name, fd, existed);
   if (result.code != 0) return result;
   struct stat st;
-  result.code = fstat(fd, &st) != 0 ? HostErrorCode(errno) : Refusal(st, existed);
+  result.code = fstat(fd, &st) != 0 ? Code(errno) : Refusal(st, existed);
   if (result.code == 0) result.code = LockAndEmpty(fd, st);
   if (result.code == 0) result.code = MakeBlocking(fd);
   if (result.code != 0) {
@@ -101,12 +114,12 @@ LogOpenResult PosixLogFile::Open(const Text& name) {
 }
 
 int PosixLogFile::Write(const char* data, std::size_t size) {
-  if (fd_ < 0) return HostErrorCode(EBADF);
+  if (fd_ < 0) return Code(EBADF);
   while (size > 0) {
     const ssize_t n = write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return HostErrorCode(errno);
-    if (n == 0) return HostErrorCode(EIO);  // would loop for ever otherwise
+    if (n < 0) return Code(errno);
+    if (n == 0) return Code(EIO);  // would loop for ever otherwise
     data += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -117,11 +130,17 @@ int PosixLogFile::Write(const char* data, std::size_t size) {
 // closed twice. An interrupted close has still released it, and nothing
 // written was lost on the way: that is a close like any other.
 int PosixLogFile::Close() {
-  if (fd_ < 0) return HostErrorCode(EBADF);
+  if (fd_ < 0) return Code(EBADF);
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) == 0 || errno == EINTR) return 0;
-  return HostErrorCode(errno);
+  return Code(errno);
+}
+
+Text PosixLogFile::ReasonOf(int code) {
+  if (code == kLockHeldCode && last_error == EWOULDBLOCK) return "held by another run";
+  const char* text = strerrordesc_np(last_error);
+  return text != nullptr ? Text(text) : "error " + std::to_string(last_error);
 }
 
 }  // namespace fsw

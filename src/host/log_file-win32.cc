@@ -140,4 +140,9 @@ int Win32LogFile::Close() {
   return win32.CloseHandle(h) ? 0 : static_cast<int>(win32.GetLastError());
 }
 
+Text Win32LogFile::ReasonOf(int code) {
+  if (code == kLogHeldCode) return "held by another process";
+  return SystemErrorText(static_cast<unsigned long>(code));
+}
+
 }  // namespace fsw

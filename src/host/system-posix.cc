@@ -49,11 +49,13 @@ PosixCommandLine::PosixCommandLine(int argc, char** argv) {
   if (argc > 2 && argv[2]) argument2_ = argv[2];
   if (argc > 0 && argv[0]) argv0_ = argv[0];
   count_ = argc > 1 ? argc - 1 : 0;
+  for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i] ? argv[i] : "");
 }
 
 Text PosixCommandLine::Argument1() { return argument1_; }
 Text PosixCommandLine::Argument2() { return argument2_; }
 int PosixCommandLine::ArgumentCount() { return count_; }
+std::vector<Text> PosixCommandLine::Arguments() { return arguments_; }
 
 // argv[0] rather than the real file, so a link named after a job serves that
 // job; the directory is dropped so the job never reads or writes beside the

@@ -31,9 +31,11 @@ class PosixCommandLine final : public CommandLine {
   Text Argument1() override;
   Text Argument2() override;
   int ArgumentCount() override;
+  std::vector<Text> Arguments() override;
   Text ExecutablePath() override;
 
  private:
+  std::vector<Text> arguments_;
   Text argument1_;
   Text argument2_;
   Text argv0_;
@@ -68,6 +70,7 @@ class PosixConsole final : public Console {
  public:
   void WriteStdout(const Text& bytes) override;
   void WriteStderr(const Text& bytes) override;
+  void WriteEvent(EventLevel, const Text&) override {}  // the journal keeps stderr
 };
 
 class PosixLogFile;
@@ -78,12 +81,14 @@ class PosixFileSystem final : public FileSystem {
  public:
   explicit PosixFileSystem(const PosixLogFile* log = nullptr) : log_(log) {}
   bool FileExists(const Text& name) override;
-  ReadResult ReadWholeFile(const Text& name, Text* bytes) override;
+  ReadResult ReadWholeFile(const Text& name, Text* bytes,
+                           Text* why = nullptr) override;
   bool ChangeDirectory(const Text& folder, Text* why) override;
   int OpenListing(const Text& folder, bool with_times,
                   std::unique_ptr<DirListing>* listing) override;
-  bool DeleteFile(const Text& name) override;
+  bool DeleteFile(const Text& name, Text* why = nullptr) override;
   bool WouldDelete(const Text& name) override;
+  Text ResolvedPath(const Text& name) override;
 
  private:
   class Listing;
@@ -99,6 +104,7 @@ class PosixLogFile final : public LogFile {
   LogOpenResult Open(const Text& name) override;
   int Write(const char* data, std::size_t size) override;
   int Close() override;
+  Text ReasonOf(int code) override;
   /// True when the log is open and is the file of that device and inode.
   bool IsOpenFile(dev_t device, ino_t inode) const {
     return fd_ >= 0 && device == device_ && inode == inode_;

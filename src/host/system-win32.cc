@@ -147,6 +147,19 @@ int Win32CommandLine::ArgumentCount() {
   return count;
 }
 
+// One split per argument from the line's beginning, as Argument1 does; a
+// command line holds few.
+std::vector<Text> Win32CommandLine::Arguments() {
+  const Wide line = CommandLineWide();
+  std::vector<Text> all;
+  for (int n = 1;; ++n) {
+    const Wide argument = SplitWideArgument(line, n);
+    if (argument.empty()) break;
+    all.push_back(Spelled(argument));
+  }
+  return all;
+}
+
 Text Win32CommandLine::ExecutablePath() { return ModulePath(); }
 
 Text Win32ProgramImage::ModuleName() {
@@ -241,6 +254,21 @@ void Win32Console::WriteStdout(const Text& bytes) {
 
 void Win32Console::WriteStderr(const Text& bytes) {
   WriteStandard(STD_ERROR_HANDLE, bytes);
+}
+
+// Registered anew for each line: a run tells few, and a source held for
+// the whole run would be one more thing to release on every way out.
+void Win32Console::WriteEvent(EventLevel level, const Text& line) {
+  const HANDLE source = win32.RegisterEventSourceW(nullptr, L"foldersweep");
+  if (source == nullptr) return;
+  const Wide text = WideFromAnsi(line);
+  const wchar_t* strings[1] = {text.c_str()};
+  // Event id 1: the source's message file gives it as the line itself.
+  win32.ReportEventW(source,
+                     level == EventLevel::kError ? EVENTLOG_ERROR_TYPE
+                                                 : EVENTLOG_WARNING_TYPE,
+                     0, 1, nullptr, 1, 0, strings, nullptr);
+  win32.DeregisterEventSource(source);
 }
 
 Host& SystemHost(int, char**) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 
@@ -17,6 +18,7 @@ class Win32CommandLine final : public CommandLine {
   Text Argument1() override;
   Text Argument2() override;
   int ArgumentCount() override;
+  std::vector<Text> Arguments() override;
   Text ExecutablePath() override;
 };
 
@@ -42,17 +44,20 @@ class Win32Console final : public Console {
  public:
   void WriteStdout(const Text& bytes) override;
   void WriteStderr(const Text& bytes) override;
+  void WriteEvent(EventLevel level, const Text& line) override;
 };
 
 class Win32FileSystem final : public FileSystem {
  public:
   bool FileExists(const Text& name) override;
-  ReadResult ReadWholeFile(const Text& name, Text* bytes) override;
+  ReadResult ReadWholeFile(const Text& name, Text* bytes,
+                           Text* why = nullptr) override;
   bool ChangeDirectory(const Text& folder, Text* why) override;
   int OpenListing(const Text& folder, bool with_times,
                   std::unique_ptr<DirListing>* listing) override;
-  bool DeleteFile(const Text& name) override;
+  bool DeleteFile(const Text& name, Text* why = nullptr) override;
   bool WouldDelete(const Text& name) override;
+  Text ResolvedPath(const Text& name) override;
 
  private:
   class Listing;
@@ -66,7 +71,7 @@ class Win32FileSystem final : public FileSystem {
   };
   bool Walk(const Text& folder, Text* why);
   bool LookUp(const Text& name, Listed* found);
-  void* OpenChecked(const Text& name);  // a HANDLE
+  void* OpenChecked(const Text& name, Text& reason);  // a HANDLE
   const Text& OwnAccountSid();
   std::wstring CurrentFolder();
   const std::wstring& FolderPath(const std::wstring& folder);
@@ -85,6 +90,7 @@ class Win32LogFile final : public LogFile {
   LogOpenResult Open(const Text& name) override;
   int Write(const char* data, std::size_t size) override;
   int Close() override;
+  Text ReasonOf(int code) override;
 
  private:
   void* handle_ = nullptr;  // a HANDLE; null when closed

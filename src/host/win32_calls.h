@@ -64,6 +64,11 @@ struct Win32Calls {
   decltype(&::GetModuleHandleA) GetModuleHandleA = &::GetModuleHandleA;
   decltype(&::GetStdHandle) GetStdHandle = &::GetStdHandle;
   decltype(&::SetErrorMode) SetErrorMode = &::SetErrorMode;
+  // The Application event log, where the notices and failure lines go as
+  // well: the Task Scheduler keeps neither standard stream.
+  decltype(&::RegisterEventSourceW) RegisterEventSourceW = &::RegisterEventSourceW;
+  decltype(&::ReportEventW) ReportEventW = &::ReportEventW;
+  decltype(&::DeregisterEventSource) DeregisterEventSource = &::DeregisterEventSource;
 };
 
 /// The table the host calls through. A test assigns an entry to swap it and

@@ -282,9 +282,15 @@ std::vector<Spelling> SpellingsOf(std::wstring_view wide) {
 // gives the exact characters of that piece; the rest ("." and the
 // extension) is the job's own text.
 Wide ExactJobFileName(const Text& name) {
+  // Any argument may name the job (options may stand before it).
   const Wide line = CommandLineWide();
-  const Wide sources[] = {SplitWideArgument(line, 1), SplitWideArgument(line, 2),
-                          ModulePathWide()};
+  std::vector<Wide> sources;
+  for (int n = 1;; ++n) {
+    Wide argument = SplitWideArgument(line, n);
+    if (argument.empty()) break;
+    sources.push_back(std::move(argument));
+  }
+  sources.push_back(ModulePathWide());
   Wide best;
   std::size_t best_length = 0;
   for (const Wide& source : sources) {

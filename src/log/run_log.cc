@@ -13,12 +13,31 @@ namespace fsw {
 
 namespace {
 
+// What the line beside the report says of a failed log operation: nothing
+// for a log that is not open, since its failed creation said it already.
+enum class LogStep { kNotOpen, kCreate, kWrite, kClose };
+
+Text FailureDetail(RunLog& log, LogStep step, int code) {
+  switch (step) {
+    case LogStep::kNotOpen: return Text();
+    case LogStep::kCreate:
+      if (code == kLogHeldCode) return log.Name + " is held by another run";
+      return "cannot write " + log.Name + ": " + log.File->ReasonOf(code);
+    case LogStep::kWrite:
+      return "cannot write " + log.Name + ": " + log.File->ReasonOf(code);
+    case LogStep::kClose:
+      return "cannot close " + log.Name + ": " + log.File->ReasonOf(code);
+  }
+  return Text();
+}
+
 // Hands the pending code to the failure and clears it, so the next log
 // operation starts clean.
-[[noreturn]] void RaisePending(RunLog& log) {
+[[noreturn]] void RaisePending(RunLog& log, LogStep step = LogStep::kWrite) {
   const int code = log.PendingError;
   log.PendingError = 0;
-  RaiseFailure(FailureKind::kInOutError, InOutMessage(code));
+  RaiseFailure(FailureKind::kInOutError, InOutMessage(code),
+               FailureDetail(log, step, code));
 }
 
 // Passes whatever the buffer holds on to the file. The buffer is emptied even
@@ -64,12 +83,13 @@ Text InOutMessage(int code) {
 
 void OpenLog(RunLog& log, LogFile& file, const Text& name) {
   log.File = &file;
+  log.Name = name;
   log.IsOpen = false;
   log.Fill = 0;
   const LogOpenResult result = file.Open(name);
   if (result.code != 0) {
     log.PendingError = result.code;
-    RaisePending(log);
+    RaisePending(log, LogStep::kCreate);
   }
   log.LineEndPush = result.char_device;
   log.ShowControls = result.shown_lines;
@@ -83,7 +103,7 @@ Text MakeStampText(Clock& clock, const TimeConventions& conv) {
 void WriteLogLine(RunLog& log, const Text& text) {
   if (!log.IsOpen) {
     log.PendingError = kCodeNotOpen;
-    RaisePending(log);
+    RaisePending(log, LogStep::kNotOpen);
   }
   if (log.ShowControls) {
     const Text shown = ShownText(text, log.Shown);
@@ -102,7 +122,7 @@ void WriteLogLine(RunLog& log, const Text& text) {
 void CloseLog(RunLog& log) {
   if (!log.IsOpen) {
     log.PendingError = kCodeNotOpen;
-    RaisePending(log);
+    RaisePending(log, LogStep::kNotOpen);
   }
   // A failed last write keeps the file open: the host releases it when the
   // process ends.
@@ -111,7 +131,7 @@ void CloseLog(RunLog& log) {
   log.IsOpen = false;
   if (code != 0) {
     log.PendingError = code;
-    RaisePending(log);
+    RaisePending(log, LogStep::kClose);
   }
 }
 

@@ -17,6 +17,7 @@ inline constexpr int kCodeNotOpen = 103;
 
 struct RunLog {
   LogFile* File = nullptr;  // set by OpenLog, also when it fails
+  Text Name;                // as OpenLog was given it, for a failure's line
   bool IsOpen = false;
   char Buffer[kLogBlock];
   std::size_t Fill = 0;

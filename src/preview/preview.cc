@@ -150,9 +150,20 @@ Text WhatIfText(const std::vector<WhatIfRow>& rows) {
 }
 
 int RunPreview(Host& real) {
-  if (AnswerInfoRequest(real, Program::kPreview)) return 0;
+  const Invocation invocation = Invoke(real, Program::kPreview);
+  switch (invocation.mode) {
+    case Mode::kHelp:
+    case Mode::kVersion: return 0;
+    case Mode::kRefused: return 2;
+    default: break;
+  }
   PreviewCommandLine command_line(real.command_line,
-                                  real.regional.LoadCodePage());
+                                  real.regional.LoadCodePage(), invocation.job);
+  if (invocation.mode == Mode::kCheck) {
+    Host checked{command_line, real.regional, real.clock, real.console,
+                 real.fs,      real.log,      real.image};
+    return CheckJob(checked, Program::kPreview);
+  }
   DryRunFileSystem fs(real.fs);
   ConsoleLogFile log(real.console);
   Host preview{command_line, real.regional, real.clock, real.console, fs, log,
@@ -176,11 +187,11 @@ int RunPreview(Host& real) {
       tally.Refused(entry);
       if (what_if) what_if->Refused(entry);
     }
-  } observer(tally, command_line.WhatIf() ? &what_if : nullptr);
+  } observer(tally, invocation.what_if ? &what_if : nullptr);
   const int code = RunJob(preview, &observer, Program::kPreview);
   if (code == 0) {
     real.console.WriteStdout(SummaryText(tally.tally));
-    if (command_line.WhatIf()) real.console.WriteStdout(WhatIfText(what_if.rows));
+    if (invocation.what_if) real.console.WriteStdout(WhatIfText(what_if.rows));
   }
   return code;
 }

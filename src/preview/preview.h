@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/types.h"
@@ -18,33 +19,25 @@ namespace fsw {
 // taken out: "C:\tools\nightly-preview.exe" gives "C:\tools\nightly.exe".
 Text DropPreviewSuffix(const Text& path, const CodePage& cp);
 
-// The command line as the job sees it, except that a "-preview" ending the
-// program's name is dropped, so that nightly-preview previews nightly; and
-// that a first argument "--what-if" asks for the what-if table and is
-// taken out, so the job is named by the argument after it (argument 3 of
-// such a line is not carried: the job never reads it).
+// The command line as the job sees it once the options are read: argument
+// 1 is the job's argument and nothing follows it; and a "-preview" ending
+// the program's name is dropped, so that nightly-preview previews nightly.
 class PreviewCommandLine final : public CommandLine {
  public:
-  PreviewCommandLine(CommandLine& inner, const CodePage& cp)
-      : inner_(inner), code_page_(cp),
-        what_if_(inner.Argument1() == "--what-if") {}
-  bool WhatIf() const { return what_if_; }
-  Text Argument1() override {
-    return what_if_ ? inner_.Argument2() : inner_.Argument1();
-  }
-  Text Argument2() override {
-    return what_if_ ? Text() : inner_.Argument2();
-  }
-  int ArgumentCount() override {
-    const int count = inner_.ArgumentCount();
-    return what_if_ ? (count > 0 ? count - 1 : 0) : count;
+  PreviewCommandLine(CommandLine& inner, const CodePage& cp, Text job)
+      : inner_(inner), code_page_(cp), job_(std::move(job)) {}
+  Text Argument1() override { return job_; }
+  Text Argument2() override { return Text(); }
+  int ArgumentCount() override { return job_.empty() ? 0 : 1; }
+  std::vector<Text> Arguments() override {
+    return job_.empty() ? std::vector<Text>{} : std::vector<Text>{job_};
   }
   Text ExecutablePath() override;
 
  private:
   CommandLine& inner_;
   CodePage code_page_;
-  bool what_if_;
+  Text job_;
 };
 
 // The real file system, but a deletion touches nothing and reports what the
@@ -54,8 +47,9 @@ class DryRunFileSystem final : public FileSystem {
  public:
   explicit DryRunFileSystem(FileSystem& inner) : inner_(inner) {}
   bool FileExists(const Text& name) override { return inner_.FileExists(name); }
-  ReadResult ReadWholeFile(const Text& name, Text* bytes) override {
-    return inner_.ReadWholeFile(name, bytes);
+  ReadResult ReadWholeFile(const Text& name, Text* bytes,
+                           Text* why = nullptr) override {
+    return inner_.ReadWholeFile(name, bytes, why);
   }
   bool ChangeDirectory(const Text& folder, Text* why) override {
     return inner_.ChangeDirectory(folder, why);
@@ -67,8 +61,11 @@ class DryRunFileSystem final : public FileSystem {
   // The host's own checks of the deletion, so a file the job would find it
   // may not delete (no file on a disk, changed since it was listed) is not
   // shown as deleted.
-  bool DeleteFile(const Text& name) override { return inner_.WouldDelete(name); }
+  bool DeleteFile(const Text& name, Text* = nullptr) override {
+    return inner_.WouldDelete(name);
+  }
   bool WouldDelete(const Text& name) override { return inner_.WouldDelete(name); }
+  Text ResolvedPath(const Text& name) override { return inner_.ResolvedPath(name); }
 
  private:
   FileSystem& inner_;
@@ -82,6 +79,7 @@ class ConsoleLogFile final : public LogFile {
   LogOpenResult Open(const Text& name) override;
   int Write(const char* data, std::size_t size) override;
   int Close() override { return 0; }
+  Text ReasonOf(int) override { return "standard output not written"; }
 
  private:
   Console& console_;
@@ -148,7 +146,8 @@ Text WhatIfText(const std::vector<WhatIfRow>& rows);
 // One preview run over the real host: the job's lines on standard output,
 // then the summary after a run that exits 0 (and the what-if table when
 // asked for and the sweep ran), or the failure report and 1; or the usage
-// or version when the command line asks for them.
+// or version when the command line asks for them, the usage line and 2
+// for an option it does not know, or --check.
 int RunPreview(Host& real);
 
 }  // namespace fsw

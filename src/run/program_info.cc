@@ -13,7 +13,8 @@ namespace fsw {
 namespace {
 
 constexpr char kJobUsage[] =
-    "Usage: foldersweep [JOB]\n"
+    "Usage: foldersweep [--check | --dry-run] [--] [JOB]\n"
+    "       foldersweep --help | -h | --version\n"
     "\n"
     "Deletes the plain files directly inside one folder that were last\n"
     "written at or before local midnight a number of days ago, sparing\n"
@@ -23,42 +24,53 @@ constexpr char kJobUsage[] =
     "\n"
     "JOB is the job's name, or the path of a file named after the job\n"
     "(night.ini, for instance), whose directory and extension are dropped.\n"
-    "Without it, the program's own name is the job's name. Every argument\n"
-    "but a lone --help or --version (or /? on Windows), -h and help\n"
-    "included, is a job name.\n"
+    "Without it, the program's own name is the job's name. An argument\n"
+    "that begins with '-' is an option, never a job name; after -- every\n"
+    "argument is a job name (foldersweep -- -odd).\n"
+    "\n"
+    "  --check    reads JOB.ini as a run does and prints the settings in\n"
+    "             effect and what looks wrong; deletes nothing, writes no\n"
+    "             log; exit 0 when all is well, 1 with a notice, 2 when the\n"
+    "             settings cannot be read.\n"
+    "  --dry-run  shows what a run would delete, as foldersweep-preview.\n"
     "\n"
     "Reads    JOB.ini in the current directory: [Folder] FolderName and\n"
     "         OffFile (masks of files to keep), [Period] PreservePeriod\n"
     "         (days to keep, default 7).\n"
     "Writes   JOB.log in the current directory, anew on every run.\n"
     "Deletes  the expired plain files of FolderName, nothing else.\n"
+    "Tells    on standard error what does not mean what it seems to say in\n"
+    "         JOB.ini, a folder not found, each deletion that failed, and\n"
+    "         the cause of a failure.\n"
     "\n"
     "Exit codes: 0 after a complete run and after an early exit (no\n"
     "JOB.ini, an empty FolderName, a folder it cannot enter), each noted in\n"
-    "the log; 1 after a failure, reported on standard output.\n"
+    "the log; 1 after a failure, reported on standard output; 2 for an\n"
+    "unknown option.\n"
     "\n"
     "foldersweep-preview JOB shows what a run would delete.\n"
     "Manual: man foldersweep (README.md in the Windows package).\n";
 
 constexpr char kPreviewUsage[] =
-    "Usage: foldersweep-preview [--what-if] [JOB]\n"
+    "Usage: foldersweep-preview [--what-if | --check] [--] [JOB]\n"
+    "       foldersweep-preview --help | -h | --version\n"
     "\n"
     "Shows what a run of foldersweep job JOB would delete, deleting\n"
     "nothing: the lines the job's log would hold, on standard output, then\n"
     "a summary of what would be deleted and what kept, and why. With\n"
     "--what-if it adds a table of what each of several PreservePeriod\n"
-    "values would delete today.\n"
+    "values would delete today. --check is foldersweep --check.\n"
     "\n"
     "JOB is named as for foldersweep; without it, the program's own name\n"
-    "without \"-preview\" is the job's name. Every argument but a lone\n"
-    "--help or --version (or /? on Windows), -h and help included, is a\n"
-    "job name.\n"
+    "without \"-preview\" is the job's name. An argument that begins with\n"
+    "'-' is an option, never a job name; after -- every argument is one.\n"
     "\n"
     "Reads    JOB.ini in the current directory and lists its folder.\n"
-    "Writes   nothing but standard output: no log, no deletion.\n"
+    "Writes   nothing but standard output and standard error: no log, no\n"
+    "         deletion.\n"
     "\n"
     "Exit codes: 0 as a run of the job would end with 0; 1 after a\n"
-    "failure, reported on standard output.\n"
+    "failure, reported on standard output; 2 for an unknown option.\n"
     "\n"
     "Manual: man foldersweep-preview (README.md in the Windows package).\n";
 
@@ -75,13 +87,47 @@ Text WithLineEnds(const char* text, const Text& line_end) {
 
 }  // namespace
 
-InfoRequest InfoRequestOf(const Text& argument1, int argument_count,
+Invocation ParseArguments(const std::vector<Text>& arguments, Program program,
                           bool dos_options) {
-  if (argument_count != 1) return InfoRequest::kNone;
-  if (argument1 == "--help" || (dos_options && argument1 == "/?"))
-    return InfoRequest::kHelp;
-  if (argument1 == "--version") return InfoRequest::kVersion;
-  return InfoRequest::kNone;
+  Invocation out;
+  bool help = false, version = false, check = false, dry_run = false;
+  bool options_ended = false, job_found = false;
+  for (const Text& a : arguments) {
+    if (!options_ended && a == "--") {
+      options_ended = true;
+    } else if (!options_ended && (a == "--help" || a == "-h" ||
+                                  (dos_options && a == "/?"))) {
+      help = true;
+    } else if (!options_ended && a == "--version") {
+      version = true;
+    } else if (!options_ended && a == "--check") {
+      check = true;
+    } else if (!options_ended && a == "--dry-run") {
+      dry_run = true;
+    } else if (!options_ended && program == Program::kPreview && a == "--what-if") {
+      out.what_if = true;
+    } else if (!options_ended && !a.empty() && a[0] == '-') {
+      if (out.refused.empty()) out.refused = "unknown option " + a;
+    } else if (!job_found) {
+      out.job = a;
+      job_found = true;
+    }
+  }
+  // The preview deletes nothing anyway: --dry-run asks what it always does.
+  if (program == Program::kPreview) dry_run = false;
+  if (out.refused.empty() && check && (dry_run || out.what_if))
+    out.refused = dry_run ? "--check and --dry-run together" : "--check and --what-if together";
+  if (!out.refused.empty())
+    out.mode = Mode::kRefused;
+  else if (help)
+    out.mode = Mode::kHelp;
+  else if (version)
+    out.mode = Mode::kVersion;
+  else if (check)
+    out.mode = Mode::kCheck;
+  else if (dry_run)
+    out.mode = Mode::kDryRun;
+  return out;
 }
 
 const char* ProgramName(Program program) {
@@ -101,14 +147,31 @@ Text InfoText(Program program, InfoRequest request, const Text& line_end) {
   return Text();
 }
 
-bool AnswerInfoRequest(Host& host, Program program) {
+Text RefusalText(Program program, const Text& refused, const Text& line_end) {
+  const Text name = ProgramName(program);
+  return name + ": " + refused + line_end + "Usage: " + name +
+         (program == Program::kJob ? " [--check | --dry-run]" : " [--what-if | --check]") +
+         " [--] [JOB]; " + name + " --help for more" + line_end;
+}
+
+Invocation Invoke(Host& host, Program program) {
   const bool windows = host.regional.LoadCodePage().windows_host;
-  const InfoRequest request =
-      InfoRequestOf(host.command_line.Argument1(),
-                    host.command_line.ArgumentCount(), windows);
-  if (request == InfoRequest::kNone) return false;
-  host.console.WriteStdout(InfoText(program, request, windows ? "\r\n" : "\n"));
-  return true;
+  const Text line_end = windows ? "\r\n" : "\n";
+  const Invocation invocation =
+      ParseArguments(host.command_line.Arguments(), program, windows);
+  switch (invocation.mode) {
+    case Mode::kHelp:
+      host.console.WriteStdout(InfoText(program, InfoRequest::kHelp, line_end));
+      break;
+    case Mode::kVersion:
+      host.console.WriteStdout(InfoText(program, InfoRequest::kVersion, line_end));
+      break;
+    case Mode::kRefused:
+      host.console.WriteStderr(RefusalText(program, invocation.refused, line_end));
+      break;
+    default: break;
+  }
+  return invocation;
 }
 
 }  // namespace fsw

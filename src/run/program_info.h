@@ -1,7 +1,10 @@
-// What the two programs answer instead of running: their usage text for
-// "--help" (and "/?" where options are written the DOS way) and their name
-// and version for "--version".
+// The options of the two programs and what they answer instead of running:
+// their usage text for "--help" or "-h" (and "/?" where options are written
+// the DOS way), their name and version for "--version", and the usage line
+// for an option they do not know.
 #pragma once
+
+#include <vector>
 
 #include "base/types.h"
 #include "host/host.h"
@@ -10,13 +13,27 @@ namespace fsw {
 
 enum class InfoRequest { kNone, kHelp, kVersion };
 
-// The request the command line makes: one only when its only argument is
-// exactly one of the texts; anything else ("-h", "help", "--helpme", a
-// second argument) is no request, and argument 1 names the job as always.
-InfoRequest InfoRequestOf(const Text& argument1, int argument_count,
-                          bool dos_options);
-
 enum class Program { kJob, kPreview };
+
+// What the command line asks for. An option is never taken for a job name:
+// an unknown one is refused wherever it stands.
+enum class Mode { kRun, kHelp, kVersion, kCheck, kDryRun, kRefused };
+
+struct Invocation {
+  Mode mode = Mode::kRun;
+  Text job;          // the first argument that is no option ("" when none)
+  Text refused;      // what was refused, for the line above the usage
+  bool what_if = false;  // the preview's --what-if
+};
+
+// Reads the arguments (program's name excluded). Known: --help, -h,
+// --version, --check, --dry-run (the preview: also --what-if), and "/?"
+// with `dos_options`; "--" ends the options, so "-- -odd" names the job
+// -odd. Any other argument that begins with '-' refuses the whole line;
+// so do --check and --dry-run together. Help wins over version, and both
+// over the rest. Plain arguments after the first are ignored.
+Invocation ParseArguments(const std::vector<Text>& arguments, Program program,
+                          bool dos_options);
 
 // The program's own name, as its answers and notices give it.
 const char* ProgramName(Program program);
@@ -24,8 +41,12 @@ const char* ProgramName(Program program);
 // The text answering the request, each line ending in `line_end`.
 Text InfoText(Program program, InfoRequest request, const Text& line_end);
 
-// Writes the answer to standard output and returns true when the command
-// line makes a request; touches nothing else either way.
-bool AnswerInfoRequest(Host& host, Program program);
+// The two lines a refused command line gets on standard error.
+Text RefusalText(Program program, const Text& refused, const Text& line_end);
+
+// The command line's invocation. For help and version it writes the
+// answer to standard output, for a refused line the usage to standard
+// error; touches nothing else either way.
+Invocation Invoke(Host& host, Program program);
 
 }  // namespace fsw

@@ -5,10 +5,14 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "base/failure.h"
+#include "base/calendar.h"
 #include "base/messages.h"
+#include "base/shown_text.h"
 #include "log/run_log.h"
 #include "run/job_name.h"
 #include "run/program_info.h"
@@ -34,7 +38,97 @@ struct RunContext {
   TimeConventions conventions;
   Text job_name;
   RunLog log;
+  // --check: notices are kept for standard output, nothing goes to the
+  // event log, and the run stops before anything is deleted or logged.
+  bool checking = false;
+  std::vector<Text> check_notices;
+  int notices = 0;
+  FailedDeletions failed;
 };
+
+Text LineEnd(const RunContext& run) {
+  return run.code_page.windows_host ? "\r\n" : "\n";
+}
+
+// One whole line (its end included) for the administrator: standard error
+// and the host's event log, or --check's list.
+void Emit(RunContext& run, const Text& line, EventLevel level) {
+  ++run.notices;
+  if (run.checking) {
+    run.check_notices.push_back(line);
+    return;
+  }
+  run.host.console.WriteStderr(line);
+  const std::size_t end = line.find_last_not_of("\r\n");
+  run.host.console.WriteEvent(level, line.substr(0, end == Text::npos ? 0 : end + 1));
+}
+
+// "foldersweep: night: <what>", the names in it shown by the file system
+// text rule.
+Text NoticeLine(const RunContext& run, const Text& what) {
+  const ShownTextRule rule = ShownTextRuleOf(run.code_page);
+  return Text(ProgramName(run.program)) + ": " + ShownText(run.job_name, rule) + ": " +
+         ShownText(what, rule) + LineEnd(run);
+}
+
+void Tell(RunContext& run, const Text& what, EventLevel level = EventLevel::kWarning) {
+  Emit(run, NoticeLine(run, what), level);
+}
+
+// The settings a run takes from the file; the folder empty ends it early.
+struct ReadSettings {
+  Text folder;
+  Text off_file;
+  Text period;  // as written
+  std::vector<Text> masks;
+  std::int32_t negated_days = 0;
+};
+
+// Steps 5 to 8: the existence test, the load and the reads, each notice of
+// the file told. An early exit here leaves its log line to the caller, as
+// --check writes none.
+enum class SettingsOutcome { kRead, kMissing, kEmptyFolder };
+
+SettingsOutcome ReadJobSettings(RunContext& run, ReadSettings* out) {
+  Host& host = run.host;
+  const Text settings_name = run.job_name + ".ini";
+  if (!host.fs.FileExists(settings_name)) {
+    Tell(run, "settings file " + host.fs.ResolvedPath(settings_name) +
+                  " not found: nothing swept");
+    return SettingsOutcome::kMissing;
+  }
+  const LoadedSettings settings = LoadSettings(host.fs, settings_name);
+  for (const SettingsNotice& n : FindSettingsNotices(settings, settings_name))
+    Tell(run, n.text);
+  out->folder = ReadText(settings, "Folder", "FolderName", "");
+  if (out->folder.empty()) {
+    Tell(run, "no FolderName in [Folder] of " + settings_name + ": nothing swept");
+    return SettingsOutcome::kEmptyFolder;
+  }
+  out->off_file = ReadText(settings, "Folder", "OffFile", "");
+  out->masks = OffFileMasks(out->off_file, run.code_page);
+  out->period = ReadText(settings, "Period", "PreservePeriod", "");
+  out->negated_days =
+      NegatedDayCount(ReadInteger(settings, "Period", "PreservePeriod", 7));
+  return SettingsOutcome::kRead;
+}  // the loaded settings are dropped before the folder is entered
+
+// Step 9; a refusal or an error is told beside the log's line, where cron
+// mails it and the journal keeps it, and so is a folder simply not there.
+bool EnterFolder(RunContext& run, const Text& folder) {
+  Text why;
+  if (run.host.fs.ChangeDirectory(folder, &why)) return true;
+  if (!why.empty()) {
+    Emit(run, NotEnteredNotice(ProgramName(run.program), run.job_name, folder, why,
+                               LineEnd(run), ShownTextRuleOf(run.code_page)),
+         EventLevel::kWarning);
+  } else {
+    const Text resolved = run.host.fs.ResolvedPath(folder);
+    Tell(run, "folder " + folder + (resolved != folder ? " (" + resolved + ")" : Text()) +
+                  " not found: nothing swept");
+  }
+  return false;
+}
 
 // Steps from the log's creation to the sweep's count line. Returns normally
 // on completion and on every early exit; a failure leaves by exception.
@@ -45,47 +139,38 @@ void RunSteps(RunContext& run) {
   WriteLogLine(run.log,
                StartLine(run.job_name, MakeStampText(host.clock, run.conventions)));
 
-  const Text settings_name = run.job_name + ".ini";
-  if (!host.fs.FileExists(settings_name)) {
-    WriteLogLine(run.log, SettingsMissingLine(run.job_name));
-    return;
-  }
-
-  Text folder;
-  std::vector<Text> masks;
-  std::int32_t negated_days = 0;
-  {
-    const LoadedSettings settings = LoadSettings(host.fs, settings_name);
-    folder = ReadText(settings, "Folder", "FolderName", "");
-    if (folder.empty()) {
+  ReadSettings settings;
+  switch (ReadJobSettings(run, &settings)) {
+    case SettingsOutcome::kMissing:
+      WriteLogLine(run.log, SettingsMissingLine(run.job_name));
+      return;
+    case SettingsOutcome::kEmptyFolder:
       WriteLogLine(run.log, EmptyFolderLine());
       return;
-    }
-    masks = OffFileMasks(ReadText(settings, "Folder", "OffFile", ""),
-                         run.code_page);
-    negated_days =
-        NegatedDayCount(ReadInteger(settings, "Period", "PreservePeriod", 7));
-  }  // the loaded settings are dropped before the folder is entered
+    case SettingsOutcome::kRead: break;
+  }
 
-  Text why;
-  if (!host.fs.ChangeDirectory(folder, &why)) {
-    // The log keeps its one line; a refusal or an error is told beside it,
-    // where cron mails it and the journal keeps it.
-    if (!why.empty())
-      host.console.WriteStderr(NotEnteredNotice(ProgramName(run.program), run.job_name,
-                                                folder, why,
-                                                run.code_page.windows_host ? "\r\n" : "\n",
-                                                ShownTextRuleOf(run.code_page)));
-    WriteLogLine(run.log, FolderMissingLine(folder));
+  if (!EnterFolder(run, settings.folder)) {
+    WriteLogLine(run.log, FolderMissingLine(settings.folder));
     return;
   }
 
-  const KeepTest keep = BuildKeepTest(host.fs, masks, run.code_page);
-  masks.clear();
+  const KeepTest keep = BuildKeepTest(host.fs, settings.masks, run.code_page);
+  settings.masks.clear();
   const LocalDateTime today = host.clock.Now();
-  const Cutoff cutoff = WorkOutCutoff(today, negated_days);
-  if (run.observer != nullptr) run.observer->Began(today, negated_days, keep);
-  Sweep(host.fs, run.log, cutoff, keep, ShownTextRuleOf(run.code_page), run.observer);
+  const Cutoff cutoff = WorkOutCutoff(today, settings.negated_days);
+  if (run.observer != nullptr) run.observer->Began(today, settings.negated_days, keep);
+  Sweep(host.fs, run.log, cutoff, keep, ShownTextRuleOf(run.code_page), run.observer,
+        &run.failed);
+}
+
+// Each failed deletion with its reason, then how many more there were.
+void TellFailedDeletions(RunContext& run) {
+  for (const FailedDeletions::Failed& f : run.failed.shown)
+    Tell(run, "cannot delete " + f.name + ": " + f.why);
+  if (run.failed.count > run.failed.shown.size())
+    Tell(run, "and " + std::to_string(run.failed.count - run.failed.shown.size()) +
+                  " more deletions failed");
 }
 
 // The end line and the close; runs exactly once per run that got past the
@@ -110,15 +195,26 @@ Reported OutOfMemory(const void* site) {
   return Reported{FailureKind::kOutOfMemory, Messages().out_of_memory, site};
 }
 
+// What failed, in the order it failed; each said once.
+void NoteDetail(std::vector<Text>& details, Text detail) {
+  if (detail.empty()) return;
+  for (const Text& d : details)
+    if (d == detail) return;
+  details.push_back(std::move(detail));
+}
+
 // Runs one stage; a failure it raises becomes the one to report.
 void Guarded(void (*stage)(RunContext&), RunContext& run,
-             std::optional<Reported>& failure) {
+             std::optional<Reported>& failure, std::vector<Text>& details) {
   try {
     stage(run);
   } catch (JobFailure& f) {
+    NoteDetail(details, std::move(f.detail));
     failure = FromJobFailure(f);
   } catch (std::bad_alloc&) {
     failure = OutOfMemory(CallerSite());
+    details.clear();  // nothing more could be said now
+    details.push_back("out of memory");
   }
 }
 
@@ -129,6 +225,103 @@ int Report(Host& host, const Reported& failure, ShownTextRule rule) {
       FailureKindName(failure.kind), ShownText(host.image.ModuleName(), rule),
       host.image.PlaceOf(failure.site), ShownText(failure.message, rule)));
   return 1;
+}
+
+// The lines beside the report: told after it, so the report stays what
+// standard output holds; a line that cannot be made is left out.
+void TellDetails(RunContext& run, const std::vector<Text>& details) {
+  try {
+    for (const Text& d : details) Tell(run, d, EventLevel::kError);
+  } catch (std::bad_alloc&) {
+  }
+}
+
+// The command line as the run sees it once the options are read: argument
+// 1 is the job's argument and nothing follows it.
+class InvokedCommandLine final : public CommandLine {
+ public:
+  InvokedCommandLine(CommandLine& inner, Text job)
+      : inner_(inner), job_(std::move(job)) {}
+  Text Argument1() override { return job_; }
+  Text Argument2() override { return Text(); }
+  int ArgumentCount() override { return job_.empty() ? 0 : 1; }
+  std::vector<Text> Arguments() override {
+    return job_.empty() ? std::vector<Text>{} : std::vector<Text>{job_};
+  }
+  Text ExecutablePath() override { return inner_.ExecutablePath(); }
+
+ private:
+  CommandLine& inner_;
+  Text job_;
+};
+
+Text TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+
+// An ISO date at midnight, as --check shows the cutoff.
+Text MidnightText(const Cutoff& cutoff) {
+  const CivilDate d = DateOfEpochDay(cutoff.day);
+  return std::to_string(d.year) + "-" + TwoDigits(d.month) + "-" + TwoDigits(d.day) +
+         " 00:00:00";
+}
+
+// The settings in effect, one per line, each named as in the file.
+Text CheckReport(RunContext& run, const ReadSettings& s, const Text& resolved,
+                 bool entered) {
+  Host& host = run.host;
+  const ShownTextRule rule = ShownTextRuleOf(run.code_page);
+  const Text end = LineEnd(run);
+  const Text settings_name = run.job_name + ".ini";
+  Text out = "job:            " + ShownText(run.job_name, rule) + end;
+  out += "settings file:  " + ShownText(settings_name, rule) + end;
+  out += "FolderName:     " + ShownText(s.folder, rule) + end;
+  out += "folder:         " + ShownText(resolved, rule) +
+         (entered ? Text() : Text(" (not entered)")) + end;
+  const std::int64_t days = -static_cast<std::int64_t>(s.negated_days);
+  const Cutoff cutoff = WorkOutCutoff(host.clock.Now(), s.negated_days);
+  out += "PreservePeriod: " + std::to_string(days) + " days" +
+         (s.period.empty() ? Text(" (the default)")
+                           : " (written " + ShownText(s.period, rule) + ")") + end;
+  out += "cutoff today:   files last written at or before " + MidnightText(cutoff) +
+         " go" + end;
+  out += "OffFile:        " + ShownText(s.off_file, rule) + end;
+  for (const Text& mask : s.masks) {
+    out += "  mask \"" + ShownText(mask, rule) + "\": ";
+    if (!entered) {
+      out += "not resolved" + end;
+      continue;
+    }
+    const KeepNames names = ResolveMasks(host.fs, {mask}, run.code_page, nullptr);
+    if (names.size() == 0) {
+      out += "matches nothing now" + end;
+      continue;
+    }
+    out += std::to_string(names.size()) + (names.size() == 1 ? " name:" : " names:");
+    constexpr std::size_t kListed = 10;
+    for (std::size_t i = 0; i < names.size() && i < kListed; ++i)
+      out += (i == 0 ? " " : ", ") + ShownText(names.Name(i), rule);
+    if (names.size() > kListed)
+      out += ", and " + std::to_string(names.size() - kListed) + " more";
+    out += end;
+  }
+  return out;
+}
+
+// --check: what a run would read and where it would sweep, and every
+// notice; 0 with none, 1 with one, 2 when the settings cannot be read.
+int CheckSteps(RunContext& run) {
+  ReadSettings settings;
+  const SettingsOutcome outcome = ReadJobSettings(run, &settings);
+  Text out;
+  if (outcome == SettingsOutcome::kRead) {
+    const Text resolved = run.host.fs.ResolvedPath(settings.folder);
+    const bool entered = EnterFolder(run, settings.folder);
+    out = CheckReport(run, settings, resolved, entered);
+  }
+  for (const Text& n : run.check_notices) out += n;
+  if (run.notices == 0) out += "no notice" + LineEnd(run);
+  run.host.console.WriteStdout(out);
+  if (outcome == SettingsOutcome::kMissing) return 2;
+  return run.notices == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -166,7 +359,8 @@ int RunJob(Host& host, SweepObserver* observer, Program program) {
   std::optional<RunContext> run;
   try {
     run.emplace(RunContext{host, observer, program, host.regional.LoadCodePage(),
-                           host.regional.LoadTimeConventions(), Text(), RunLog()});
+                           host.regional.LoadTimeConventions(), Text(), RunLog(),
+                           false, {}, 0, {}});
     run->job_name = DeriveJobName(host.command_line.Argument1(),
                                   host.command_line.ExecutablePath(),
                                   run->code_page);
@@ -176,15 +370,67 @@ int RunJob(Host& host, SweepObserver* observer, Program program) {
 
   // A failure in the closing step takes the place of the one under way.
   std::optional<Reported> failure;
-  Guarded(RunSteps, *run, failure);
-  Guarded(ClosingStep, *run, failure);
-  if (failure) return Report(host, *failure, ShownTextRuleOf(run->code_page));
-  return 0;
+  std::vector<Text> details;
+  Guarded(RunSteps, *run, failure, details);
+  Guarded(TellFailedDeletions, *run, failure, details);
+  Guarded(ClosingStep, *run, failure, details);
+  if (!failure) return 0;
+  const int code = Report(host, *failure, ShownTextRuleOf(run->code_page));
+  TellDetails(*run, details);
+  return code;
 }
 
-int RunProgram(Host& host) {
-  if (AnswerInfoRequest(host, Program::kJob)) return 0;
-  return RunJob(host);
+int CheckJob(Host& host, Program program) {
+  UseMessages(host.regional.Messages());
+  std::optional<RunContext> run;
+  try {
+    run.emplace(RunContext{host, nullptr, program, host.regional.LoadCodePage(),
+                           host.regional.LoadTimeConventions(), Text(), RunLog(),
+                           false, {}, 0, {}});
+    run->checking = true;
+    run->job_name = DeriveJobName(host.command_line.Argument1(),
+                                  host.command_line.ExecutablePath(),
+                                  run->code_page);
+    try {
+      return CheckSteps(*run);
+    } catch (JobFailure& f) {
+      // The settings cannot be read: what was found so far, and why.
+      Text out;
+      for (const Text& n : run->check_notices) out += n;
+      out += NoticeLine(*run, f.detail.empty() ? f.message : f.detail);
+      host.console.WriteStdout(out);
+      return 2;
+    }
+  } catch (std::bad_alloc&) {
+    host.console.WriteStdout(Text(ProgramName(program)) + ": out of memory\n");
+    return 2;
+  }
+}
+
+static int RunInvoked(Host& host, Program program, const Invocation& invocation,
+               int (*run)(Host&, Program)) {
+  InvokedCommandLine command_line(host.command_line, invocation.job);
+  Host invoked{command_line, host.regional, host.clock, host.console,
+               host.fs,      host.log,      host.image};
+  return run(invoked, program);
+}
+
+int RunProgram(Host& host, int (*dry_run)(Host&)) {
+  const Invocation invocation = Invoke(host, Program::kJob);
+  switch (invocation.mode) {
+    case Mode::kHelp:
+    case Mode::kVersion: return 0;
+    case Mode::kRefused: return 2;
+    case Mode::kCheck: return RunInvoked(host, Program::kJob, invocation, CheckJob);
+    case Mode::kDryRun:
+      // The preview reads the same command line and takes --dry-run for
+      // what it always does.
+      if (dry_run != nullptr) return dry_run(host);
+      break;
+    case Mode::kRun: break;
+  }
+  return RunInvoked(host, Program::kJob, invocation,
+                    [](Host& h, Program p) { return RunJob(h, nullptr, p); });
 }
 
 }  // namespace fsw

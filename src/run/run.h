@@ -33,8 +33,15 @@ enum class Program;
 int RunJob(Host& host, SweepObserver* observer = nullptr);
 int RunJob(Host& host, SweepObserver* observer, Program program);
 
+// --check over the command line's argument 1: the settings in effect and
+// every notice on standard output; nothing deleted, no log. 0 without a
+// notice, 1 with one, 2 when the settings cannot be read.
+int CheckJob(Host& host, Program program);
+
 // The program foldersweep: its usage or version when the command line asks
-// for them (exit code 0, nothing else done), else one whole run.
-int RunProgram(Host& host);
+// for them (exit code 0, nothing else done), the usage line for an option
+// it does not know (2), --check, --dry-run (handed to `dry_run`, the
+// preview's run, which reads the command line itself), else one whole run.
+int RunProgram(Host& host, int (*dry_run)(Host&) = nullptr);
 
 }  // namespace fsw

@@ -2,7 +2,9 @@
 // integer reads over the parsed copy, the mask-list split and the day count.
 #include "settings/settings.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "base/failure.h"
@@ -24,18 +26,28 @@ std::string_view TrimView(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
-void ClassifyLine(std::string_view raw, LoadedSettings* out) {
+void ClassifyLine(std::string_view raw, int number, LoadedSettings* out) {
   std::string_view line = TrimView(raw);
   if (line.empty() || line.front() == ';') return;
   if (line.front() == '[' && line.size() >= 2 && line.back() == ']') {
     SettingsSection section;
     section.name = Text(TrimView(line.substr(1, line.size() - 2)));
+    section.line = number;
     out->sections.push_back(std::move(section));
     return;
   }
-  // Lines ahead of the first header belong to nothing a read could name.
-  if (out->sections.empty()) return;
   SettingsEntry entry;
+  entry.line = number;
+  // Lines ahead of the first header belong to nothing a read could name;
+  // only the notices look at their entries.
+  if (out->sections.empty()) {
+    const std::size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return;
+    entry.key = Text(TrimView(line.substr(0, eq)));
+    entry.value = Text(TrimView(line.substr(eq + 1)));
+    out->before_sections.push_back(std::move(entry));
+    return;
+  }
   std::size_t eq = line.find('=');
   if (eq == std::string_view::npos) {
     entry.key = Text(line);
@@ -84,15 +96,20 @@ Text Trim(const Text& text) { return Text(TrimView(text)); }
 LoadedSettings ParseSettings(const Text& bytes) {
   LoadedSettings out;
   std::string_view rest(bytes);
+  if (rest.substr(0, 3) == "\xEF\xBB\xBF")
+    out.byte_order_mark = "UTF-8";
+  else if (rest.substr(0, 2) == "\xFF\xFE" || rest.substr(0, 2) == "\xFE\xFF")
+    out.byte_order_mark = "UTF-16";
   std::size_t nul = rest.find('\0');
   if (nul != std::string_view::npos) rest = rest.substr(0, nul);
 
   std::size_t pos = 0;
+  int number = 0;
   const std::size_t n = rest.size();
   while (pos < n) {
     std::size_t end = rest.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = n;
-    ClassifyLine(rest.substr(pos, end - pos), &out);
+    ClassifyLine(rest.substr(pos, end - pos), ++number, &out);
     pos = end;
     // One CR, then one LF: CR LF is one line end, LF CR is two.
     if (pos < n && rest[pos] == '\r') ++pos;
@@ -103,14 +120,17 @@ LoadedSettings ParseSettings(const Text& bytes) {
 
 LoadedSettings LoadSettings(FileSystem& fs, const Text& name) {
   Text bytes;
-  switch (fs.ReadWholeFile(name, &bytes)) {
+  Text why;
+  switch (fs.ReadWholeFile(name, &bytes, &why)) {
     case ReadResult::kMissing:
       // Gone since the existence test: the empty folder name ends the run.
       return LoadedSettings{};
     case ReadResult::kFailed:
       RaiseFailure(FailureKind::kFOpenError,
                    Text(Messages().cannot_open_before) + name +
-                       Messages().cannot_open_after);
+                       Messages().cannot_open_after,
+                   why == kOpenForWriting ? name + " is " + why
+                                          : "cannot read " + name + ": " + why);
     case ReadResult::kRead:
       break;
   }
@@ -240,6 +260,150 @@ std::vector<Text> OffFileMasks(const Text& value, const CodePage& cp) {
   std::vector<Text> masks = SplitList(value, cp);
   for (Text& m : masks) m = Trim(m);
   return masks;
+}
+
+namespace {
+
+struct KnownKey {
+  const char* section;
+  const char* key;
+};
+constexpr KnownKey kKnownKeys[] = {
+    {"Folder", "FolderName"}, {"Folder", "OffFile"}, {"Period", "PreservePeriod"}};
+constexpr const char* kKnownSections[] = {"Folder", "Period"};
+
+const char* KnownSection(const Text& name) {
+  for (const char* known : kKnownSections)
+    if (SameName(name, known)) return known;
+  return nullptr;
+}
+
+const KnownKey* KnownKeyOf(const Text& key) {
+  for (const KnownKey& k : kKnownKeys)
+    if (SameName(key, k.key)) return &k;
+  return nullptr;
+}
+
+Text At(const Text& file, int line) {
+  return line > 0 ? file + " line " + std::to_string(line) + ": " : file + ": ";
+}
+
+// The last section of each known name: the one the reads use.
+bool IsReadSection(const LoadedSettings& s, std::size_t index) {
+  for (std::size_t later = index + 1; later < s.sections.size(); ++later)
+    if (SameName(s.sections[later].name, s.sections[index].name)) return false;
+  return true;
+}
+
+void CheckEntries(const LoadedSettings& s, std::size_t index, const char* section,
+                  const Text& file, std::vector<SettingsNotice>* out) {
+  const SettingsSection& sec = s.sections[index];
+  const bool read = IsReadSection(s, index);
+  for (std::size_t i = 0; i < sec.entries.size(); ++i) {
+    const SettingsEntry& e = sec.entries[i];
+    const Text where = At(file, e.line);
+    if (e.keyless) {
+      out->push_back({SettingsNoticeKind::kKeylessLine, e.line,
+                      where + "\"" + e.key + "\" in [" + section +
+                          "] has no \"=\" and is not read"});
+      continue;
+    }
+    const KnownKey* known = KnownKeyOf(e.key);
+    if (known == nullptr) {
+      const KnownKey* nearest = &kKnownKeys[0];
+      for (const KnownKey& k : kKnownKeys)
+        if (NameDistance(e.key, k.key) < NameDistance(e.key, nearest->key)) nearest = &k;
+      out->push_back({SettingsNoticeKind::kUnknownKey, e.line,
+                      where + "unknown key " + e.key + " in [" + section +
+                          "]: did you mean " + nearest->key + "?"});
+      continue;
+    }
+    if (!SameName(known->section, section)) {
+      out->push_back({SettingsNoticeKind::kKeyInOtherSection, e.line,
+                      where + known->key + " in [" + section + "] is not read: it belongs in [" +
+                          known->section + "]"});
+      continue;
+    }
+    if (!read) continue;  // the section-twice notice covers it
+    // Only the last of a key counts: tell at the last, naming the first.
+    std::size_t last = i;
+    for (std::size_t j = i + 1; j < sec.entries.size(); ++j)
+      if (!sec.entries[j].keyless && SameName(sec.entries[j].key, e.key)) last = j;
+    bool first = true;
+    for (std::size_t j = 0; j < i; ++j)
+      if (!sec.entries[j].keyless && SameName(sec.entries[j].key, e.key)) first = false;
+    if (first && last != i) {
+      const SettingsEntry& counts = sec.entries[last];
+      out->push_back({SettingsNoticeKind::kKeyTwice, counts.line,
+                      At(file, counts.line) + known->key + " given more than once in [" +
+                          section + "] (first on line " + std::to_string(e.line) +
+                          "): the last counts, " + known->key + "=" + counts.value});
+    }
+    if (last != i) continue;
+    if (SameName(e.key, "PreservePeriod") && !ConvertInteger(e.value)) {
+      out->push_back({SettingsNoticeKind::kNotAnInteger, e.line,
+                      where + "PreservePeriod=" + e.value +
+                          " is no integer (decimal, or hexadecimal with $ or 0x): "
+                          "7 days used"});
+    }
+    if (SameName(e.key, "OffFile") && e.value.find(';') != Text::npos) {
+      out->push_back({SettingsNoticeKind::kSemicolonInMasks, e.line,
+                      where + "OffFile=" + e.value +
+                          " holds ';', which separates no masks: commas and blanks do"});
+    }
+  }
+}
+
+}  // namespace
+
+std::size_t NameDistance(const Text& a, const Text& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const std::size_t change = FoldAscii(a[i - 1]) == FoldAscii(b[j - 1]) ? 0 : 1;
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + change});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::vector<SettingsNotice> FindSettingsNotices(const LoadedSettings& s,
+                                                const Text& file) {
+  std::vector<SettingsNotice> out;
+  if (s.byte_order_mark != nullptr)
+    out.push_back({SettingsNoticeKind::kByteOrderMark, 1,
+                   At(file, 1) + "begins with a " + s.byte_order_mark +
+                       " byte-order mark, which is read as text of the line"});
+  for (const SettingsEntry& e : s.before_sections)
+    out.push_back({SettingsNoticeKind::kBeforeSections, e.line,
+                   At(file, e.line) + e.key + " stands before any section and is not read"});
+  for (std::size_t i = 0; i < s.sections.size(); ++i) {
+    const SettingsSection& sec = s.sections[i];
+    const char* known = KnownSection(sec.name);
+    if (known == nullptr) {
+      const char* nearest = NameDistance(sec.name, "Period") < NameDistance(sec.name, "Folder")
+                                ? "Period" : "Folder";
+      out.push_back({SettingsNoticeKind::kUnknownSection, sec.line,
+                     At(file, sec.line) + "unknown section [" + sec.name +
+                         "]: did you mean [" + nearest + "]?"});
+      continue;
+    }
+    if (!IsReadSection(s, i)) {
+      out.push_back({SettingsNoticeKind::kSectionTwice, sec.line,
+                     At(file, sec.line) + "[" + known +
+                         "] given again later: this one is not read, only the last"});
+    }
+    CheckEntries(s, i, known, file, &out);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const SettingsNotice& a, const SettingsNotice& b) {
+    return a.line < b.line;
+  });
+  return out;
 }
 
 std::int32_t NegatedDayCount(std::int32_t value) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "base/calendar.h"
 #include "base/failure.h"
@@ -47,20 +48,34 @@ namespace {
 template <bool kObserved>
 std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
                            const KeepTest& keep, ShownTextRule shown,
-                           SweepObserver* observer) {
+                           SweepObserver* observer, FailedDeletions* failed) {
   std::uint32_t count = 0;  // unsigned: wraps instead of overflowing
   int result;
+  Text why;
   {
     std::unique_ptr<DirListing> listing;
     result = fs.OpenListing("", true, &listing);
     if (result == kListed) {
       const DirEntry* entry;
       while ((entry = listing->Next(&result)) != nullptr) {
-        const Ruling ruling = RuleOnEntry(*entry, cutoff, keep);
+        Ruling ruling;
+        try {
+          ruling = RuleOnEntry(*entry, cutoff, keep);
+        } catch (JobFailure& f) {
+          // Only the entry knows whose time it was.
+          if (f.detail.empty()) f.detail = "the last-write time of " + entry->Name + " is no date";
+          throw;
+        }
         if constexpr (kObserved) observer->Ruled(*entry, ruling);
         if (ruling != Ruling::kDelete) continue;
-        if (!fs.DeleteFile(entry->Name)) {  // silently skipped, not counted
+        if (!fs.DeleteFile(entry->Name, failed != nullptr ? &why : nullptr)) {
+          // Skipped and not counted, as the log has it; told beside it.
           if constexpr (kObserved) observer->Refused(*entry);
+          if (failed != nullptr && !why.empty()) {
+            if (failed->shown.size() < FailedDeletions::kShown)
+              failed->shown.push_back({entry->Name, why});
+            ++failed->count;
+          }
           continue;
         }
         ++count;
@@ -72,7 +87,9 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
   // entries it never delivered were never judged by the masks: the run
   // stops, as when a listing for the masks fails.
   if (!keep.here.empty() && result != kListed && result != kNoSuchFolder)
-    RaiseFailure(FailureKind::kInOutError, InOutMessage(result));
+    RaiseFailure(FailureKind::kInOutError, InOutMessage(result),
+                 "the listing of the folder broke off (error " + std::to_string(result) +
+                     "): with masks on it, the rest was not judged");
   return count;
 }
 
@@ -80,11 +97,11 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
 
 std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
                    const KeepTest& keep, ShownTextRule shown,
-                   SweepObserver* observer) {
+                   SweepObserver* observer, FailedDeletions* failed) {
   const std::uint32_t count =
       observer != nullptr
-          ? SweepEntries<true>(fs, log, cutoff, keep, shown, observer)
-          : SweepEntries<false>(fs, log, cutoff, keep, shown, nullptr);
+          ? SweepEntries<true>(fs, log, cutoff, keep, shown, observer, failed)
+          : SweepEntries<false>(fs, log, cutoff, keep, shown, nullptr, failed);
   const auto del_count = static_cast<std::int32_t>(count);
   WriteLogLine(log, CountLine(del_count));
   return del_count;

@@ -2,7 +2,9 @@
 // current directory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/types.h"
 #include "host/host.h"
@@ -44,13 +46,28 @@ class SweepObserver {
   virtual void Refused(const DirEntry& entry) { (void)entry; }
 };
 
+// The deletions that failed, for the notices: the first kShown with the
+// host's reason, and how many there were in all.
+struct FailedDeletions {
+  static constexpr std::size_t kShown = 20;
+  struct Failed {
+    Text name;
+    Text why;
+  };
+  std::vector<Failed> shown;
+  std::uint64_t count = 0;
+};
+
 // Lists the current directory once, deletes what RuleOnEntry says, logs a
-// delete line per deletion (its name shown by `shown`), then the count line. Returns DelCount. With
+// delete line per deletion (its name shown by `shown`), then the count
+// line; a deletion that fails is noted in `failed` when given (not when the
+// host kept the file on purpose, its own open log). Returns DelCount. With
 // masks on the current folder, a listing that fails other than for a
 // missing folder raises EInOutError (before any deletion when it cannot
 // be opened): the entries it did not deliver were never judged.
 std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
                    const KeepTest& keep, ShownTextRule shown,
-                   SweepObserver* observer = nullptr);
+                   SweepObserver* observer = nullptr,
+                   FailedDeletions* failed = nullptr);
 
 }  // namespace fsw

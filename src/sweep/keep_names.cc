@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <string>
 #include <vector>
 
 #include "base/failure.h"
@@ -157,7 +158,10 @@ KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
     // broke off may have missed protected names, and sweeping with a keep
     // list short of them would delete what the masks protect: the run stops.
     if (result != kListed && result != kNoSuchFolder)
-      RaiseFailure(FailureKind::kInOutError, InOutMessage(result));
+      RaiseFailure(FailureKind::kInOutError, InOutMessage(result),
+                   "cannot list " + (folder.empty() ? Text(".") : folder) +
+                       " for the masks (error " + std::to_string(result) +
+                       "): nothing deleted");
   }
 
   // Mostly one mask matched anything: its names are the list as they stand.

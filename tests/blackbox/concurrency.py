@@ -72,7 +72,8 @@ def same_job_pairs(binary, lib, root, pairs):
                  for _ in range(2)]
         res = [p.communicate(timeout=60) + (p.returncode,) for p in procs]
         winners = [r for r in res if r[2] == 0 and r[0] == b"" and r[1] == b""]
-        losers = [r for r in res if r[2] == 1 and lost.match(r[0]) and r[1] == b""]
+        losers = [r for r in res if r[2] == 1 and lost.match(r[0])
+                  and r[1] == b"foldersweep: night: night.log is held by another run\n"]
         log = open(os.path.join(start, "night.log"), "rb").read()
         ls = lines(log)
         deleted = [l[12:] for l in ls if l.startswith(b" -- Delete: ")]
@@ -134,7 +135,9 @@ def disk_full(binary, lib, root):
         log = open(os.path.join(start, "night.log"), "rb").read()
         gone = set(names) - set(os.listdir(t))
         ok(p.returncode == 1 and report_re(binary, "EInOutError", "ディスクがいっぱいです.").match(p.stdout)
-           and p.stderr == b"", "disk full: the report with code 101 and exit 1 (exit %r)" % p.returncode)
+           and p.stderr == b"foldersweep: night: cannot write night.log: No space left on device\n",
+           "disk full: the report with code 101 and exit 1, the cause on stderr (exit %r, %r)"
+           % (p.returncode, p.stderr[:200]))
         why = check_cut_log(log, gone, len(names)) if log else "empty log"
         ok(why is None, "disk full: the log is whole 128-byte blocks of delete lines of files really gone (%d bytes) %s" % (len(log), why or ""))
         logged = [l[12:].decode() for l in log.split(b"\r\n") if l.startswith(b" -- Delete: ") and l[12:].decode() in gone]

@@ -203,7 +203,12 @@ def hostile(binary, lib, root, entries):
         subprocess.run(["chattr", "-i", immutable])
 
     print("# %d entries in the folder, %d expected to go" % (len(os.listdir(tb)) + len(gone_names(before, after)), len(expected)))
-    ok(rc == 0 and out == b"" and err == b"", "hostile folder: exit 0, nothing on stdout or stderr (rc %r, %r %r)" % (rc, out[:200], err[:400]))
+    # The immutable file's deletion fails, and is told with the reason.
+    want_err = (b"foldersweep: night: cannot delete immutable: Operation not permitted\n"
+                if has_immutable else b"")
+    ok(rc == 0 and out == b"" and err == want_err,
+       "hostile folder: exit 0, nothing on stdout, on stderr only the failed deletion (rc %r, %r %r)"
+       % (rc, out[:200], err[:400]))
     gone = gone_names(before, after)
     ok(gone == expected, "hostile folder: exactly the expected plain files are gone"
        + ("" if gone == expected else " (wrongly gone: %r; left: %r)" % (

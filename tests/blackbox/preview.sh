@@ -170,7 +170,7 @@ expect_same_bytes "files before and after the preview" "$ROOT/before" "$ROOT/aft
 grep -q -- ' -- DelCount: 5' "$ROOT/out" || fail "no count line of 5 in the output"
 end_folder_case
 
-for arg in --help --version; do
+for arg in --help --version -h; do
   begin_folder_case "$arg: answered on standard output, the folder unchanged"
   seed_folder
   cp night.ini "./$arg.ini"
@@ -179,21 +179,48 @@ for arg in --help --version; do
   [ "$RC" -eq 0 ] || fail "exit code $RC"
   state_of "$D" >"$ROOT/after"
   expect_same_bytes "files before and after" "$ROOT/before" "$ROOT/after"
-  expect_info_answer "$arg" "$ROOT/out" foldersweep-preview "Usage: foldersweep-preview [--what-if] [JOB]"
+  expect_info_answer "$arg" "$ROOT/out" foldersweep-preview "Usage: foldersweep-preview [--what-if | --check] [--] [JOB]"
   [ -s "$ROOT/out.err" ] && fail "standard error: $(cat "$ROOT/out.err")"
   end_folder_case
 done
 
-# Any other argument is a job's name, previewed as always.
-for arg in -h help --helpme; do
+# A word names a job, and so does any text after "--"; any other argument
+# that begins with '-' is refused.
+for arg in help '-- -odd' '-- --helpme'; do
   begin_folder_case "$arg names a job"
-  run "$PREVIEW" "$ROOT/out" -- "$arg"
+  # shellcheck disable=SC2086
+  run "$PREVIEW" "$ROOT/out" -- $arg
   [ "$RC" -eq 0 ] || fail "exit code $RC"
   head -n 2 "$ROOT/out" | tail -n 1 >"$ROOT/line"
-  printf ' -- NotFound Ini-File (%s.ini)\r\n' "$arg" >"$ROOT/want"
+  printf ' -- NotFound Ini-File (%s.ini)\r\n' "${arg#-- }" >"$ROOT/want"
   expect_same_bytes "second line" "$ROOT/want" "$ROOT/line"
   end_folder_case
 done
+
+for arg in --helpme '-n night' 'night -n'; do
+  begin_folder_case "$arg is refused: usage on standard error, exit 2"
+  seed_folder
+  state_of "$D" >"$ROOT/before"
+  # shellcheck disable=SC2086
+  run "$PREVIEW" "$ROOT/out" -- $arg
+  [ "$RC" -eq 2 ] || fail "exit code $RC"
+  [ -s "$ROOT/out" ] && fail "standard output: $(cat "$ROOT/out")"
+  grep -q '^Usage: foldersweep-preview ' "$ROOT/out.err" || fail "no usage: $(cat "$ROOT/out.err")"
+  state_of "$D" >"$ROOT/after"
+  expect_same_bytes "files before and after" "$ROOT/before" "$ROOT/after"
+  end_folder_case
+done
+
+# The preview's --check is the job's.
+begin_folder_case "--check: the settings in effect, nothing touched"
+seed_folder
+state_of "$D" >"$ROOT/before"
+run "$PREVIEW" "$ROOT/out" -- --check night
+[ "$RC" -eq 0 ] || fail "exit code $RC: $(cat "$ROOT/out")"
+grep -qx 'PreservePeriod: 7 days.*' "$ROOT/out" || fail "no period: $(cat "$ROOT/out")"
+state_of "$D" >"$ROOT/after"
+expect_same_bytes "files before and after" "$ROOT/before" "$ROOT/after"
+end_folder_case
 
 # The what-if table on the seeded folder (today 2024-03-07, 7 days
 # configured): each file counts from the shortest period that reaches it.

@@ -50,6 +50,13 @@ run_job() {
   if [ "$RC" -eq 124 ]; then fail "the job hung (killed after $LIMIT s)"; fi
 }
 
+# expect_stderr_line ERE: standard error holds a line matching
+# "^foldersweep: ERE" ending in CR LF.
+expect_stderr_line() {
+  grep -qaP "^foldersweep: $1\r\$" "$OUT/stderr" ||
+    fail "no line /$1/ on standard error: $(od -c "$OUT/stderr" | head -5)"
+}
+
 # Runs the job with exactly this command line (a raw Windows one).
 run_raw() {
   wine_at "$TOOL" run "$(winepath -w "$EXE" 2>/dev/null)" "$1" >"$OUT/stdout" 2>"$OUT/stderr"
@@ -461,7 +468,7 @@ for line in 'foldersweep.exe /?' 'foldersweep.exe --help' 'foldersweep.exe "--he
   expect_rc 0
   case $line in
     *--version) want='^foldersweep [0-9]+\.[0-9]+\.[0-9]+\r$' ;;
-    *) want='^Usage: foldersweep \[JOB\]\r$' ;;
+    *) want='^Usage: foldersweep \[--check \| --dry-run\] \[--\] \[JOB\]\r$' ;;
   esac
   head -n 1 "$OUT/stdout" | grep -qP "$want" || fail "[$line]: $(head -n 1 "$OUT/stdout" | od -c | head -2)"
 done
@@ -469,14 +476,81 @@ find "$D" -mindepth 1 -printf '%P %y %s %T@\n' | sort >"$OUT/after"
 cmp -s "$OUT/before" "$OUT/after" || fail "the folder changed: $(diff "$OUT/before" "$OUT/after")"
 end_case
 
-begin_case "usage and version: -h, help and --help with a job after it name jobs"
-for job in -h help; do
-  run_raw "foldersweep.exe $job"
+begin_case "options: -h and --help with a job answer, an unknown one is refused, -- names a job"
+seed_job
+find "$D" -mindepth 1 -printf '%P %y %s %T@\n' | sort >"$OUT/before"
+for line in 'foldersweep.exe -h' 'foldersweep.exe --help night' 'foldersweep.exe night -h'; do
+  run_raw "$line"
   expect_rc 0
-  expect_log_any_order "./$job.log" "Start of $job <$STAMP>" " -- NotFound Ini-File ($job.ini)" "End of   $job <$STAMP>"
+  head -n 1 "$OUT/stdout" | grep -qP '^Usage: foldersweep ' || fail "[$line]: $(head -n 1 "$OUT/stdout")"
 done
-run_raw 'foldersweep.exe --help night'
-expect_log_any_order ./--help.log "Start of --help <$STAMP>" " -- NotFound Ini-File (--help.ini)" "End of   --help <$STAMP>"
+for line in 'foldersweep.exe -x night' 'foldersweep.exe night -x' 'foldersweep.exe --dry-run night -q'; do
+  run_raw "$line"
+  expect_rc 2
+  [ -s "$OUT/stdout" ] && fail "[$line] standard output: $(head -c 200 "$OUT/stdout")"
+done
+find "$D" -mindepth 1 -printf '%P %y %s %T@\n' | sort >"$OUT/after"
+cmp -s "$OUT/before" "$OUT/after" || fail "the folder changed: $(diff "$OUT/before" "$OUT/after")"
+run_raw 'foldersweep.exe help'
+expect_rc 0
+expect_log_any_order ./help.log "Start of help <$STAMP>" " -- NotFound Ini-File (help.ini)" "End of   help <$STAMP>"
+run_raw 'foldersweep.exe -- -odd'
+expect_rc 0
+expect_log_any_order ./-odd.log "Start of -odd <$STAMP>" " -- NotFound Ini-File (-odd.ini)" "End of   -odd <$STAMP>"
+expect_stderr_line '-odd: settings file .*\\-odd\.ini not found: nothing swept'
+end_case
+
+begin_case "options: an unknown option gets the usage line on standard error"
+run_raw 'foldersweep.exe night -x'
+expect_rc 2
+expect_stderr_line 'unknown option -x'
+grep -qaP '^Usage: foldersweep \[--check \| --dry-run\] \[--\] \[JOB\]; foldersweep --help for more\r$' "$OUT/stderr" ||
+  fail "no usage line: $(od -c "$OUT/stderr" | head -5)"
+[ -e night.log ] && fail "a log was written"
+end_case
+
+# ------------------------------------------------------------- notices
+
+# Settings that do not mean what they seem to: the notice, CR LF, on
+# standard error; the log as the reads give it.
+wine_notice_case() {
+  local name=$1 notice=$2 log_line=$3; shift 3
+  begin_case "notice: $name"
+  mkdir t
+  touch -d "$OLD" t/old.dat
+  printf "$@" >night.ini
+  run_job night
+  expect_rc 0
+  expect_stdout_empty
+  expect_stderr_line "night: $notice"
+  expect_log_any_order night.log "Start of night <$STAMP>" "$log_line" "End of   night <$STAMP>"
+  run_job --check night
+  expect_rc 1
+  grep -qaP "^foldersweep: night: $notice\r\$" "$OUT/stdout" || fail "--check: $(cat "$OUT/stdout")"
+  end_case
+}
+wine_notice_case 'PreserveDays' \
+  'night\.ini line 4: unknown key PreserveDays in \[Period\]: did you mean PreservePeriod\?' \
+  ' -- Abnormal Folder-Section' '[Folders]\r\nFolderName=t\r\n[Period]\r\nPreserveDays=30\r\n'
+wine_notice_case 'a byte-order mark' \
+  'night\.ini line 1: begins with a UTF-8 byte-order mark, which is read as text of the line' \
+  ' -- Abnormal Folder-Section' '\xef\xbb\xbf[Folder]\r\nFolderName=t\r\n'
+wine_notice_case 'masks separated by ;' \
+  "night\\.ini line 3: OffFile=a;b holds ';', which separates no masks: commas and blanks do" \
+  ' -- Abnormal Folder-Section' '[Folder]\r\nFolderNam=t\r\nOffFile=a;b\r\n'
+
+begin_case "--check of sound settings, and --dry-run: shown, nothing deleted, no log"
+seed_job
+run_job --check night
+expect_rc 0
+grep -qaP '^folder: +.*\\t\r$' "$OUT/stdout" || fail "--check: $(cat "$OUT/stdout")"
+grep -qaP '^no notice\r$' "$OUT/stdout" || fail "--check: $(cat "$OUT/stdout")"
+run_job --dry-run night
+expect_rc 0
+grep -qaP '^ -- Delete: old\.dat\r$' "$OUT/stdout" || fail "--dry-run: $(cat "$OUT/stdout")"
+grep -qaP '^Would delete: 1 ' "$OUT/stdout" || fail "--dry-run: $(cat "$OUT/stdout")"
+[ -e night.log ] && fail "--dry-run wrote a log"
+expect_tree t "old.dat f"
 end_case
 
 begin_case "masks: a folder part protects the target's names in either letter case (1252 and 932)"
@@ -762,6 +836,7 @@ run_job night
 release_holder
 expect_rc 1
 expect_report EFOpenError 'ファイル night.ini は開けません.'
+expect_stderr_line 'night: night\.ini is open for writing by another process'
 expect_log_any_order night.log "Start of night <$STAMP>" "End of   night <$STAMP>"
 expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
 end_case
@@ -775,6 +850,7 @@ run_job night
 release_holder
 expect_rc 1
 expect_report EInOutError 'I/O エラー (103).'
+expect_stderr_line 'night: night\.log is held by another run'
 expect_same night.log "$OUT/keep"
 expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
 end_case
@@ -788,12 +864,14 @@ expect_report EFOpenError 'ファイル night.ini は開けません.'
 expect_log_any_order night.log "Start of night <$STAMP>" "End of   night <$STAMP>"
 end_case
 
-begin_case "sweep: a file the job cannot delete is skipped silently"
+begin_case "sweep: a file the job cannot delete is skipped, and told with the reason"
 seed_job
 touch -d "$OLD" t/held.dat
 start_holder 't\held.dat' 3
 run_job night
 release_holder
+expect_stderr_line 'night: cannot delete held\.dat: .+'
+[ "$(wc -l <"$OUT/stderr")" = 1 ] || fail "standard error: $(cat "$OUT/stderr")"
 expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
 expect_tree t "held.dat f"
 end_case

@@ -37,7 +37,7 @@ case_setup() {
   WRAP=()
 }
 
-case_teardown() { leave_case_folder; }
+case_teardown() { check_stderr_told; leave_case_folder; }
 
 skip_case() { echo "SKIP - $1 ($2)"; }
 
@@ -55,14 +55,49 @@ run_job() {
            ASAN_OPTIONS="verify_asan_link_order=0:exitcode=86"
            UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:exitcode=87")
   fi
+  check_stderr_told
   # shellcheck disable=SC2086
   (cd "$RUNDIR" && timeout "${BB_TIMEOUT:-10}" env -i PATH="$PATH" TZ="$ZONE" LC_ALL="$LOC" \
      NO_FAKE_STAT=1 "${WRAP[@]}" "${clock[@]}" ${BB_PREFIX:-} "$EXE" "$@" \
      >"$OUT/stdout" 2>"$OUT/stderr")
   RC=$?
-  if [ -s "$OUT/stderr" ]; then fail "standard error should be empty, got:"$'\n'"$(head -c 2000 "$OUT/stderr")"; fi
+  STDERR_TOLD=0
   if [ "$RC" -eq 124 ]; then fail "the job hung (killed after 10 s)"; fi
 }
+
+# Standard error holds only what a case expects of it (expect_stderr after
+# the run); checked at the next run and at the case's end.
+STDERR_TOLD=1
+check_stderr_told() {
+  if [ "$STDERR_TOLD" = 0 ] && [ -s "$OUT/stderr" ]; then
+    fail "standard error should be empty, got:"$'\n'"$(head -c 2000 "$OUT/stderr")"
+  fi
+  STDERR_TOLD=1
+}
+# expect_stderr_any_order LINE...: the same lines in any order (the order
+# of a listing).
+expect_stderr_any_order() {
+  STDERR_TOLD=1
+  local l
+  for l in "$@"; do printf 'foldersweep: %s\n' "$l"; done | sort >"$OUT/experr"
+  sort "$OUT/stderr" >"$OUT/stderr.sorted"
+  cmp -s "$OUT/experr" "$OUT/stderr.sorted" ||
+    fail "standard error differs:"$'\n'"$(show_diff "$OUT/experr" "$OUT/stderr.sorted")"
+}
+# The line beside the report of a log that is not the job's to empty.
+expect_log_refused() { expect_stderr "night: cannot write night.log: Permission denied"; }
+# expect_stderr LINE...: standard error is exactly these lines, each with
+# "foldersweep: " before it (no line: empty).
+expect_stderr() {
+  STDERR_TOLD=1
+  : >"$OUT/experr"
+  local l
+  for l in "$@"; do printf 'foldersweep: %s\n' "$l" >>"$OUT/experr"; done
+  cmp -s "$OUT/experr" "$OUT/stderr" ||
+    fail "standard error differs:"$'\n'"$(show_diff "$OUT/experr" "$OUT/stderr")"
+}
+# The notice of a run without its settings file.
+no_settings() { echo "${2:-night}: settings file $D/${1:-night}.ini not found: nothing swept"; }
 
 # Writes its arguments as LF lines into file $1.
 lines() { local f=$1; shift; printf '%s\n' "$@" >"$f"; }
@@ -80,35 +115,45 @@ OLD='2020-01-01 12:00:00'
 
 # ------------------------------------------------------------ early exits
 
+# early_exit_case NAME LOG-LINE SETUP NOTICE TREE...: the notice (after
+# "foldersweep: ", $D expanded) is standard error's one line.
 early_exit_case() {
-  local name=$1 line=$2 setup=$3; shift 3
+  local name=$1 line=$2 setup=$3 notice=$4; shift 4
   begin_case "early exit: $name"
   eval "$setup"
   run_job night
   expect_rc 0
   expect_stdout_empty
+  expect_stderr "$(eval "echo \"$notice\"")"
   expect_log night.log "Start of night <$STAMP>" "$line" "End of   night <$STAMP>"
   expect_tree "$D" "$@"
   end_case
 }
 
 early_exit_case "no settings file" " -- NotFound Ini-File (night.ini)" \
-  ':' "night.log f"
+  ':' 'night: settings file $D/night.ini not found: nothing swept' "night.log f"
 early_exit_case "a directory named night.ini" " -- NotFound Ini-File (night.ini)" \
-  'mkdir night.ini' "night.ini d" "night.log f"
+  'mkdir night.ini' 'night: settings file $D/night.ini not found: nothing swept' \
+  "night.ini d" "night.log f"
 early_exit_case "a dangling link named night.ini" " -- NotFound Ini-File (night.ini)" \
-  'ln -s gone.ini night.ini' "night.ini l" "night.log f"
+  'ln -s gone.ini night.ini' 'night: settings file $D/night.ini not found: nothing swept' \
+  "night.ini l" "night.log f"
 early_exit_case "empty FolderName" " -- Abnormal Folder-Section" \
-  'lines night.ini "[Folder]" "FolderName=" "OffFile=*"' "night.ini f" "night.log f"
+  'lines night.ini "[Folder]" "FolderName=" "OffFile=*"' \
+  'night: no FolderName in [Folder] of night.ini: nothing swept' "night.ini f" "night.log f"
 early_exit_case "no Folder section" " -- Abnormal Folder-Section" \
-  'lines night.ini "[Period]" "PreservePeriod=1"' "night.ini f" "night.log f"
+  'lines night.ini "[Period]" "PreservePeriod=1"' \
+  'night: no FolderName in [Folder] of night.ini: nothing swept' "night.ini f" "night.log f"
 early_exit_case "missing folder" " -- NotFound Target-Folder (no such dir)" \
-  'lines night.ini "[Folder]" "FolderName=no such dir"' "night.ini f" "night.log f"
+  'lines night.ini "[Folder]" "FolderName=no such dir"' \
+  'night: folder no such dir ($D/no such dir) not found: nothing swept' "night.ini f" "night.log f"
 early_exit_case "folder that is a file" " -- NotFound Target-Folder (afile)" \
   'lines night.ini "[Folder]" "FolderName=afile"; touch -d "$OLD" afile' \
+  'night: folder afile ($D/afile) not found: nothing swept' \
   "night.ini f" "night.log f" "afile f"
 early_exit_case "quoted folder name keeps its quotes" ' -- NotFound Target-Folder ("t")' \
   'lines night.ini "[Folder]" "FolderName=\"t\""; mkdir t; touch -d "$OLD" t/old' \
+  'night: folder \"t\" ($D/\"t\") not found: nothing swept' \
   "night.ini f" "night.log f" "t d" "t/old f"
 
 begin_case "complete run over an empty folder logs the count 0"
@@ -262,6 +307,9 @@ period_case() {
     names+=("$f")
   done
   expect_sweep "$deleted" "${names[@]}"
+  if [ -n "${3:-}" ]; then
+    expect_stderr "night: night.ini line 4: PreservePeriod=$value is no integer (decimal, or hexadecimal with \$ or 0x): 7 days used"
+  fi
   end_case
 }
 
@@ -274,9 +322,9 @@ period_case '$FFFFFFFF' 'd7_000000 d7_000002 d30_000000 d30_000002 y1980 y1975'
 period_case '2147483647' ''
 period_case '$80000000' ''
 period_case '-2147483648' ''
-period_case '14 days' "$SEVEN_DAYS"
-period_case '2147483648' "$SEVEN_DAYS"
-period_case 'abc' "$SEVEN_DAYS"
+period_case '14 days' "$SEVEN_DAYS" told
+period_case '2147483648' "$SEVEN_DAYS" told
+period_case 'abc' "$SEVEN_DAYS" told
 
 # ------------------------------------------------------------------- the log
 
@@ -284,6 +332,7 @@ begin_case "log: an old, longer log is replaced, not appended to"
 printf 'Start of night <1/1/20 1:00:00 am>\r\n%0300d\r\n' 0 >night.log
 run_job night
 expect_rc 0
+expect_stderr "$(no_settings)"
 expect_log night.log "Start of night <$STAMP>" " -- NotFound Ini-File (night.ini)" "End of   night <$STAMP>"
 end_case
 
@@ -297,6 +346,7 @@ rm night.ini
 CLOCK='2024-03-08 06:00:00'
 run_job night
 expect_rc 0
+expect_stderr "$(no_settings)"
 expect_log night.log "Start of night <3/8/24 6:00:00 am>" " -- NotFound Ini-File (night.ini)" \
   "End of   night <3/8/24 6:00:00 am>"
 end_case
@@ -308,6 +358,7 @@ stamp_case() {
   run_job night
   expect_rc 0
   expect_stdout_empty
+  expect_stderr "$(no_settings)"
   expect_log night.log "Start of night <$3>" " -- NotFound Ini-File (night.ini)" "End of   night <$3>"
   end_case
 }
@@ -347,6 +398,7 @@ locale_case() {
   run_job night
   expect_rc 0
   expect_stdout_empty
+  expect_stderr "$(no_settings)"
   if [ ! -f night.log ]; then fail "log night.log missing"; end_case; return; fi
   first=$(sed -n '1p' night.log)
   last=$(sed -n '3p' night.log)
@@ -377,6 +429,7 @@ jobname_case() {
   run_job "$@"
   expect_rc 0
   expect_stdout_empty
+  expect_stderr "$(no_settings "$job" "$job")"
   expect_log "./$job.log" "Start of $job <$STAMP>" " -- NotFound Ini-File ($job.ini)" "End of   $job <$STAMP>"
   expect_tree "$D" "$job.log f"
   end_case
@@ -394,12 +447,11 @@ jobname_case "$MODULE" .ini
 jobname_case "$MODULE" 'C:\jobs\'
 jobname_case "$MODULE" ''
 jobname_case "$MODULE"
-# Only a lone --help or --version asks; these name jobs as any text does.
-jobname_case -h -h
+# A word without a hyphen names a job as any text does; after "--" so
+# does one with it.
 jobname_case help help
-jobname_case --helpme --helpme
-jobname_case --help --help night
-jobname_case --version --version --version
+jobname_case -odd -- -odd
+jobname_case --help -- --help night
 
 # --help and --version print to standard output, exit 0 and touch nothing:
 # not even settings named after them are read, nor their folder swept.
@@ -414,10 +466,212 @@ for arg in --help --version; do
   find "$D" -mindepth 1 -printf '%P %y %s %T@ %m\n' | sort >"$OUT/after"
   cmp -s "$OUT/before" "$OUT/after" ||
     fail "the directory changed:"$'\n'"$(diff "$OUT/before" "$OUT/after")"
-  expect_info_answer "$arg" "$OUT/stdout" foldersweep "Usage: foldersweep [JOB]"
+  expect_info_answer "$arg" "$OUT/stdout" foldersweep "Usage: foldersweep [--check | --dry-run] [--] [JOB]"
   grep -q $'\r' "$OUT/stdout" && fail "CR line ends on POSIX"
   end_case
 done
+
+# ------------------------------------------------------------ options
+
+# An option is never a job name: -h asks for the usage, an unknown option
+# is refused wherever it stands, with nothing read or written.
+begin_case "-h: the usage, the directory unchanged"
+seed_opts() {
+  lines night.ini "[Folder]" "FolderName=t"
+  mkdir t
+  touch -d "$OLD" t/old.dat night.ini
+  find "$D" -mindepth 1 -printf '%P %y %s %T@ %m\n' | sort >"$OUT/before"
+}
+unchanged() {
+  find "$D" -mindepth 1 -printf '%P %y %s %T@ %m\n' | sort >"$OUT/after"
+  cmp -s "$OUT/before" "$OUT/after" ||
+    fail "the directory changed:"$'\n'"$(diff "$OUT/before" "$OUT/after")"
+}
+seed_opts
+run_job -h
+expect_rc 0
+expect_info_answer -h "$OUT/stdout" foldersweep "Usage: foldersweep [--check | --dry-run] [--] [JOB]"
+unchanged
+end_case
+
+for line in '-x night' 'night -x' '--helpme' 'night --dry-run -q' '--check --dry-run night'; do
+  begin_case "refused: foldersweep $line (usage on standard error, exit 2, nothing touched)"
+  seed_opts
+  # shellcheck disable=SC2086
+  run_job $line
+  expect_rc 2
+  expect_stdout_empty
+  case $line in
+    --check*) what='--check and --dry-run together' ;;
+    *) what="unknown option $(printf '%s\n' $line | grep -- '^-' | grep -vx -- '--dry-run' | head -1)" ;;
+  esac
+  STDERR_TOLD=1
+  printf 'foldersweep: %s\nUsage: foldersweep [--check | --dry-run] [--] [JOB]; foldersweep --help for more\n' \
+    "$what" >"$OUT/experr"
+  cmp -s "$OUT/experr" "$OUT/stderr" || fail "standard error:"$'\n'"$(show_diff "$OUT/experr" "$OUT/stderr")"
+  unchanged
+  end_case
+done
+
+# --dry-run before or after the job: the preview's output, nothing deleted,
+# no log.
+PREVIEW_BIN=$(dirname "$BIN")/foldersweep-preview
+for line in '--dry-run night' 'night.ini --dry-run'; do
+  begin_case "dry run: foldersweep $line shows and deletes nothing"
+  seed_opts
+  # shellcheck disable=SC2086
+  run_job $line
+  expect_rc 0
+  unchanged
+  grep -qx ' -- Delete: old.dat'$'\r' "$OUT/stdout" || fail "no delete line shown: $(visible "$OUT/stdout")"
+  grep -qx 'Would delete: 1 (0 bytes)'$'\r' "$OUT/stdout" || fail "no summary: $(visible "$OUT/stdout")"
+  if [ -x "$PREVIEW_BIN" ]; then
+    cp "$OUT/stdout" "$OUT/dry"
+    EXE=$PREVIEW_BIN run_job night
+    expect_same "$OUT/dry" "$OUT/stdout"
+  fi
+  end_case
+done
+
+# ------------------------------------------------- settings that mislead
+
+# misconfig_case NAME NOTICE SETTINGS EQUIVALENT: the settings (printf
+# format) raise the notice (after "foldersweep: night: ") and otherwise run
+# byte for byte as EQUIVALENT, the settings as the reads give them: log,
+# standard output, exit code and the files left. Then --check names the
+# notice and exits 1, touching nothing.
+misconfig_case() {
+  local name=$1 notice=$2 settings=$3 equivalent=$4 f
+  begin_case "misleading settings: $name"
+  for dir in told plain; do
+    mkdir "$dir" "$dir/t"
+    for f in keep.ini keep.txt d8 d20 d40; do : >"$dir/t/$f"; done
+    touch -d '2024-02-28 12:00' "$dir/t/d8" "$dir/t/keep.ini" "$dir/t/keep.txt"
+    touch -d '2024-02-16 12:00' "$dir/t/d20"
+    touch -d '2024-01-27 12:00' "$dir/t/d40"
+  done
+  # shellcheck disable=SC2059
+  printf "$settings" >told/night.ini
+  # shellcheck disable=SC2059
+  printf "$equivalent" >plain/night.ini
+  RUNDIR=$D/plain run_job night
+  cp "$OUT/stdout" "$OUT/plain.stdout"; local plain_rc=$RC
+  expect_stderr_plain=$(cat "$OUT/stderr")
+  STDERR_TOLD=1
+  RUNDIR=$D/told run_job night
+  [ "$RC" = "$plain_rc" ] || fail "exit code $RC, without the notice $plain_rc"
+  expect_same "$OUT/plain.stdout" "$OUT/stdout"
+  # The two folders list in their own orders.
+  sort plain/night.log >"$OUT/plain.log"; sort told/night.log >"$OUT/told.log"
+  expect_same "$OUT/plain.log" "$OUT/told.log"
+  (cd plain/t && ls) >"$OUT/plain.left"; (cd told/t && ls) >"$OUT/told.left"
+  expect_same "$OUT/plain.left" "$OUT/told.left"
+  STDERR_TOLD=1
+  grep -qxF "foldersweep: night: $notice" "$OUT/stderr" ||
+    fail "no notice '$notice' on standard error:"$'\n'"$(cat "$OUT/stderr")"
+  # What is told beyond the notice is what the plain run told, and other
+  # notices of the same file (a mark hides the header after it).
+  grep -vxF "foldersweep: night: $notice" "$OUT/stderr" |
+    grep -vE '^foldersweep: night: night\.ini line [0-9]+: ' >"$OUT/rest"
+  [ "$(cat "$OUT/rest")" = "$expect_stderr_plain" ] ||
+    fail "standard error beyond the notice: $(cat "$OUT/rest")"
+  # --check: the notice named, exit 1, nothing deleted, no log written.
+  rm told/night.log
+  (cd told/t && ls) >"$OUT/before.check"
+  RUNDIR=$D/told run_job --check night
+  expect_rc 1
+  STDERR_TOLD=1
+  [ -s "$OUT/stderr" ] && fail "--check wrote on standard error: $(cat "$OUT/stderr")"
+  grep -qxF "foldersweep: night: $notice" "$OUT/stdout" ||
+    fail "--check does not name '$notice':"$'\n'"$(cat "$OUT/stdout")"
+  [ -e told/night.log ] && fail "--check wrote a log"
+  (cd told/t && ls) >"$OUT/after.check"
+  expect_same "$OUT/before.check" "$OUT/after.check"
+  end_case
+}
+
+P='[Folder]\nFolderName=t\n'
+misconfig_case 'PreserveDays=30' \
+  'night.ini line 4: unknown key PreserveDays in [Period]: did you mean PreservePeriod?' \
+  "$P[Period]\nPreserveDays=30\n" "$P"
+misconfig_case 'PreservePeriod=30d' \
+  'night.ini line 4: PreservePeriod=30d is no integer (decimal, or hexadecimal with $ or 0x): 7 days used' \
+  "$P[Period]\nPreservePeriod=30d\n" "$P"
+misconfig_case 'PreservePeriod=thirty' \
+  'night.ini line 4: PreservePeriod=thirty is no integer (decimal, or hexadecimal with $ or 0x): 7 days used' \
+  "$P[Period]\nPreservePeriod=thirty\n" "$P"
+misconfig_case 'PreservePeriod=30 ; a month' \
+  'night.ini line 4: PreservePeriod=30 ; a month is no integer (decimal, or hexadecimal with $ or 0x): 7 days used' \
+  "$P[Period]\nPreservePeriod=30 ; a month\n" "$P"
+misconfig_case 'PreservePeriod in [Folder]' \
+  'night.ini line 3: PreservePeriod in [Folder] is not read: it belongs in [Period]' \
+  "${P}PreservePeriod=30\n" "$P"
+misconfig_case 'OffFiles=' \
+  'night.ini line 3: unknown key OffFiles in [Folder]: did you mean OffFile?' \
+  "${P}OffFiles=keep.*\n" "$P"
+misconfig_case 'masks separated by ;' \
+  "night.ini line 3: OffFile=keep.ini;keep.txt holds ';', which separates no masks: commas and blanks do" \
+  "${P}OffFile=keep.ini;keep.txt\n" "$P"
+misconfig_case 'FolderNmae=' \
+  'night.ini line 2: unknown key FolderNmae in [Folder]: did you mean FolderName?' \
+  '[Folder]\nFolderNmae=t\n' '[Folder]\n'
+misconfig_case '[Folders]' \
+  'night.ini line 1: unknown section [Folders]: did you mean [Folder]?' \
+  '[Folders]\nFolderName=t\n' ''
+misconfig_case 'a byte-order mark before [Folder]' \
+  'night.ini line 1: begins with a UTF-8 byte-order mark, which is read as text of the line' \
+  '\xef\xbb\xbf[Folder]\nFolderName=t\n' ''
+misconfig_case 'a byte-order mark before [Period]' \
+  'night.ini line 1: begins with a UTF-8 byte-order mark, which is read as text of the line' \
+  "\xef\xbb\xbf[Period]\nPreservePeriod=30\n$P" "$P"
+misconfig_case 'FolderName given twice' \
+  'night.ini line 3: FolderName given more than once in [Folder] (first on line 2): the last counts, FolderName=t' \
+  '[Folder]\nFolderName=u\nFolderName=t\n' "$P"
+misconfig_case '[Folder] given twice' \
+  'night.ini line 1: [Folder] given again later: this one is not read, only the last' \
+  "$P[Folder]\nOffFile=keep.*\n" '[Folder]\nOffFile=keep.*\n'
+
+# --check on sound settings: the settings in effect, exit 0, nothing touched.
+begin_case "--check of sound settings prints them and exits 0"
+lines night.ini "[Folder]" "FolderName=t" "OffFile=*.ini, keep.txt, none.*" "[Period]" "PreservePeriod=\$1E"
+mkdir t
+touch -d "$OLD" t/a.ini t/b.ini t/keep.txt t/old.dat
+find "$D" -mindepth 1 -printf '%P %y %s %T@ %m\n' | sort >"$OUT/before"
+run_job --check night
+expect_rc 0
+unchanged
+cat >"$OUT/expcheck" <<EOT
+job:            night
+settings file:  night.ini
+FolderName:     t
+folder:         $D/t
+PreservePeriod: 30 days (written \$1E)
+cutoff today:   files last written at or before 2024-02-06 00:00:00 go
+OffFile:        *.ini, keep.txt, none.*
+  mask "*.ini": 2 names: a.ini, b.ini
+  mask "keep.txt": 1 name: keep.txt
+  mask "none.*": matches nothing now
+no notice
+EOT
+sort -o "$OUT/stdout.s" "$OUT/stdout"; sort -o "$OUT/expcheck.s" "$OUT/expcheck"
+# The names of a mask come in listing order.
+sed -i 's/b.ini, a.ini/a.ini, b.ini/' "$OUT/stdout.s"
+expect_same "$OUT/expcheck.s" "$OUT/stdout.s"
+end_case
+
+begin_case "--check: a missing folder is a notice (1), missing settings are 2"
+lines night.ini "[Folder]" "FolderName=gone"
+run_job --check night
+expect_rc 1
+grep -qxF "foldersweep: night: folder gone ($D/gone) not found: nothing swept" "$OUT/stdout" ||
+  fail "no folder notice: $(cat "$OUT/stdout")"
+run_job --check other
+expect_rc 2
+grep -qxF "foldersweep: other: settings file $D/other.ini not found: nothing swept" "$OUT/stdout" ||
+  fail "no settings notice: $(cat "$OUT/stdout")"
+[ -e night.log ] || [ -e other.log ] && fail "--check wrote a log"
+end_case
+
 
 # named_run_case NAME HOW JOB LOGPATH ARGS...: a complete run that finds its
 # settings at JOB.ini and writes LOGPATH; HOW prepares the folder.
@@ -477,6 +731,7 @@ chmod 444 night.log
 run_job night
 expect_rc 1
 expect_report EInOutError 'I/O エラー (103).'
+expect_log_refused
 expect_same night.log "$OUT/keep"
 [ "$(stat -c %a night.log)" = 444 ] || fail "night.log mode changed to $(stat -c %a night.log)"
 expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
@@ -488,6 +743,7 @@ begin_case "failure: log in a missing directory"
 run_job nodir/night
 expect_rc 1
 expect_report EInOutError 'I/O エラー (103).'
+expect_stderr "nodir/night: cannot write nodir/night.log: No such file or directory"
 expect_tree "$D"
 end_case
 
@@ -571,6 +827,7 @@ run_job night
 release_holder
 expect_rc 1
 expect_report EFOpenError 'ファイル night.ini は開けません.'
+expect_stderr "night: night.ini is open for writing by another process"
 expect_log night.log "Start of night <$STAMP>" "End of   night <$STAMP>"
 expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
 end_case
@@ -584,6 +841,7 @@ run_job night
 release_holder
 expect_rc 1
 expect_report EInOutError 'I/O エラー (103).'
+expect_stderr "night: night.log is held by another run"
 expect_same night.log "$OUT/keep"
 expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
 end_case
@@ -594,6 +852,7 @@ mkfifo night.log
 run_job night
 expect_rc 1
 expect_report EInOutError 'I/O エラー (103).'
+expect_stderr "night: cannot write night.log: No such device or address"
 expect_tree "$D" "night.ini f" "night.log p" "t d" "t/old.dat f"
 end_case
 
@@ -602,6 +861,7 @@ mkfifo night.ini
 run_job night
 expect_rc 0
 expect_stdout_empty
+expect_stderr "night: no FolderName in [Folder] of night.ini: nothing swept"
 expect_log night.log "Start of night <$STAMP>" " -- Abnormal Folder-Section" "End of   night <$STAMP>"
 expect_tree "$D" "night.ini p" "night.log f"
 end_case
@@ -622,6 +882,7 @@ else
   run_job night
   expect_rc 1
   expect_report EInOutError 'ディスクがいっぱいです.'
+  expect_stderr "night: cannot write night.log: No space left on device"
   size=$(stat -c %s mnt/night.log 2>/dev/null || echo missing)
   if [ "$size" = missing ]; then fail "no log on the full disk"
   else
@@ -656,11 +917,12 @@ if command -v setpriv >/dev/null && setpriv --bounding-set -dac_override,-dac_re
   run_job night
   expect_rc 1
   expect_report EFOpenError 'ファイル night.ini は開けません.'
+  expect_stderr "night: cannot read night.ini: Permission denied"
   expect_log night.log "Start of night <$STAMP>" "End of   night <$STAMP>"
   expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
   end_case
 
-  begin_case "a deletion the host refuses is silent and not counted"
+  begin_case "a deletion the host refuses is not counted, and told with its reason"
   seed_job
   touch -d "$OLD" t/also_old.dat
   chmod 555 t
@@ -669,6 +931,8 @@ if command -v setpriv >/dev/null && setpriv --bounding-set -dac_override,-dac_re
   chmod 755 t
   expect_rc 0
   expect_stdout_empty
+  expect_stderr_any_order "night: cannot delete old.dat: Permission denied" \
+    "night: cannot delete also_old.dat: Permission denied"
   expect_log night.log "Start of night <$STAMP>" " -- DelCount: 0" "End of   night <$STAMP>"
   expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f" "t/also_old.dat f"
   end_case
@@ -745,5 +1009,45 @@ expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: old.dat" \
   "End of   night <$STAMP>"
 expect_tree "$D" "night.ini f" "night.log f" "t d" "t/fresh.dat f" "t/last_month.dat f"
 end_case
+
+# ------------------------------------------------------- failed deletions
+
+# A file with a mount on it cannot be unlinked (EBUSY): each is told with
+# the system's reason, at most 20 of them, then the count of the rest; the
+# log and the exit code as ever (not counted, not logged).
+busy_case() {
+  local n=$1 i
+  begin_case "failed deletions: $n busy files, the notices capped at 20"
+  seed_job
+  : >"$OUT/src"
+  touch -d "$OLD" "$OUT/src"
+  for i in $(seq -w 1 "$n"); do
+    touch -d "$OLD" "t/busy$i"
+    if ! mount --bind "$OUT/src" "$D/t/busy$i" 2>/dev/null; then
+      skip_case "$CASE" "cannot bind-mount"; return
+    fi
+    MOUNTS+=("$D/t/busy$i")
+  done
+  run_job night
+  expect_rc 0
+  expect_stdout_empty
+  expect_log night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
+  STDERR_TOLD=1
+  local told
+  told=$(grep -c '^foldersweep: night: cannot delete busy[0-9]*: Device or resource busy$' "$OUT/stderr")
+  local shown=$n more=0
+  if [ "$n" -gt 20 ]; then shown=20 more=$((n - 20)); fi
+  [ "$told" = "$shown" ] || fail "$told deletions told, not $shown"
+  if [ "$more" -gt 0 ]; then
+    [ "$(tail -n 1 "$OUT/stderr")" = "foldersweep: night: and $more more deletions failed" ] ||
+      fail "last line: $(tail -n 1 "$OUT/stderr")"
+  fi
+  [ "$(wc -l <"$OUT/stderr")" = $((shown + (more > 0))) ] || fail "standard error: $(cat "$OUT/stderr")"
+  for i in $(seq -w 1 "$n"); do umount "$D/t/busy$i"; done
+  MOUNTS=()
+  end_case
+}
+busy_case 1
+busy_case 25
 
 finish

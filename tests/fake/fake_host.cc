@@ -107,8 +107,30 @@ bool FakeHost::FileExists(const Text& name) {
   return it != nodes_.end() && !it->second.directory;
 }
 
-ReadResult FakeHost::ReadWholeFile(const Text& name, Text* bytes) {
-  if (Fails(FakeCall::kReadWholeFile)) return ReadResult::kFailed;
+std::vector<Text> FakeHost::Arguments() {
+  if (arguments_set) return arguments;
+  std::vector<Text> all;
+  if (!argument1.empty()) all.push_back(argument1);
+  if (!argument2.empty()) all.push_back(argument2);
+  return all;
+}
+
+void FakeHost::SetArguments(std::vector<std::string> all) {
+  arguments = std::move(all);
+  arguments_set = true;
+  argument1 = arguments.size() > 0 ? arguments[0] : "";
+  argument2 = arguments.size() > 1 ? arguments[1] : "";
+}
+
+ReadResult FakeHost::ReadWholeFile(const Text& name, Text* bytes, Text* why) {
+  if (Fails(FakeCall::kReadWholeFile)) {
+    if (why != nullptr) *why = kOpenForWriting;
+    return ReadResult::kFailed;
+  }
+  if (auto u = unreadable.find(Resolve(name)); u != unreadable.end()) {
+    if (why != nullptr) *why = u->second;
+    return ReadResult::kFailed;
+  }
   auto it = nodes_.find(Resolve(name));
   if (it == nodes_.end() || it->second.directory) return ReadResult::kMissing;
   *bytes = it->second.content;
@@ -194,12 +216,30 @@ int FakeHost::OpenListing(const Text& folder, bool with_times,
   return kListed;
 }
 
-bool FakeHost::DeleteFile(const Text& name) {
-  if (Fails(FakeCall::kDeleteFile)) return false;
+bool FakeHost::DeleteFile(const Text& name, Text* why) {
+  Text none;
+  Text& reason = why != nullptr ? *why : none;
+  reason.clear();
+  if (Fails(FakeCall::kDeleteFile)) {
+    reason = "injected failure";
+    return false;
+  }
   std::string full = Resolve(name);
   auto it = nodes_.find(full);
-  if (it == nodes_.end() || it->second.directory || it->second.no_disk_file) return false;
+  if (it == nodes_.end()) return false;  // gone already: nothing to tell
+  if (it->second.directory) {
+    reason = "Is a directory";
+    return false;
+  }
+  if (it->second.no_disk_file) {
+    reason = "Not a disk file";
+    return false;
+  }
   if (log_open && full == log_path_) return false;  // held open: not deletable
+  if (auto u = undeletable.find(full); u != undeletable.end()) {
+    reason = u->second;
+    return false;
+  }
   nodes_.erase(it);
   deleted.push_back(full);
   return true;

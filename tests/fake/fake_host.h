@@ -52,6 +52,10 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   std::string argument1;
   std::string argument2;
   int argument_count = -1;  // -1: one for each non-empty argument above
+  // Every argument, when set; otherwise argument1 and argument2 as far as
+  // they are not empty.
+  std::vector<std::string> arguments;
+  bool arguments_set = false;
   std::string executable_path = "foldersweep";
   CodePage code_page;
   TimeConventions conventions;
@@ -76,6 +80,15 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   // --- records -------------------------------------------------------
   std::string out;                    // standard output
   std::string err;                    // standard error
+  struct Event {
+    EventLevel level;
+    std::string line;
+  };
+  std::vector<Event> events;          // lines for the host's event log
+  // Files (full fake paths) whose deletion fails, with the reason.
+  std::map<std::string, Text> undeletable;
+  // Settings files (full fake paths) whose read fails, with the reason.
+  std::map<std::string, Text> unreadable;
   // Folders (full fake paths) that ChangeDirectory refuses, with the reason.
   std::map<std::string, Text> refused_folders;
   std::vector<std::string> deleted;   // full paths, in order
@@ -96,8 +109,12 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   Text Argument2() override { return argument2; }
   int ArgumentCount() override {
     if (argument_count >= 0) return argument_count;
+    if (arguments_set) return static_cast<int>(arguments.size());
     return !argument2.empty() ? 2 : !argument1.empty() ? 1 : 0;
   }
+  std::vector<Text> Arguments() override;
+  // Sets every argument (and argument1, argument2 from them).
+  void SetArguments(std::vector<std::string> all);
   Text ExecutablePath() override { return executable_path; }
   Text ModuleName() override { return "foldersweep"; }
   std::uint32_t PlaceOf(const void*) override { return 0x0040A1B2; }
@@ -110,16 +127,25 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   }
   void WriteStdout(const Text& bytes) override { out += bytes; }
   void WriteStderr(const Text& bytes) override { err += bytes; }
+  void WriteEvent(EventLevel level, const Text& line) override {
+    events.push_back(Event{level, line});
+  }
   bool FileExists(const Text& name) override;
-  ReadResult ReadWholeFile(const Text& name, Text* bytes) override;
+  ReadResult ReadWholeFile(const Text& name, Text* bytes,
+                           Text* why = nullptr) override;
   bool ChangeDirectory(const Text& folder, Text* why) override;
   int OpenListing(const Text& folder, bool with_times,
                   std::unique_ptr<DirListing>* listing) override;
-  bool DeleteFile(const Text& name) override;
+  bool DeleteFile(const Text& name, Text* why = nullptr) override;
   bool WouldDelete(const Text& name) override;
+  Text ResolvedPath(const Text& name) override { return Resolve(name); }
   LogOpenResult Open(const Text& name) override;
   int Write(const char* data, std::size_t size) override;
   int Close() override;
+  Text ReasonOf(int code) override {
+    return code == kLogHeldCode ? "held by another run"
+                                : "fake error " + std::to_string(code);
+  }
 
   std::string Resolve(const std::string& path) const;
 

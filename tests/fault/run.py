@@ -8,7 +8,9 @@ kind failing, until a run no longer reaches the failing call. Each faulted
 run is checked against the untouched run:
 
 - exit code 0 or 1; a failed run prints one failure report and nothing else;
-  nothing on standard error (sanitizer findings land there);
+  on standard error only the untouched run's notices, those a fault can
+  bring about (an early exit, a failed deletion) and, on a failure, the
+  line naming it (sanitizer findings land there too, and fail the run);
 - every log line is a line of the untouched run (or one cut where a lost
   128-byte block cut it), and the end line closes the log whenever the log
   could still be written;
@@ -221,22 +223,64 @@ def mask_stamp(line):
 
 
 NOTICE = re.compile(rb"\Afoldersweep: night: [^\n]* not entered: [^\n]+\n\Z")
+# The notices a fault can bring about in a run that otherwise ends as
+# usual: an early exit it caused, a deletion it made fail.
+FAULT_NOTICES = [re.compile(p) for p in (
+    rb"foldersweep: night: [^\n]* not entered: [^\n]+",
+    rb"foldersweep: night: folder [^\n]* not found: nothing swept",
+    rb"foldersweep: night: settings file [^\n]*night\.ini not found: nothing swept",
+    rb"foldersweep: night: no FolderName in \[Folder\] of night\.ini: nothing swept",
+    rb"foldersweep: night: cannot delete [^\n]+: [^\n]+",
+    rb"foldersweep: night: and [0-9]+ more deletions failed",
+)]
+# The line beside a failure report: what failed, the file and why.
+FAILURE_LINE = re.compile(
+    rb"foldersweep: night: (cannot (write|read|close) night\.(log|ini): [^\n]+"
+    rb"|night\.log is held by another run"
+    rb"|night\.ini is open for writing by another process"
+    rb"|cannot list [^\n]* for the masks \(error [0-9]+\): nothing deleted"
+    rb"|the listing of the folder broke off \(error [0-9]+\)[^\n]*"
+    rb"|the last-write time of [^\n]* is no date"
+    rb"|out of memory)")
+
+
+def stderr_problems(clean, got):
+    """Each line of standard error is one of the untouched run's, a notice a
+    fault can cause, or, after a failure, the line that names it."""
+    problems = []
+    if got["err"] and not got["err"].endswith(b"\n"):
+        problems.append("standard error does not end a line: %r" % got["err"][-100:])
+    clean_lines = set(clean["err"].splitlines())
+    failure_lines = 0
+    for line in got["err"].splitlines():
+        if line in clean_lines or any(p.fullmatch(line) for p in FAULT_NOTICES):
+            continue
+        if FAILURE_LINE.fullmatch(line):
+            failure_lines += 1
+            if got["rc"] != 1:
+                problems.append("a failure line without a failure: %r" % line)
+            continue
+        problems.append("standard error: %r" % line[:300])
+    return problems, failure_lines
 
 
 def check(clean, got, kind, err):
     problems = []
     if got["rc"] not in (0, 1):
         return ["exit code %r (crash, hang or sanitizer)" % (got["rc"],)]
-    # Standard error holds at most the one notice of a target folder that
-    # a failed step of the walk kept the run out of; such a run sweeps
-    # nothing.
-    if got["err"]:
-        if not NOTICE.match(got["err"]):
-            problems.append("standard error: %r" % got["err"][:300])
-        elif got["log"] and (b" -- Delete: " in got["log"] or b" -- DelCount: " in got["log"]):
-            problems.append("a sweep after the notice %r" % got["err"][:300])
+    # Standard error holds the untouched run's notices and those a fault
+    # can cause; a target folder that a failed step of the walk kept the
+    # run out of is swept by nothing.
+    err_problems, failure_lines = stderr_problems(clean, got)
+    problems += err_problems
+    if NOTICE.match(got["err"]) and got["log"] and (
+            b" -- Delete: " in got["log"] or b" -- DelCount: " in got["log"]):
+        problems.append("a sweep after the notice %r" % got["err"][:300])
     hit = got["hit"] or ""
     stdout_hit = kind == "write" and not hit.endswith("night.log")
+    # A write to standard error that the fault hit loses the line, no more.
+    if got["rc"] == 1 and failure_lines == 0 and not stdout_hit:
+        problems.append("a failure without the line that names it: %r" % got["err"][:300])
     if got["rc"] == 0 and got["out"]:
         problems.append("exit 0 with output %r" % got["out"][:200])
     if got["rc"] == 1 and not stdout_hit and not REPORT.match(got["out"]):
@@ -314,7 +358,7 @@ def main():
             clean = runner.run(template)
             clean["before"] = tree(template)
             clean["folder"] = folder_name(os.path.join(template, "start"))
-            if clean["rc"] != 0 or clean["out"] or clean["err"]:
+            if clean["rc"] != 0 or clean["out"] or stderr_problems(clean, clean)[1]:
                 print("not ok - %s: untouched run failed: %r" % (title, clean))
                 failures += 1
                 shutil.rmtree(template)

@@ -11,6 +11,7 @@
 #undef DeleteFile
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -33,7 +34,7 @@ enum Kind {
   kFindFirst, kFindNext, kFindClose, kSetCurrentDirectory, kGetCurrentDirectory,
   kFileInfo, kSetDisposition, kLocaleInfo, kTimeToSystem,
   kTimeToLocal, kLinkInfo, kSetEndOfFile, kFullPath, kToWide, kToAnsi,
-  kSecurityInfo, kTokenInfo, kKinds
+  kSecurityInfo, kTokenInfo, kRegisterEvent, kReportEvent, kDeregisterEvent, kKinds
 };
 
 struct KindInfo {
@@ -76,6 +77,9 @@ const KindInfo kKindInfo[kKinds] = {
     {"WideCharToMultiByte", {ERROR_INSUFFICIENT_BUFFER}},
     {"GetSecurityInfo", {ERROR_ACCESS_DENIED}},
     {"GetTokenInformation", {ERROR_ACCESS_DENIED}},
+    {"RegisterEventSourceW", {ERROR_ACCESS_DENIED, RPC_S_SERVER_UNAVAILABLE}},
+    {"ReportEventW", {ERROR_LOG_FILE_FULL, ERROR_INVALID_HANDLE}},
+    {"DeregisterEventSource", {ERROR_INVALID_HANDLE}},
 };
 
 struct Armed {
@@ -204,6 +208,36 @@ BOOL WINAPI FGetTokenInformation(HANDLE a, TOKEN_INFORMATION_CLASS b, LPVOID c, 
   return Hit(kTokenInfo) ? FALSE : ::GetTokenInformation(a, b, c, d, e);
 }
 
+// The event log as a record: Wine keeps none. What each run reported, with
+// its type, as the host handed it over.
+struct Event {
+  WORD type;
+  std::string line;
+};
+std::vector<Event> events;
+int event_sources_open = 0;
+
+HANDLE WINAPI FRegisterEventSourceW(LPCWSTR server, LPCWSTR source) {
+  if (Hit(kRegisterEvent)) return nullptr;
+  if (server != nullptr || std::wstring(source) != L"foldersweep") return nullptr;
+  ++event_sources_open;
+  return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0xE7E7));
+}
+BOOL WINAPI FReportEventW(HANDLE h, WORD type, WORD, DWORD, PSID, WORD count, DWORD,
+                          LPCWSTR* strings, LPVOID) {
+  if (Hit(kReportEvent)) return FALSE;
+  if (h != reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0xE7E7)) || count != 1)
+    return FALSE;
+  std::string line;
+  for (const wchar_t* p = strings[0]; *p; ++p) line += static_cast<char>(*p);
+  events.push_back(Event{type, line});
+  return TRUE;
+}
+BOOL WINAPI FDeregisterEventSource(HANDLE) {
+  --event_sources_open;  // released even when it says it failed
+  return Hit(kDeregisterEvent) ? FALSE : TRUE;
+}
+
 // The clock is pinned and the command line names the job.
 void WINAPI PinnedLocalTime(LPSYSTEMTIME st) {
   *st = SYSTEMTIME{2024, 3, 4, 7, 21, 5, 3, 0};
@@ -223,7 +257,8 @@ bool CommandLineReadThroughTable() {
   win32.GetCommandLineW = &TwoArgumentLine;
   fsw::Win32CommandLine line;
   const bool through = line.Argument1() == "night" && line.Argument2() == "a b" &&
-                       line.ArgumentCount() == 2;
+                       line.ArgumentCount() == 2 &&
+                       line.Arguments() == std::vector<fsw::Text>{"night", "a b"};
   win32.GetCommandLineW = &JobCommandLine;
   return through;
 }
@@ -255,6 +290,9 @@ void InstallTable() {
   win32.GetLocaleInfoA = &FGetLocaleInfoA;
   win32.FileTimeToSystemTime = &FFileTimeToSystemTime;
   win32.SystemTimeToTzSpecificLocalTime = &FSystemTimeToTzSpecificLocalTime;
+  win32.RegisterEventSourceW = &FRegisterEventSourceW;
+  win32.ReportEventW = &FReportEventW;
+  win32.DeregisterEventSource = &FDeregisterEventSource;
 }
 
 // ----------------------------------------------------- folders and runs
@@ -287,6 +325,10 @@ std::vector<Scenario> Scenarios() {
         {"t\\old1", true, "x"}}},
       {"folder missing",
        {{"night.ini", true, "[Folder]\r\nFolderName=nosuch\r\n"}, {"t\\old1", true, "x"}}},
+      {"sweep under settings that mislead",
+       {{"night.ini", true,
+         "[Folder]\r\nFolderName=t\r\nOffFile=a;b\r\n[Period]\r\nPreserveDays=30\r\n"},
+        {"t\\", true, ""}, {"t\\old1", true, "x"}, {"t\\a;b", true, "x"}}},
       {"sweep, masks and every key",
        {{"night.ini", true, kEveryKey}, {"t\\", true, ""}, {"t\\old1", true, "x"},
         {"t\\old2.dat", true, "x"}, {"t\\old3", true, "x"}, {"t\\keep1", true, "x"},
@@ -391,17 +433,27 @@ std::string ReadAll(const std::string& path) {
   return bytes;
 }
 
+// The standard streams captured; the event log through the real host's
+// calls, which the table hands to the record above.
 class CapturedConsole final : public fsw::Console {
  public:
   void WriteStdout(const fsw::Text& bytes) override { text += bytes; }
   void WriteStderr(const fsw::Text& bytes) override { errors += bytes; }
+  void WriteEvent(fsw::EventLevel level, const fsw::Text& line) override {
+    real_.WriteEvent(level, line);
+  }
   std::string text;
-  std::string errors;  // why a target folder was not entered
+  std::string errors;  // the notices and failure lines
+
+ private:
+  fsw::Win32Console real_;
 };
 
 struct Outcome {
   int rc = 0;
   std::string out;
+  std::string errors;            // standard error
+  std::vector<Event> events;     // what went to the event log
   std::vector<std::string> log;  // lines, stamps masked
   std::vector<std::string> raw;  // lines as written
   bool log_whole = false;        // ends with CR LF
@@ -437,6 +489,7 @@ Outcome Run(const std::string& root, const Scenario& s) {
   const bool earlier_log = o.before.erase("night.log") != 0;
   ::SetCurrentDirectoryA(root.c_str());
   search_patterns.clear();
+  events.clear();
   {
     fsw::Win32CommandLine command_line;
     fsw::Win32Regional regional;
@@ -448,7 +501,9 @@ Outcome Run(const std::string& root, const Scenario& s) {
     fsw::Host host{command_line, regional, clock, console, fs, log, image};
     o.rc = fsw::RunJob(host);
     o.out = console.text;
+    o.errors = console.errors;
   }
+  o.events = events;
   const int kind = armed.kind;
   armed.kind = -1;  // the checks themselves run untouched
   ::SetCurrentDirectoryA(root.c_str());
@@ -472,9 +527,50 @@ bool IsReport(const std::string& out) {
          out.size() >= 2 && out.compare(out.size() - 2, 2, "\r\n") == 0;
 }
 
+bool IsEventCall(int kind) {
+  return kind == kRegisterEvent || kind == kReportEvent || kind == kDeregisterEvent;
+}
+
+// Each line of standard error went to the event log as well, in order:
+// a failure line as an error, a notice as a warning.
+std::vector<std::string> CheckEvents(const Outcome& o) {
+  std::vector<std::string> broken;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < o.errors.size();) {
+    const std::size_t end = o.errors.find("\r\n", at);
+    if (end == std::string::npos) {
+      broken.push_back("a line of standard error without CR LF");
+      break;
+    }
+    lines.push_back(o.errors.substr(at, end - at));
+    at = end + 2;
+  }
+  if (lines.size() != o.events.size()) {
+    broken.push_back(std::to_string(lines.size()) + " lines on standard error, " +
+                     std::to_string(o.events.size()) + " events");
+    return broken;
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i] != o.events[i].line) broken.push_back("event text: " + o.events[i].line);
+    const WORD want = o.rc == 1 && i + 1 == lines.size() ? EVENTLOG_ERROR_TYPE
+                                                        : EVENTLOG_WARNING_TYPE;
+    if (o.events[i].type != want && o.events[i].type != EVENTLOG_ERROR_TYPE)
+      broken.push_back("event type " + std::to_string(o.events[i].type) + ": " + lines[i]);
+  }
+  return broken;
+}
+
 // The broken checks of one faulted run, empty when it passed.
 std::vector<std::string> Check(const Outcome& base, const Outcome& o, int kind) {
   std::vector<std::string> broken;
+  if (event_sources_open != 0) broken.push_back("an event source left registered");
+  // A failed event write changes nothing else of the run.
+  if (IsEventCall(kind)) {
+    if (o.rc != base.rc || o.out != base.out || o.errors != base.errors ||
+        o.log != base.log || o.left != base.left)
+      broken.push_back("a failed event write changed the run");
+    return broken;
+  }
   if (o.rc != 0 && o.rc != 1) broken.push_back("exit code " + std::to_string(o.rc));
   if (o.rc == 0 && !o.out.empty()) broken.push_back("output after a complete run");
   if (o.rc == 1 && !IsReport(o.out)) broken.push_back("no report, or more: " + o.out);
@@ -541,6 +637,9 @@ std::vector<std::string> Check(const Outcome& base, const Outcome& o, int kind) 
   if (kind == kFindNext && mask_listing && gone != 0)
     broken.push_back("a mask's listing broke off (" + armed.fired_on +
                      ") yet files were deleted");
+  // A conversion that fails leaves an event its text.
+  if (kind != kToWide)
+    for (const std::string& b : CheckEvents(o)) broken.push_back(b);
   return broken;
 }
 
@@ -569,6 +668,10 @@ int main(int argc, char** argv) {
     if (!only.empty() && only != s.name) continue;
     armed = Armed{};
     const Outcome base = Run(root, s);
+    for (const std::string& b : CheckEvents(base)) {
+      std::printf("BROKEN %s untouched: %s\n", s.name, b.c_str());
+      ++failures;
+    }
     long reached[kKinds];
     std::copy(std::begin(armed.calls), std::end(armed.calls), reached);
     for (int kind = 0; kind < kKinds; ++kind) {

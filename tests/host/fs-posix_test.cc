@@ -560,3 +560,35 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryEntersProcfsLinksThroughTheKernel) {
 
 }  // namespace
 }  // namespace fsw
+
+namespace fsw {
+namespace {
+
+// What the host says when a deletion or the settings read fails: the
+// system's words, nothing for a file gone already, and where a relative
+// name leads.
+TEST_F(PosixFileSystemTest, ReasonsOfAFailedDeletionOrRead) {
+  mkdir("sub", 0755);
+  Text why = "unset";
+  EXPECT_FALSE(fs_.DeleteFile("sub", &why));
+  EXPECT_EQ(why, "Is a directory");
+  why = "unset";
+  EXPECT_FALSE(fs_.DeleteFile("gone", &why));
+  EXPECT_EQ(why, "");  // gone already: nothing went wrong
+  Text bytes;
+  why.clear();
+  EXPECT_EQ(fs_.ReadWholeFile("sub", &bytes, &why), ReadResult::kFailed);
+  EXPECT_EQ(why, "Is a directory");
+  EXPECT_EQ(fs_.ReadWholeFile("gone.ini", &bytes, &why), ReadResult::kMissing);
+}
+
+TEST_F(PosixFileSystemTest, ResolvedPathIsLexical) {
+  char here[4096];
+  ASSERT_NE(getcwd(here, sizeof here), nullptr);
+  EXPECT_EQ(fs_.ResolvedPath("/var/log"), "/var/log");
+  EXPECT_EQ(fs_.ResolvedPath("no such dir"), std::string(here) + "/no such dir");
+  EXPECT_EQ(fs_.ResolvedPath("../x"), std::string(here) + "/../x");
+}
+
+}  // namespace
+}  // namespace fsw

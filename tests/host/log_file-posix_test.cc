@@ -75,9 +75,23 @@ TEST_F(PosixLogFileTest, ALogHeldByAnotherRunIsLeftUntouched) {
   const int other = open("night.log", O_WRONLY);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(log_.Open("night.log").code, kLockHeldCode);
+  const int code = log_.Open("night.log").code;
+  EXPECT_EQ(code, kLockHeldCode);
+  EXPECT_EQ(log_.ReasonOf(code), "held by another run");
   EXPECT_EQ(ReadFile("night.log"), "the other run's lines");
   close(other);
+}
+
+// The words for the line beside the report: the error behind the code.
+TEST_F(PosixLogFileTest, ReasonOfARefusedLog) {
+  WriteFile("night.log", "kept");
+  chmod("night.log", 0444);
+  const int code = log_.Open("night.log").code;
+  EXPECT_NE(code, 0);
+  EXPECT_EQ(log_.ReasonOf(code), "Permission denied");
+  mkdir("sub", 0755);
+  const int missing = log_.Open("nodir/night.log").code;
+  EXPECT_EQ(log_.ReasonOf(missing), "No such file or directory");
 }
 
 TEST_F(PosixLogFileTest, AnOpenLogKeepsASecondRunOut) {

@@ -220,7 +220,34 @@ TEST_F(Win32FolderTest, SettingsHeldForWritingCannotBeRead) {
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kFailed);
+  Text why;
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes, &why), ReadResult::kFailed);
+  EXPECT_EQ(why, kOpenForWriting);
   CloseHandle(writer);
+}
+
+// A deletion that fails says why; one of a file gone already says nothing.
+TEST_F(Win32FolderTest, AFailedDeletionSaysWhy) {
+  Write("held.txt", "x");
+  const HANDLE holder = CreateFileA("held.txt", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  Text why;
+  EXPECT_FALSE(fs_.DeleteFile("held.txt", &why));
+  EXPECT_FALSE(why.empty());
+  CloseHandle(holder);
+  why = "unset";
+  EXPECT_FALSE(fs_.DeleteFile("gone.txt", &why));
+  EXPECT_EQ(why, "");
+  EXPECT_TRUE(fs_.DeleteFile("held.txt", &why));
+}
+
+TEST_F(Win32FolderTest, ResolvedPathFromTheFolderEntered) {
+  Text why;
+  ASSERT_TRUE(fs_.ChangeDirectory("sub", &why)) << why;
+  const Text resolved = fs_.ResolvedPath("a\\b");
+  EXPECT_EQ(resolved.substr(resolved.size() - 8), "\\sub\\a\\b") << resolved;
+  EXPECT_EQ(fs_.ResolvedPath("C:\\x\\y"), "C:\\x\\y");
 }
 
 TEST_F(Win32FolderTest, OpenLogKeepsWritersAndDeletionAway) {

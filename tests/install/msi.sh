@@ -22,6 +22,8 @@ UPGRADE_CODE='{AB9A2CAA-B37E-469C-B30D-EC594D51AC0D}'
 pf="$WINEPREFIX/drive_c/Program Files/foldersweep"
 ENV_KEY='HKLM\System\CurrentControlSet\Control\Session Manager\Environment'
 UNINSTALL_KEY='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+EVENT_KEY='HKLM\System\CurrentControlSet\Services\EventLog\Application\foldersweep'
+event_source() { wine reg query "$EVENT_KEY" /v EventMessageFile 2>/dev/null | tr -d '\r' | sed -n 's/^ *EventMessageFile *REG_[A-Z_]* *//p'; }
 
 msiexec() { timeout 120 wine msiexec "$@" >>"$work/msiexec.log" 2>&1; }
 # PATH's parts, one a line, the empty ones dropped: Wine's msiexec leaves
@@ -61,6 +63,13 @@ else
     fail "files: $(tr '\n' ' ' <"$work/files")"
   msiinfo export "$msi" Environment | tr -d '\r' | tail -n 1 >"$work/env"
   [ "$(cat "$work/env")" = "PATH	=-*PATH	[~];[BINDIR]	Programs" ] || fail "Environment: $(cat "$work/env")"
+  # The event source of the Application log, its messages in the program.
+  msiinfo export "$msi" Registry | tr -d '\r' | awk -F '\t' 'NR > 3 { print $2 "|" $3 "|" $4 "|" $5 "|" $6 }' \
+    | sort >"$work/registry"
+  key='SYSTEM\CurrentControlSet\Services\EventLog\Application\foldersweep\'
+  printf '%s\n' "2|$key|EventMessageFile|[#foldersweep.exe]|Programs" "2|$key|TypesSupported|#7|Programs" \
+    >"$work/registry.want"
+  cmp -s "$work/registry.want" "$work/registry" || fail "Registry: $(cat "$work/registry")"
 fi
 end_case
 
@@ -82,6 +91,7 @@ expect_installed() {
     [ -f "$pf/$f" ] || fail "no $f in Program Files\\foldersweep"
   done
   cmp -s "$build/foldersweep.exe" "$pf/bin/foldersweep.exe" || fail "the installed foldersweep.exe is not the build's"
+  [ "$(event_source)" = "${bindir}foldersweep.exe" ] || fail "event source: $(event_source)"
   path=$(system_path)
   echo "    PATH: $path"
   [ "$(path_parts <<<"$path")" = "$(path_parts <<<"$path_before;$bindir")" ] ||
@@ -93,6 +103,7 @@ expect_removed() {
   local left
   [ -e "$pf" ] && fail "left: $(cd "$pf" && find . | tr '\n' ' ')"
   [ -z "$(installed_entries)" ] || fail "still listed: $(installed_entries)"
+  [ -z "$(event_source)" ] || fail "event source still registered: $(event_source)"
   [ "$(system_path | path_parts)" = "$(path_parts <<<"$path_before")" ] ||
     fail "PATH: $(system_path) (before: $path_before)"
   echo "    PATH after: $(system_path)"

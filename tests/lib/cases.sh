@@ -160,6 +160,7 @@ case_hard_linked_log() {
   ln precious night.log
   run_job night
   expect_rc 1
+  if declare -F expect_log_refused >/dev/null; then expect_log_refused; fi
   expect_report EInOutError 'I/O エラー (103).'
   expect_same precious "$OUT/keep"
   expect_same night.log "$OUT/keep"

@@ -36,6 +36,7 @@ class RecordingLogFile : public LogFile {
     ++closes;
     return close_code;
   }
+  Text ReasonOf(int code) override { return "reason " + std::to_string(code); }
 
   // What a reader of the file would see: every write that succeeded.
   std::string Content() const {

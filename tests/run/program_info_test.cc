@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/calendar.h"
 #include "fake/fake_host.h"
@@ -14,41 +15,76 @@
 namespace fsw {
 namespace {
 
-struct RequestCase {
-  const char* argument1;
-  int count;
+struct ParseCase {
+  std::vector<std::string> arguments;
+  Program program;
   bool dos;
-  InfoRequest request;
+  Mode mode;
+  const char* job;
+  bool what_if;
 };
 
-TEST(InfoRequestOf, OnlyALoneExactTextAsks) {
-  const RequestCase kCases[] = {
-      {"--help", 1, false, InfoRequest::kHelp},
-      {"--version", 1, false, InfoRequest::kVersion},
-      {"--help", 1, true, InfoRequest::kHelp},
-      {"--version", 1, true, InfoRequest::kVersion},
-      {"/?", 1, true, InfoRequest::kHelp},
-      {"/?", 1, false, InfoRequest::kNone},  // a job name off Windows
-      // Job names, as they always were.
-      {"-h", 1, false, InfoRequest::kNone},
-      {"help", 1, false, InfoRequest::kNone},
-      {"--helpme", 1, false, InfoRequest::kNone},
-      {"--HELP", 1, true, InfoRequest::kNone},
-      {"--help ", 1, false, InfoRequest::kNone},
-      {"-help", 1, false, InfoRequest::kNone},
-      {"--version.ini", 1, false, InfoRequest::kNone},
-      {"-?", 1, true, InfoRequest::kNone},
-      {"/h", 1, true, InfoRequest::kNone},
-      {"night", 1, false, InfoRequest::kNone},
-      // Not the only argument.
-      {"--help", 2, false, InfoRequest::kNone},
-      {"--version", 3, false, InfoRequest::kNone},
-      {"/?", 2, true, InfoRequest::kNone},
-      {"", 0, false, InfoRequest::kNone},
+TEST(ParseArguments, OptionsAreNeverJobNames) {
+  using P = Program;
+  const ParseCase kCases[] = {
+      {{}, P::kJob, false, Mode::kRun, "", false},
+      {{"night"}, P::kJob, false, Mode::kRun, "night", false},
+      {{"night", "more"}, P::kJob, false, Mode::kRun, "night", false},
+      {{"--help"}, P::kJob, false, Mode::kHelp, "", false},
+      {{"-h"}, P::kJob, false, Mode::kHelp, "", false},
+      {{"--help", "night"}, P::kJob, false, Mode::kHelp, "night", false},
+      {{"night", "-h"}, P::kJob, false, Mode::kHelp, "night", false},
+      {{"--version"}, P::kJob, false, Mode::kVersion, "", false},
+      {{"--version", "--help"}, P::kJob, false, Mode::kHelp, "", false},
+      {{"/?"}, P::kJob, true, Mode::kHelp, "", false},
+      {{"/?"}, P::kJob, false, Mode::kRun, "/?", false},  // a job name off Windows
+      {{"/h"}, P::kJob, true, Mode::kRun, "/h", false},
+      {{"help"}, P::kJob, false, Mode::kRun, "help", false},
+      {{"--check", "night"}, P::kJob, false, Mode::kCheck, "night", false},
+      {{"night", "--check"}, P::kJob, false, Mode::kCheck, "night", false},
+      {{"--dry-run", "night"}, P::kJob, false, Mode::kDryRun, "night", false},
+      {{"night.ini", "--dry-run"}, P::kJob, false, Mode::kDryRun, "night.ini", false},
+      {{"--", "-odd"}, P::kJob, false, Mode::kRun, "-odd", false},
+      {{"--check", "--", "-odd"}, P::kJob, false, Mode::kCheck, "-odd", false},
+      {{"--", "--help"}, P::kJob, false, Mode::kRun, "--help", false},
+      {{"--", "a", "--", "-x"}, P::kJob, false, Mode::kRun, "a", false},
+      // Refused wherever they stand, --help or not.
+      {{"-x"}, P::kJob, false, Mode::kRefused, "", false},
+      {{"-x", "night"}, P::kJob, false, Mode::kRefused, "night", false},
+      {{"night", "-x"}, P::kJob, false, Mode::kRefused, "night", false},
+      {{"--helpme"}, P::kJob, false, Mode::kRefused, "", false},
+      {{"--HELP"}, P::kJob, true, Mode::kRefused, "", false},
+      {{"-"}, P::kJob, false, Mode::kRefused, "", false},
+      {{"--help", "-x"}, P::kJob, false, Mode::kRefused, "", false},
+      {{"--what-if", "night"}, P::kJob, false, Mode::kRefused, "night", false},
+      {{"--check", "--dry-run", "night"}, P::kJob, false, Mode::kRefused, "night", false},
+      // The preview: --what-if its own, --dry-run what it always does.
+      {{"--what-if", "night"}, P::kPreview, false, Mode::kRun, "night", true},
+      {{"night", "--what-if"}, P::kPreview, false, Mode::kRun, "night", true},
+      {{"--dry-run", "night"}, P::kPreview, false, Mode::kRun, "night", false},
+      {{"--check", "night"}, P::kPreview, false, Mode::kCheck, "night", false},
+      {{"--check", "--what-if"}, P::kPreview, false, Mode::kRefused, "", true},
+      {{"-n"}, P::kPreview, false, Mode::kRefused, "", false},
   };
-  for (const RequestCase& c : kCases)
-    EXPECT_EQ(InfoRequestOf(c.argument1, c.count, c.dos), c.request)
-        << "[" << c.argument1 << "] count " << c.count << " dos " << c.dos;
+  for (const ParseCase& c : kCases) {
+    std::vector<Text> args(c.arguments.begin(), c.arguments.end());
+    const Invocation got = ParseArguments(args, c.program, c.dos);
+    std::string line;
+    for (const std::string& a : c.arguments) line += "[" + a + "]";
+    EXPECT_EQ(got.mode, c.mode) << line;
+    EXPECT_EQ(got.job, c.job) << line;
+    EXPECT_EQ(got.what_if, c.what_if) << line;
+    EXPECT_EQ(got.mode == Mode::kRefused, !got.refused.empty()) << line;
+  }
+}
+
+TEST(RefusalText, NamesWhatWasRefusedThenTheUsage) {
+  EXPECT_EQ(RefusalText(Program::kJob, "unknown option -x", "\n"),
+            "foldersweep: unknown option -x\n"
+            "Usage: foldersweep [--check | --dry-run] [--] [JOB]; foldersweep --help for more\n");
+  const Text preview = RefusalText(Program::kPreview, "unknown option -n", "\r\n");
+  EXPECT_EQ(preview.rfind("foldersweep-preview: unknown option -n\r\nUsage: foldersweep-preview ", 0), 0u)
+      << preview;
 }
 
 TEST(InfoText, NamesTheProgramAndTheProjectVersion) {
@@ -92,14 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"version", "--version", "", false, true},
         ProgramCase{"slash_question_on_windows", "/?", "", true, true},
         ProgramCase{"slash_question_elsewhere", "/?", "", false, false},
-        ProgramCase{"dash_h", "-h", "", false, false},
+        ProgramCase{"dash_h", "-h", "", false, true},
         ProgramCase{"help_word", "help", "", false, false},
-        ProgramCase{"helpme", "--helpme", "", false, false},
-        ProgramCase{"help_and_more", "--help", "night", false, false}),
+        ProgramCase{"help_and_more", "--help", "night", false, true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // An answer writes only standard output: no log, no settings read, nothing
-// listed or deleted. Any other command line names a job, which runs.
+// listed or deleted. A command line without options names a job, which runs.
 TEST_P(BothPrograms, AnswerTouchesNothingElseRuns) {
   const ProgramCase& c = GetParam();
   for (bool preview : {false, true}) {
@@ -112,7 +147,7 @@ TEST_P(BothPrograms, AnswerTouchesNothingElseRuns) {
                  PackTime(LocalDateTime{2024, 1, 1, 0, 0, 0, 0}), kAttrArchive,
                  "[Folder]\r\nFolderName=/start\r\n");
     Host h = host.host();
-    const int code = preview ? RunPreview(h) : RunProgram(h);
+    const int code = preview ? RunPreview(h) : RunProgram(h, RunPreview);
     EXPECT_EQ(code, 0);
     if (c.answers) {
       EXPECT_TRUE(host.calls.empty()) << c.what;
@@ -125,6 +160,27 @@ TEST_P(BothPrograms, AnswerTouchesNothingElseRuns) {
       EXPECT_EQ(host.out.find("Usage:"), std::string::npos);
       // The job writes its log; the preview makes none.
       EXPECT_EQ(host.log_writes.empty(), preview);
+    }
+  }
+}
+
+// An unknown option, wherever it stands, gets the usage line on standard
+// error and exit code 2, and nothing is read, listed, logged or deleted.
+TEST(BothProgramsRefuse, AnUnknownOptionTouchesNothing) {
+  const std::vector<std::vector<std::string>> kLines = {
+      {"-x"}, {"-x", "night"}, {"night", "-x"}, {"--helpme"}, {"night", "--dry-run", "-q"}};
+  for (bool preview : {false, true}) {
+    for (const auto& line : kLines) {
+      FakeHost host;
+      host.SetArguments(line);
+      host.AddFile("/start/night.ini", 0, kAttrArchive, "[Folder]\r\nFolderName=/start\r\n");
+      Host h = host.host();
+      EXPECT_EQ(preview ? RunPreview(h) : RunProgram(h, RunPreview), 2) << line.back();
+      EXPECT_TRUE(host.calls.empty()) << line.back();
+      EXPECT_TRUE(host.out.empty());
+      EXPECT_NE(host.err.find("Usage: foldersweep"), std::string::npos) << host.err;
+      EXPECT_EQ(host.err.rfind(preview ? "foldersweep-preview: unknown option -"
+                                       : "foldersweep: unknown option -", 0), 0u) << host.err;
     }
   }
 }

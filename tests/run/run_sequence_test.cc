@@ -69,7 +69,9 @@ TEST_F(RunSequence, FolderMissingLeavesTheDirectory) {
                           std::string("End of   night") + kStamp}));
   EXPECT_EQ(host.cwd, "/start");
   EXPECT_TRUE(host.deleted.empty());
-  EXPECT_EQ(host.err, "");  // simply not there: nothing to tell
+  // Simply not there: told as written and as the host resolves it.
+  EXPECT_EQ(host.err,
+            "foldersweep: night: folder \"/data\" (/start/\"/data\") not found: nothing swept\n");
 }
 
 // A folder the host refuses to enter ends the run as a missing one does;
