@@ -156,7 +156,9 @@ end_case
 
 # Each value that would write settings the job reads otherwise than meant
 # fails the play at once, naming the job and the fault, and nothing on the
-# host changes: the package, the settings, the units' folders.
+# host changes: the package, the settings, the units' folders. The last is
+# the job's own word: foldersweep --check finds the ';', and the written
+# file is not put in place.
 begin_case "refused values: each fails the play with its message, nothing changed"
 snapshot() {
   (cd "$R" && find var/lib/foldersweep etc/systemd/system -printf '%p %s %T@\n' 2>/dev/null | sort
@@ -185,8 +187,9 @@ done <<'EOF'
 {name: halfdays, folder: /srv/x, days: 2.5}|job halfdays: days 2.5 is not an integer
 {name: "a/b", folder: /srv/x}|job a/b: the name holds a path separator
 {name: "..\\b", folder: /srv/x}|job ..\\b: the name holds a path separator
+{name: semi, folder: /srv/x, masks: ["a.log;b.log"]}|holds ';', which separates no masks
 EOF
-echo "    ten refused plays: $((SECONDS - t0))s"
+echo "    the refused plays: $((SECONDS - t0))s"
 end_case
 
 # The monitors' variables: the textfile drop-in with the folder chosen,
