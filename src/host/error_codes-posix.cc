@@ -7,6 +7,9 @@
 // cause that did not happen.
 #include "host/error_codes.h"
 
+#include <locale.h>
+#include <string.h>
+
 #include <array>
 #include <cerrno>
 
@@ -76,6 +79,14 @@ int HostErrorCode(int error_number) {
   if (error_number == 0 || IsMeaningful(error_number))
     return kMovedBase + error_number;
   return error_number;
+}
+
+// strerror_l, not strerrordesc_np, which C libraries before 2.32 lack (the
+// packages start on 2.31).
+std::string ErrorWords(int error_number) {
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  const char* text = c_locale != locale_t{} ? strerror_l(error_number, c_locale) : nullptr;
+  return text != nullptr ? std::string(text) : "error " + std::to_string(error_number);
 }
 
 std::span<const ErrorCodeRow> ErrorCodeTable() {

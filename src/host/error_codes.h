@@ -3,6 +3,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 namespace fsw {
 
@@ -11,6 +12,11 @@ inline constexpr int kLockHeldCode = 32;
 
 // The code for a log operation that failed.
 int HostErrorCode(int error_number);
+
+// The C library's words for an error number in the C locale, whatever the
+// job's locale, as an administrator reads them in a notice ("Device or
+// resource busy").
+std::string ErrorWords(int error_number);
 
 struct ErrorCodeRow {
   const char* error_name;  // "ENOENT", ...

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <locale.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -32,13 +31,6 @@ namespace {
 
 // A name with a NUL byte would silently stand for a shorter one.
 bool Usable(const Text& name) { return name.find('\0') == Text::npos; }
-
-// The C library's words for an error number, as the administrator reads
-// them in a notice.
-Text ErrorWords(int error) {
-  const char* text = strerrordesc_np(error);
-  return text != nullptr ? Text(text) : "error " + std::to_string(error);
-}
 
 // Hands the reason on when the caller asked for one.
 void Tell(Text* why, Text reason) {
@@ -358,14 +350,7 @@ std::string Joined(const std::string& folder, const std::string& name) {
 // (the folder is just not there); any other error says what the host said.
 int Failed(Text* why) {
   const int error = errno;
-  if (error != ENOENT && error != ENOTDIR) {
-    // The C locale's text, whatever the job's locale: the log is read by
-    // administrators and tools alike. strerror_l, not strerrordesc_np,
-    // which C libraries before 2.32 lack (the packages start on 2.31).
-    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-    const char* text = c_locale != locale_t{} ? strerror_l(error, c_locale) : nullptr;
-    *why = text != nullptr ? text : "error " + std::to_string(error);
-  }
+  if (error != ENOENT && error != ENOTDIR) *why = ErrorWords(error);
   return -1;
 }
 

@@ -403,16 +403,14 @@ bool Win32FileSystem::Walk(const Text& folder, Text* why) {
     }
     for (EntryOwner* o : {&from.owner, &target})
       o->trusted = o->trusted || o->id == OwnAccountSid();
+    // Where others may add entries, anyone may have put the link there,
+    // whoever owns it: it is not followed, as on the Linux build.
+    from.others_write = OthersMayAdd(parent, OwnAccountSid());
     if (opened_as_itself) {
       owner.trusted = owner.trusted || owner.id == OwnAccountSid();
-    } else if (OthersMayAdd(parent, OwnAccountSid())) {
-      // The link itself could not be opened, so its owner is unknown; in a
-      // folder that others may add to anyone may have planted it, and it is
-      // judged as the Linux build judges a stranger's link in a shared
-      // sticky folder.
+    } else if (from.others_write) {
+      // The link itself could not be opened, so its owner is unknown.
       owner = EntryOwner{"an unknown owner", false};
-      from.sticky = true;
-      from.others_write = true;
     } else {
       // Only the folder's owner (or the system) can have made it there.
       owner = from.owner;
@@ -421,8 +419,10 @@ bool Win32FileSystem::Walk(const Text& folder, Text* why) {
       *why = MayFollowLink(from, owner)
                  ? "link " + Spelled(step) + " of " + owner.id + " leads to a folder of " +
                        target.id
-                 : "link " + Spelled(step) + " of " + owner.id + " stands in a folder of " +
-                       from.owner.id + (from.others_write ? " that others may add to" : "");
+                 : from.others_write
+                       ? "link " + Spelled(step) + " stands in a folder that others may write"
+                       : "link " + Spelled(step) + " of " + owner.id + " stands in a folder of " +
+                             from.owner.id;
       return false;
     }
   }

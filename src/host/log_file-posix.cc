@@ -139,8 +139,7 @@ int PosixLogFile::Close() {
 
 Text PosixLogFile::ReasonOf(int code) {
   if (code == kLockHeldCode && last_error == EWOULDBLOCK) return "held by another run";
-  const char* text = strerrordesc_np(last_error);
-  return text != nullptr ? Text(text) : "error " + std::to_string(last_error);
+  return ErrorWords(last_error);
 }
 
 }  // namespace fsw

@@ -179,8 +179,8 @@ end_case
 
 # Wine shows a Unix link on the walk only in its folder's listing (the
 # reparse bit, tag 0) and opens its target whatever the flags say, so the
-# link's own owner cannot be read: in a folder others may add to it is
-# judged as a stranger's link in a sticky folder is on Linux.
+# link's own owner cannot be read; in a folder others may add to, no link
+# is followed whoever owns it, as on Linux.
 begin_case "folder entry: another user's Unix link in a sticky folder is refused (1252 and 932)"
 for LOC in en_US.UTF-8 ja_JP.UTF-8; do
   rm -rf drop rootdir night.log; mkdir -m 1777 drop; mkdir rootdir
@@ -192,7 +192,7 @@ for LOC in en_US.UTF-8 ja_JP.UTF-8; do
   expect_rc 0
   if [ "$LOC" = en_US.UTF-8 ]; then st=$STAMP; else st='2024/3/7 21:05:03'; fi
   expect_log_any_order night.log "Start of night <$st>" " -- NotFound Target-Folder (drop\\lnk)" "End of   night <$st>"
-  grep -aq 'not entered: link .*lnk of an unknown owner stands in a folder' "$OUT/stderr" \
+  grep -aq 'not entered: link .*lnk stands in a folder that others may write' "$OUT/stderr" \
     || fail "no notice on standard error: $(cat "$OUT/stderr")"
   expect_tree rootdir "old.dat f"
 done
