@@ -89,19 +89,25 @@ seed_folder() {
   touch -h -d "$OLD" t/link t/fifo t/sub
 }
 
+# The preview, then the job, on the folder as it stands: the preview
+# changes nothing and makes no log, and its lines are the job's log.
+preview_then_job() {
+  state_of "$D" >"$ROOT/before"
+  run "$PREVIEW" "$ROOT/preview.out" -- night
+  [ "$RC" -eq 0 ] || fail "preview exit code $RC"
+  [ -e night.log ] && fail "the preview made night.log"
+  state_of "$D" >"$ROOT/after"
+  expect_same_bytes "files before and after the preview" "$ROOT/before" "$ROOT/after"
+  run "$JOB" "$ROOT/job.out" -- night
+  [ "$RC" -eq 0 ] || fail "job exit code $RC"
+  n=$(wc -l <night.log)
+  head -n "$n" "$ROOT/preview.out" >"$ROOT/preview.lines"
+  expect_same_bytes "preview lines and job log" night.log "$ROOT/preview.lines"
+}
+
 begin_folder_case "preview then job on one folder: the preview's lines are the job's log"
 seed_folder
-state_of "$D" >"$ROOT/before"
-run "$PREVIEW" "$ROOT/preview.out" -- night
-[ "$RC" -eq 0 ] || fail "preview exit code $RC"
-[ -e night.log ] && fail "the preview made night.log"
-state_of "$D" >"$ROOT/after"
-expect_same_bytes "files before and after the preview" "$ROOT/before" "$ROOT/after"
-run "$JOB" "$ROOT/job.out" -- night
-[ "$RC" -eq 0 ] || fail "job exit code $RC"
-n=$(wc -l <night.log)
-head -n "$n" "$ROOT/preview.out" >"$ROOT/preview.lines"
-expect_same_bytes "preview lines and job log" night.log "$ROOT/preview.lines"
+preview_then_job
 grep -a -- ' -- Delete: ' night.log | sort >"$ROOT/job.deletes"
 grep -a -- ' -- Delete: ' "$ROOT/preview.out" | sort >"$ROOT/preview.deletes"
 expect_same_bytes "delete lines" "$ROOT/job.deletes" "$ROOT/preview.deletes"
@@ -263,16 +269,7 @@ mknod t/dev c 1 3
 python3 -c "import socket; socket.socket(socket.AF_UNIX).bind('t/sock')"
 : >t/plain.dat
 touch -h -d "$OLD" t/fifo t/dev t/sock t/plain.dat
-state_of "$D" >"$ROOT/before"
-run "$PREVIEW" "$ROOT/preview.out" -- night
-[ "$RC" -eq 0 ] || fail "preview exit code $RC"
-state_of "$D" >"$ROOT/after"
-expect_same_bytes "files before and after the preview" "$ROOT/before" "$ROOT/after"
-run "$JOB" "$ROOT/job.out" -- night
-[ "$RC" -eq 0 ] || fail "job exit code $RC"
-n=$(wc -l <night.log)
-head -n "$n" "$ROOT/preview.out" >"$ROOT/preview.lines"
-expect_same_bytes "preview lines and job log" night.log "$ROOT/preview.lines"
+preview_then_job
 grep -q $'^ -- DelCount: 1\r$' night.log || fail "count line: $(grep -a DelCount night.log)"
 grep -q $'^Would delete: 1 (0 bytes)\r$' "$ROOT/preview.out" || fail "summary: $(grep Would "$ROOT/preview.out")"
 [ -p t/fifo ] && [ -S t/sock ] && [ -c t/dev ] && [ ! -e t/plain.dat ] || fail "the job took other than the plain file: $(ls -la t)"
