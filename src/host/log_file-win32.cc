@@ -76,7 +76,7 @@ LogOpenResult Win32LogFile::Open(const Text& name) {
     win32.CloseHandle(handle_);
     handle_ = nullptr;
   }
-  if (name.find('\0') != Text::npos) {
+  if (!UsableName(name)) {
     result.code = ERROR_INVALID_NAME;
     return result;
   }
