@@ -7,9 +7,9 @@
 #include <windows.h>
 #undef DeleteFile
 
-#include "host/system-win32.h"
-#include "host/win32_calls.h"
-#include "host/win32_names.h"
+#include "host/win32/system-win32.h"
+#include "host/win32/win32_calls.h"
+#include "host/win32/win32_names.h"
 
 namespace fsw {
 

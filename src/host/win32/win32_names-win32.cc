@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/argument_split.h"
-#include "host/win32_calls.h"
-#include "host/win32_names.h"
+#include "host/win32/win32_calls.h"
+#include "host/win32/win32_names.h"
 
 namespace fsw {
 

@@ -19,9 +19,9 @@
 #include "host/folder_trust.h"
 #include "host/offset_cache.h"
 #include "host/reparse_rule.h"
-#include "host/system-win32.h"
-#include "host/win32_calls.h"
-#include "host/win32_names.h"
+#include "host/win32/system-win32.h"
+#include "host/win32/win32_calls.h"
+#include "host/win32/win32_names.h"
 
 namespace fsw {
 

@@ -1,6 +1,6 @@
 // The POSIX host: command line, regional settings, clock and console, and
 // SystemHost, which ties them to the file system and the log file.
-#include "host/system-posix.h"
+#include "host/posix/system-posix.h"
 
 #include <langinfo.h>
 #include <limits.h>

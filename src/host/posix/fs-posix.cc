@@ -24,7 +24,7 @@
 #include "base/calendar.h"
 #include "host/error_codes.h"
 #include "host/folder_trust.h"
-#include "host/system-posix.h"
+#include "host/posix/system-posix.h"
 
 namespace fsw {
 

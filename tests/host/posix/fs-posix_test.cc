@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "base/calendar.h"
-#include "host/system-posix.h"
-#include "list_each.h"
-#include "temp_dir.h"
+#include "host/posix/system-posix.h"
+#include "host/list_each.h"
+#include "host/temp_dir.h"
 
 namespace fsw {
 namespace {

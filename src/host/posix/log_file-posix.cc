@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/error_codes.h"
-#include "host/system-posix.h"
+#include "host/posix/system-posix.h"
 
 namespace fsw {
 
