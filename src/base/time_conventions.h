@@ -8,8 +8,8 @@
 
 namespace fsw {
 
-// Its fields keep the names of the job's original design, as do those of
-// DirEntry and RunLog; every other record's are snake_case.
+// Its fields keep their long-standing PascalCase names, as do those of
+// DirEntry and RunLog; every other record's fields are snake_case.
 struct TimeConventions {
   Text DatePattern = "m/d/yy";
   Text DateMark = "/";   // one byte, or empty: nothing where it would stand

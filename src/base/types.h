@@ -140,8 +140,9 @@ enum : std::uint32_t {
 inline constexpr std::uint32_t kNeverAgedAttributes =
     kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory;
 
-// One entry delivered by a directory listing. Its fields keep the names of
-// the job's original design, as do those of RunLog and TimeConventions; every other record's are snake_case.
+// One entry delivered by a directory listing. Its fields keep their
+// long-standing PascalCase names, as do those of RunLog and
+// TimeConventions; every other record's fields are snake_case.
 struct DirEntry {
   Text Name;                    // bare name as stored, no directory part
   std::uint32_t Attributes = 0;
