@@ -29,7 +29,7 @@ foreach(t unit_tests host_tests out_of_memory_tests)
 endforeach()
 
 # Holds files open, starts a program with a raw command line, sets attributes.
-add_executable(tool ${PROJECT_SOURCE_DIR}/tests/host/tool-win32.cc)
+add_executable(tool ${PROJECT_SOURCE_DIR}/tests/host/win32/tool-win32.cc)
 target_link_libraries(tool PRIVATE foldersweep_flags)
 
 # The black-box cases switch between code pages 1252 and 932. Wine keeps

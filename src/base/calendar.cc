@@ -56,10 +56,6 @@ std::uint32_t PackDosFields(int year, int month, int day, int hour, int minute,
   return (date << 16) | time;
 }
 
-std::uint32_t PackTime(const LocalDateTime& t) {
-  return PackDosFields(t.year, t.month, t.day, t.hour, t.minute, t.second);
-}
-
 void RaiseBadPackedTime(bool date) {
   RaiseFailure(FailureKind::kConvertError,
                date ? Messages().bad_date : Messages().bad_time);

@@ -8,6 +8,8 @@
 
 namespace fsw {
 
+// Its fields keep their long-standing PascalCase names, as do those of
+// DirEntry and RunLog; every other record's fields are snake_case.
 struct TimeConventions {
   Text DatePattern = "m/d/yy";
   Text DateMark = "/";   // one byte, or empty: nothing where it would stand

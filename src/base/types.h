@@ -90,6 +90,29 @@ struct CodePage {
   }
 };
 
+// False for a name that holds a NUL byte: every host call would read it as
+// the shorter name before the NUL, so such a name is refused, never used.
+inline bool UsableName(std::string_view name) {
+  return name.find('\0') == std::string_view::npos;
+}
+inline bool UsableName(std::wstring_view name) {
+  return name.find(L'\0') == std::wstring_view::npos;
+}
+
+// Position of the last character of `s` that is one of `delimiters`, or
+// npos. Only a whole one-byte character counts: the second byte of a
+// double-byte character is never a delimiter, whatever its value.
+inline std::size_t LastDelimiter(std::string_view s, std::string_view delimiters,
+                                 const CodePage& cp) {
+  std::size_t found = std::string_view::npos;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t width = cp.CharWidth(s, i);
+    if (width == 1 && delimiters.find(s[i]) != std::string_view::npos) found = i;
+    i += width;
+  }
+  return found;
+}
+
 // One reading of the local clock.
 struct LocalDateTime {
   int year = 1980;
@@ -111,12 +134,20 @@ enum : std::uint32_t {
   kAttrArchive = 0x20,
 };
 
-// One entry delivered by a directory listing.
+// The attributes that keep an entry from ever being aged: read-only,
+// hidden, system, volume label and directory. Only the archive bit (and
+// none) lets the age test look at an entry's time.
+inline constexpr std::uint32_t kNeverAgedAttributes =
+    kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrVolume | kAttrDirectory;
+
+// One entry delivered by a directory listing. Its fields keep their
+// long-standing PascalCase names, as do those of RunLog and
+// TimeConventions; every other record's fields are snake_case.
 struct DirEntry {
   Text Name;                    // bare name as stored, no directory part
   std::uint32_t Attributes = 0;
   // Last-write time in local time, MS-DOS packed (date high, time low).
-  // A host may leave it 0 when Attributes & 0x1F is non-zero: such an
+  // A host may leave it 0 when Attributes has a kNeverAgedAttributes bit: such an
   // entry is never aged, so its time is never read.
   std::uint32_t PackedTime = 0;
   // The last-write time lies after 2107-12-31 23:59:58 local, the last

@@ -5,6 +5,21 @@
 
 namespace fsw {
 
+std::string RefusalText(Refusal refusal, const std::string& path,
+                        const std::string& owner, const std::string& other) {
+  const std::string link = "link " + path + " of " + owner;
+  switch (refusal) {
+    case Refusal::kLinkLeadsToFolder: return link + " leads to a folder of " + other;
+    case Refusal::kLinkLeadsToLink: return link + " leads to a link of " + other;
+    case Refusal::kLinkInFolderOf: return link + " stands in a folder of " + other;
+    case Refusal::kLinkInWritableFolder:
+      return "link " + path + " stands in a folder that others may write";
+    case Refusal::kReachedFrom:
+      return path + " of " + owner + " is reached from a folder of " + other;
+  }
+  return std::string();
+}
+
 bool SafeStep(const EntryOwner& from, const EntryOwner& to) {
   return from.trusted || from.id == to.id;
 }

@@ -75,4 +75,20 @@ bool TrustedOwnerSid(const std::string& sid);
 bool OthersMayWrite(std::uint32_t mode, std::string_view acl,
                     std::uint32_t owner_uid, std::uint32_t job_uid);
 
+// The steps the rule refuses, each with the text both hosts give for it.
+enum class Refusal {
+  kLinkLeadsToFolder,     // "link P of O leads to a folder of X"
+  kLinkLeadsToLink,       // "link P of O leads to a link of X"
+  kLinkInFolderOf,        // "link P of O stands in a folder of X"
+  kLinkInWritableFolder,  // "link P stands in a folder that others may write"
+  kReachedFrom,           // "P of O is reached from a folder of X"
+};
+
+/// The reason a walk gives for a refused step: `path` as the walk spelled
+/// the entry, `owner` its owner and `other` the owner of the folder it
+/// stands in or leads to, as the host names them (a user number, a SID).
+std::string RefusalText(Refusal refusal, const std::string& path,
+                        const std::string& owner = std::string(),
+                        const std::string& other = std::string());
+
 }  // namespace fsw

@@ -15,6 +15,8 @@ namespace fsw {
 inline constexpr std::size_t kLogBlock = 128;
 inline constexpr int kCodeNotOpen = 103;
 
+// Its fields keep their long-standing PascalCase names, as do those of
+// DirEntry and TimeConventions; every other record's fields are snake_case.
 struct RunLog {
   LogFile* File = nullptr;  // set by OpenLog, also when it fails
   Text Name;                // as OpenLog was given it, for a failure's line

@@ -5,27 +5,6 @@
 
 namespace fsw {
 
-namespace {
-
-// Position of the last character of `t` that is one of `delimiters`, or
-// npos. The second byte of a double-byte character is never a delimiter,
-// whatever its value.
-std::size_t LastDelimiter(const Text& t, const char* delimiters,
-                          const CodePage& cp) {
-  std::size_t found = Text::npos;
-  for (std::size_t i = 0; i < t.size();) {
-    const std::size_t width = cp.CharWidth(t, i);
-    if (width == 1) {
-      for (const char* d = delimiters; *d; ++d)
-        if (t[i] == *d) found = i;
-    }
-    i += width;
-  }
-  return found;
-}
-
-}  // namespace
-
 NameSpan NameSpanOf(const Text& s, const CodePage& cp) {
   const std::size_t dir = LastDelimiter(s, "\\:", cp);
   const std::size_t begin = dir == Text::npos ? 0 : dir + 1;

@@ -49,7 +49,7 @@ constexpr char kJobUsage[] =
     "unknown option.\n"
     "\n"
     "foldersweep-preview JOB shows what a run would delete.\n"
-    "Manual: man foldersweep (README.md in the Windows package).\n";
+    "Manual: man foldersweep (doc/behaviour.md in the Windows package).\n";
 
 constexpr char kPreviewUsage[] =
     "Usage: foldersweep-preview [--what-if | --check] [--] [JOB]\n"
@@ -72,7 +72,7 @@ constexpr char kPreviewUsage[] =
     "Exit codes: 0 as a run of the job would end with 0; 1 after a\n"
     "failure, reported on standard output; 2 for an unknown option.\n"
     "\n"
-    "Manual: man foldersweep-preview (README.md in the Windows package).\n";
+    "Manual: man foldersweep-preview (doc/behaviour.md in the Windows package).\n";
 
 Text WithLineEnds(const char* text, const Text& line_end) {
   Text out;

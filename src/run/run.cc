@@ -331,6 +331,10 @@ Text FailureReport(const char* kind_name, const Text& module,
   char hex[9];
   std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(place));
   const MessageTexts& m = Messages();
+  // The two line ends differ on purpose, and on every host alike: the kind
+  // line ends with a bare LF inside the report's text, the message line with
+  // CR LF as a console line. Scripts that compare the report byte for byte
+  // rely on exactly these bytes, so neither follows the host's line end.
   Text report = Text(kind_name) + m.module_before + module + m.place_before +
                 hex + m.place_after + "\n" + message;
   if (!message.empty() && message.back() != '.') report += '.';

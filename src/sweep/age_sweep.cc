@@ -20,7 +20,7 @@ namespace {
 
 // The attribute and age tests; kDelete for a candidate of the keep test.
 Ruling RuleOnAttributesAndAge(const DirEntry& entry, const Cutoff& cutoff) {
-  if (entry.Attributes & 0x1F) return Ruling::kLeftByAttributes;
+  if (entry.Attributes & kNeverAgedAttributes) return Ruling::kLeftByAttributes;
   if (entry.PastPackedRange) return Ruling::kLeftByAge;
   const LocalDateTime t = UnpackTime(entry.PackedTime);
   const std::int64_t day = DaysSinceEpoch(t.year, t.month, t.day);
@@ -95,16 +95,13 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
 
 }  // namespace
 
-std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
-                   const KeepTest& keep, ShownTextRule shown,
-                   SweepObserver* observer, FailedDeletions* failed) {
+void Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTest& keep,
+           ShownTextRule shown, SweepObserver* observer, FailedDeletions* failed) {
   const std::uint32_t count =
       observer != nullptr
           ? SweepEntries<true>(fs, log, cutoff, keep, shown, observer, failed)
           : SweepEntries<false>(fs, log, cutoff, keep, shown, nullptr, failed);
-  const auto del_count = static_cast<std::int32_t>(count);
-  WriteLogLine(log, CountLine(del_count));
-  return del_count;
+  WriteLogLine(log, CountLine(static_cast<std::int32_t>(count)));
 }
 
 }  // namespace fsw

@@ -61,13 +61,12 @@ struct FailedDeletions {
 // Lists the current directory once, deletes what RuleOnEntry says, logs a
 // delete line per deletion (its name shown by `shown`), then the count
 // line; a deletion that fails is noted in `failed` when given (not when the
-// host kept the file on purpose, its own open log). Returns DelCount. With
+// host kept the file on purpose, its own open log). With
 // masks on the current folder, a listing that fails other than for a
 // missing folder raises EInOutError (before any deletion when it cannot
 // be opened): the entries it did not deliver were never judged.
-std::int32_t Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
-                   const KeepTest& keep, ShownTextRule shown,
-                   SweepObserver* observer = nullptr,
-                   FailedDeletions* failed = nullptr);
+void Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTest& keep,
+           ShownTextRule shown, SweepObserver* observer = nullptr,
+           FailedDeletions* failed = nullptr);
 
 }  // namespace fsw

@@ -112,13 +112,6 @@ bool KeepNames::Contains(std::string_view name) const {
   }
 }
 
-std::vector<std::string_view> KeepNames::Names() const {
-  std::vector<std::string_view> names;
-  names.reserve(size());
-  for (std::size_t i = 0; i < size(); ++i) names.push_back(Name(i));
-  return names;
-}
-
 KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
                        const CodePage& cp, std::vector<Text>* here) {
   // Masks that share a folder are resolved in one listing of it; the names

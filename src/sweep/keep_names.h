@@ -39,7 +39,6 @@ struct KeepNames {
     const std::size_t begin = i == 0 ? 0 : ends[i - 1];
     return std::string_view(bytes).substr(begin, ends[i] - begin);
   }
-  std::vector<std::string_view> Names() const;
   bool Contains(std::string_view name) const;
 };
 

@@ -87,11 +87,7 @@ bool Glob(std::string_view p, std::string_view n, const CodePage& cp) {
 }  // namespace
 
 MaskParts SplitMaskFolder(const Text& mask, const CodePage& cp) {
-  std::size_t slash = Text::npos;
-  for (std::size_t i = 0; i < mask.size(); i += cp.CharWidth(mask, i)) {
-    const char c = mask[i];
-    if (c == '/' || (cp.windows_host && (c == '\\' || c == ':'))) slash = i;
-  }
+  const std::size_t slash = LastDelimiter(mask, cp.windows_host ? "/\\:" : "/", cp);
   if (slash == Text::npos) return MaskParts{Text(), mask};
   return MaskParts{mask.substr(0, slash + 1), mask.substr(slash + 1)};
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/calendar.h"
+#include "lib/packed_time.h"
 
 namespace fsw {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "host/system-win32.h"
-#include "host/win32_calls.h"
+#include "host/win32/system-win32.h"
+#include "host/win32/win32_calls.h"
 #include "run/run.h"
 
 namespace {

@@ -232,5 +232,22 @@ TEST(OthersMayWrite, TheWriteBitsAndTheAccessAclOfAnyoneButOwnerRootAndJob) {
   EXPECT_FALSE(OthersMayWrite(0775, AclWith({kNamedUser, 7, kAlice}, 7), kOwner, kAlice));
 }
 
+// The notices quote these texts, and both hosts must word a refusal alike.
+TEST(RefusalText, OneWordingPerRefusal) {
+  struct TextCase {
+    Refusal refusal;
+    const char* text;
+  };
+  const TextCase cases[] = {
+      {Refusal::kLinkLeadsToFolder, "link /srv/l of 1001 leads to a folder of 1002"},
+      {Refusal::kLinkLeadsToLink, "link /srv/l of 1001 leads to a link of 1002"},
+      {Refusal::kLinkInFolderOf, "link /srv/l of 1001 stands in a folder of 1002"},
+      {Refusal::kLinkInWritableFolder, "link /srv/l stands in a folder that others may write"},
+      {Refusal::kReachedFrom, "/srv/l of 1001 is reached from a folder of 1002"},
+  };
+  for (const TextCase& c : cases)
+    EXPECT_EQ(RefusalText(c.refusal, "/srv/l", "1001", "1002"), c.text) << c.text;
+}
+
 }  // namespace
 }  // namespace fsw

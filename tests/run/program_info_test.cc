@@ -11,6 +11,7 @@
 #include "preview/preview.h"
 #include "run/program_info.h"
 #include "run/run.h"
+#include "lib/packed_time.h"
 
 namespace fsw {
 namespace {

@@ -12,6 +12,8 @@
 #include "sweep/mask.h"
 #include "sweep/verdict_support.h"
 #include "lib/code_pages.h"
+#include "lib/kept_names.h"
+#include "lib/packed_time.h"
 
 namespace fsw {
 namespace {
@@ -221,7 +223,7 @@ TEST_F(KeepList, NamesInMaskOrderWithDuplicates) {
   const KeepNames keep =
       ResolveMasks(host, {"*.LOG", "a*", "", "missing.txt", "sub/*.txt"},
                    CodePage{}, nullptr);
-  EXPECT_EQ(keep.Names(), (std::vector<std::string_view>{"a.log", "x.log",
+  EXPECT_EQ(KeptNames(keep), (std::vector<std::string_view>{"a.log", "x.log",
                                                         "a.log", "a.txt"}));
   EXPECT_TRUE(keep.Contains("a.txt"));  // a bare name from a subfolder
   EXPECT_FALSE(keep.Contains("A.LOG")); // exact bytes only
@@ -232,7 +234,7 @@ TEST_F(KeepList, NamesInMaskOrderWithDuplicates) {
 
 TEST_F(KeepList, StarTakesEveryEntry) {
   const KeepNames keep = ResolveMasks(host, {"*"}, CodePage{}, nullptr);
-  EXPECT_EQ(keep.Names(), (std::vector<std::string_view>{
+  EXPECT_EQ(KeptNames(keep), (std::vector<std::string_view>{
                               ".", "..", "a.log", "x.log", "b.txt", "sub"}));
 }
 
@@ -307,7 +309,7 @@ TEST(KeepNamesFold, AWindowsHostComparesAsItsMasksFold) {
     FoldKeepNamesAs(keep, *c.cp);
     EXPECT_EQ(keep.Contains(c.probe), c.protects) << c.label;
     EXPECT_TRUE(keep.Contains(c.found)) << c.label;
-    EXPECT_EQ(keep.Names()[1], c.found) << c.label << ": kept as stored";
+    EXPECT_EQ(KeptNames(keep)[1], c.found) << c.label << ": kept as stored";
   }
 }
 

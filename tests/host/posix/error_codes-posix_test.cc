@@ -1,6 +1,7 @@
 // The errno to log-code table: mapped errors, and others kept off the codes
 // that carry a meaning of their own.
 #include "host/error_codes.h"
+#include "lib/error_code_table.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,9 @@
 #include <windows.h>
 #undef DeleteFile
 
-#include "host/system-win32.h"
-#include "host/win32_calls.h"
-#include "host/win32_names.h"
+#include "host/win32/system-win32.h"
+#include "host/win32/win32_calls.h"
+#include "host/win32/win32_names.h"
 
 namespace fsw {
 
@@ -76,7 +76,7 @@ LogOpenResult Win32LogFile::Open(const Text& name) {
     win32.CloseHandle(handle_);
     handle_ = nullptr;
   }
-  if (name.find('\0') != Text::npos) {
+  if (!UsableName(name)) {
     result.code = ERROR_INVALID_NAME;
     return result;
   }

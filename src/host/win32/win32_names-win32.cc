@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/argument_split.h"
-#include "host/win32_calls.h"
-#include "host/win32_names.h"
+#include "host/win32/win32_calls.h"
+#include "host/win32/win32_names.h"
 
 namespace fsw {
 
@@ -129,7 +129,7 @@ Text Spelled(std::wstring_view wide) {
 bool IsBareName(std::wstring_view name) {
   if (name.empty() || name == L"." || name == L"..") return false;
   return name.find_first_of(L"\\/:*?<>\"", 0) == std::wstring_view::npos &&
-         name.find(L'\0') == std::wstring_view::npos;
+         UsableName(name);
 }
 
 std::size_t RootLength(std::wstring_view full) {
@@ -200,14 +200,14 @@ Wide ProcessFolder() {
 // is made here, so a folder past 260 characters is never asked of the
 // process's current directory.
 Wide FullPathFrom(const Wide& base, const Text& written) {
-  if (written.find('\0') != Text::npos) return Wide();
+  if (!UsableName(written)) return Wide();
   const Wide w = WideFromAnsi(written);
   if (!written.empty() && w.empty()) return Wide();
   return FullPathFromWide(base, w);
 }
 
 Wide FullPathFromWide(const Wide& base_in, const Wide& w) {
-  if (w.find(L'\0') != Wide::npos) return Wide();
+  if (!UsableName(w)) return Wide();
   const Wide base = base_in.empty() ? ProcessFolder() : base_in;
   if (w.empty()) return base;
   if (StartsWith(w, L"\\\\?\\")) return w;
@@ -319,7 +319,7 @@ Wide ExactJobFileName(const Text& name) {
 }
 
 Wide JobFilePath(const Text& name) {
-  if (name.find('\0') != Text::npos) return Wide();
+  if (!UsableName(name)) return Wide();
   const Wide w = ExactJobFileName(name);
   if (!name.empty() && w.empty()) return Wide();
   return FullPathFromWide(Wide(), w);

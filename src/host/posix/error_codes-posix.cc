@@ -10,7 +10,6 @@
 #include <locale.h>
 #include <string.h>
 
-#include <array>
 #include <cerrno>
 
 namespace fsw {
@@ -18,19 +17,17 @@ namespace fsw {
 namespace {
 
 struct Mapped {
-  const char* name;
   int number;
   int code;
 };
 
 constexpr Mapped kMapped[] = {
-    {"ENOENT", ENOENT, 3},   {"ENOTDIR", ENOTDIR, 3}, {"EMFILE", EMFILE, 4},
-    {"ENFILE", ENFILE, 4},   {"EACCES", EACCES, 5},   {"EPERM", EPERM, 5},
-    {"EROFS", EROFS, 5},     {"ELOOP", ELOOP, 5},     {"EISDIR", EISDIR, 5},
-    {"ENOSPC", ENOSPC, 101}, {"EDQUOT", EDQUOT, 101},
+    {ENOENT, 3}, {ENOTDIR, 3}, {EMFILE, 4},   {ENFILE, 4},
+    {EACCES, 5}, {EPERM, 5},   {EROFS, 5},    {ELOOP, 5},
+    {EISDIR, 5}, {ENOSPC, 101}, {EDQUOT, 101},
     // A device I/O error keeps a plain "I/O error" reading under the code
     // other hosts give it.
-    {"EIO", EIO, 1117},
+    {EIO, 1117},
 };
 
 constexpr int kMeaningfulCodes[] = {2, 3, 4, 5, 32, 100, 101, 103, 106};
@@ -41,33 +38,6 @@ bool IsMeaningful(int code) {
   for (int c : kMeaningfulCodes)
     if (c == code) return true;
   return false;
-}
-
-// Error numbers that on Linux collide with a meaningful code; named here
-// only so the table can show where they went (HostErrorCode needs no list).
-struct Named {
-  const char* name;
-  int number;
-};
-constexpr Named kKnownNames[] = {
-    {"ESRCH", ESRCH},       {"EINTR", EINTR},
-    {"EPIPE", EPIPE},       {"ENETDOWN", ENETDOWN},
-    {"ENETUNREACH", ENETUNREACH}, {"ECONNABORTED", ECONNABORTED},
-    {"EISCONN", EISCONN},
-};
-
-std::array<ErrorCodeRow, std::size(kMapped) + 1 + std::size(kKnownNames)>
-BuildTable(std::size_t* used) {
-  std::array<ErrorCodeRow, std::size(kMapped) + 1 + std::size(kKnownNames)> rows{};
-  std::size_t n = 0;
-  for (const Mapped& m : kMapped) rows[n++] = {m.name, m.number, m.code, "any"};
-  rows[n++] = {"EWOULDBLOCK", EWOULDBLOCK, kLockHeldCode, "flock"};
-  for (const Named& k : kKnownNames) {
-    const int code = HostErrorCode(k.number);
-    if (code != k.number) rows[n++] = {k.name, k.number, code, "any"};
-  }
-  *used = n;
-  return rows;
 }
 
 }  // namespace
@@ -87,12 +57,6 @@ std::string ErrorWords(int error_number) {
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
   const char* text = c_locale != locale_t{} ? strerror_l(error_number, c_locale) : nullptr;
   return text != nullptr ? std::string(text) : "error " + std::to_string(error_number);
-}
-
-std::span<const ErrorCodeRow> ErrorCodeTable() {
-  static std::size_t used = 0;
-  static const auto rows = BuildTable(&used);
-  return {rows.data(), used};
 }
 
 }  // namespace fsw

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "base/calendar.h"
-#include "host/system-posix.h"
-#include "temp_dir.h"
+#include "host/posix/system-posix.h"
+#include "host/temp_dir.h"
 
 namespace fsw {
 namespace {

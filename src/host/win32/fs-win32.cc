@@ -19,16 +19,14 @@
 #include "host/folder_trust.h"
 #include "host/offset_cache.h"
 #include "host/reparse_rule.h"
-#include "host/system-win32.h"
-#include "host/win32_calls.h"
-#include "host/win32_names.h"
+#include "host/win32/system-win32.h"
+#include "host/win32/win32_calls.h"
+#include "host/win32/win32_names.h"
 
 namespace fsw {
 
 namespace {
 
-// A name with a NUL byte would silently stand for a shorter one.
-bool Usable(const Text& name) { return name.find('\0') == Text::npos; }
 
 // The host's search takes a name with any of its wildcards (its own "<",
 // ">" and '"' as well as the masks' "*" and "?") as a pattern; such a name
@@ -155,7 +153,7 @@ bool PastPackedFileTime(std::uint64_t utc_ticks) {
 
 // Any time is accepted: a file dated before 1980 is still there.
 bool Win32FileSystem::FileExists(const Text& name) {
-  if (!Usable(name) || name.empty()) return false;
+  if (!UsableName(name) || name.empty()) return false;
   const Wide full = SettingsPath(current_, name);
   // Looked at on the exact name: a '?' the job was handed for a character
   // of its own name is no wildcard there.
@@ -179,7 +177,7 @@ ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes, Text* w
                  : SystemErrorText(error);
     return ReadResult::kFailed;
   };
-  if (!Usable(name)) return failed(ERROR_INVALID_NAME);
+  if (!UsableName(name)) return failed(ERROR_INVALID_NAME);
   const Wide full = SettingsPath(current_, name);
   if (full.empty()) return failed(win32.GetLastError());
   Handle f{win32.CreateFileW(ExtendedPath(full).c_str(), GENERIC_READ, FILE_SHARE_READ,
@@ -349,7 +347,7 @@ Identity SameEntry(HANDLE h, const Wide& path) {
 // component that cannot be opened or looked at, or is no folder, is not
 // entered.
 bool Win32FileSystem::Walk(const Text& folder, Text* why) {
-  if (!Usable(folder)) return false;
+  if (!UsableName(folder)) return false;
   Wide full = FullPathFrom(current_, folder);
   if (full.empty()) {
     *why = folder + ": " + SystemErrorText(win32.GetLastError());
@@ -417,12 +415,11 @@ bool Win32FileSystem::Walk(const Text& folder, Text* why) {
     }
     if (!SafeLinkStep(from, owner, target)) {
       *why = MayFollowLink(from, owner)
-                 ? "link " + Spelled(step) + " of " + owner.id + " leads to a folder of " +
-                       target.id
-                 : from.others_write
-                       ? "link " + Spelled(step) + " stands in a folder that others may write"
-                       : "link " + Spelled(step) + " of " + owner.id + " stands in a folder of " +
-                             from.owner.id;
+                 ? RefusalText(Refusal::kLinkLeadsToFolder, Spelled(step), owner.id,
+                               target.id)
+                 : RefusalText(from.others_write ? Refusal::kLinkInWritableFolder
+                                                 : Refusal::kLinkInFolderOf,
+                               Spelled(step), owner.id, from.owner.id);
       return false;
     }
   }
@@ -528,7 +525,7 @@ class Win32FileSystem::Listing final : public DirListing {
     entry_.PackedTime = 0;
     entry_.PastPackedRange = false;
     entry_.Size = 0;
-    if (with_times_ && (entry_.Attributes & 0x1F) == 0) {
+    if (with_times_ && (entry_.Attributes & kNeverAgedAttributes) == 0) {
       const std::uint64_t ticks = TicksOf(fd_.ftLastWriteTime);
       entry_.PackedTime = PackedFileTime(ticks);
       entry_.PastPackedRange =
@@ -566,7 +563,7 @@ class Win32FileSystem::Listing final : public DirListing {
 int Win32FileSystem::OpenListing(const Text& folder, bool with_times,
                                  std::unique_ptr<DirListing>* listing) {
   listing->reset();
-  if (!Usable(folder)) return kNoSuchFolder;
+  if (!UsableName(folder)) return kNoSuchFolder;
   const Wide dir = FullPathFrom(current_, folder);
   if (dir.empty()) {
     // A name the host refuses names no folder; a conversion that failed
@@ -588,7 +585,7 @@ int Win32FileSystem::OpenListing(const Text& folder, bool with_times,
 // as the listing would show it; false when there is none or the name is no
 // bare name.
 bool Win32FileSystem::LookUp(const Text& name, Listed* found) {
-  if (!Usable(name) || name.empty()) return false;
+  if (!UsableName(name) || name.empty()) return false;
   const Wide wide = WideFromAnsi(name);
   if (!IsBareName(wide)) return false;
   const Wide folder = CurrentFolder();
@@ -688,7 +685,7 @@ bool Win32FileSystem::DeleteFile(const Text& name, Text* why) {
 // As the host would take the name from the folder entered last; the name
 // as written when it cannot be put into a full path.
 Text Win32FileSystem::ResolvedPath(const Text& name) {
-  if (!Usable(name)) return name;
+  if (!UsableName(name)) return name;
   const Wide full = FullPathFrom(current_, name);
   if (full.empty()) return name;
   return Spelled(full);

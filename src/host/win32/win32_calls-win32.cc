@@ -3,7 +3,7 @@
 #define NOMINMAX
 #include <windows.h>
 
-#include "host/win32_calls.h"
+#include "host/win32/win32_calls.h"
 
 namespace fsw {
 

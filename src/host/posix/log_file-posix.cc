@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/error_codes.h"
-#include "host/system-posix.h"
+#include "host/posix/system-posix.h"
 
 namespace fsw {
 
@@ -34,7 +34,7 @@ constexpr int kOpenFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 // Opens the log, made anew when there is none; `existed` tells which.
 // Returns 0 or the code of the failure.
 int OpenOrCreate(const Text& name, int& fd, bool& existed) {
-  if (name.find('\0') != Text::npos) return Code(ENOENT);
+  if (!UsableName(name)) return Code(ENOENT);
   existed = false;
   fd = RetryOnInterrupt(
       [&] { return open(name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666); });
@@ -115,15 +115,8 @@ LogOpenResult PosixLogFile::Open(const Text& name) {
 
 int PosixLogFile::Write(const char* data, std::size_t size) {
   if (fd_ < 0) return Code(EBADF);
-  while (size > 0) {
-    const ssize_t n = write(fd_, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Code(errno);
-    if (n == 0) return Code(EIO);  // would loop for ever otherwise
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
+  const int error = WriteAll(fd_, data, size);
+  return error == 0 ? 0 : Code(error);
 }
 
 // The descriptor is gone after close() whatever it reports, so it is never

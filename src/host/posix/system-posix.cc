@@ -1,6 +1,6 @@
 // The POSIX host: command line, regional settings, clock and console, and
 // SystemHost, which ties them to the file system and the log file.
-#include "host/system-posix.h"
+#include "host/posix/system-posix.h"
 
 #include <langinfo.h>
 #include <limits.h>
@@ -151,25 +151,26 @@ LocalDateTime PosixClock::Now() {
   return t;
 }
 
-namespace {
-
-void WriteAll(int fd, const Text& bytes) {
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = write(fd, p, left);
+int WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere left to report it
-    p += n;
-    left -= static_cast<std::size_t>(n);
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
+    data += n;
+    size -= static_cast<std::size_t>(n);
   }
+  return 0;
 }
 
-}  // namespace
+// A console that cannot take the text leaves nowhere to report it.
+void PosixConsole::WriteStdout(const Text& bytes) {
+  WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+}
 
-void PosixConsole::WriteStdout(const Text& bytes) { WriteAll(STDOUT_FILENO, bytes); }
-
-void PosixConsole::WriteStderr(const Text& bytes) { WriteAll(STDERR_FILENO, bytes); }
+void PosixConsole::WriteStderr(const Text& bytes) {
+  WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
+}
 
 Host& SystemHost(int argc, char** argv) {
   static PosixCommandLine command_line(argc, argv);

@@ -14,14 +14,14 @@
 #include <string>
 
 #include "base/calendar.h"
-#include "host/system-win32.h"
-#include "host/win32_calls.h"
-#include "host/win32_names.h"
+#include "host/win32/system-win32.h"
+#include "host/win32/win32_calls.h"
+#include "host/win32/win32_names.h"
 #include "run/job_name.h"
 #include "sweep/mask.h"
 #include "sweep/mask_set.h"
 #include "lib/code_pages.h"
-#include "list_each.h"
+#include "host/list_each.h"
 
 namespace fsw {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/calendar.h"
-#include "host/system-posix.h"
+#include "host/posix/system-posix.h"
 
 namespace fsw {
 

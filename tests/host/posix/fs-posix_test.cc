@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "base/calendar.h"
-#include "host/system-posix.h"
-#include "list_each.h"
-#include "temp_dir.h"
+#include "host/posix/system-posix.h"
+#include "host/list_each.h"
+#include "host/temp_dir.h"
 
 namespace fsw {
 namespace {
@@ -159,6 +159,27 @@ TEST_F(PosixFileSystemTest, TheOpenLogIsNeverDeleted) {
   EXPECT_EQ(log.Close(), 0);
   sweep();
   EXPECT_EQ(deleted, (std::vector<std::string>{"night.log", "second"}));
+}
+
+// The promise holds without a listing too: a deletion asked straight away,
+// or after a listing that looked at no file's identity.
+TEST_F(PosixFileSystemTest, TheOpenLogIsNeverDeletedWithoutAListing) {
+  PosixLogFile log;
+  PosixFileSystem fs(&log);
+  ASSERT_EQ(log.Open("night.log").code, 0);
+  ASSERT_EQ(link("night.log", "second"), 0);
+  WriteFile("old.tmp", "");
+  Text why = "unset";
+  EXPECT_FALSE(fs.DeleteFile("night.log", &why));
+  EXPECT_EQ(why, "");
+  EXPECT_FALSE(fs.WouldDelete("second"));
+  EXPECT_EQ(ListEach(fs, "", false, [](const DirEntry&) {}), kListed);
+  EXPECT_FALSE(fs.DeleteFile("second"));
+  EXPECT_TRUE(fs.DeleteFile("old.tmp"));
+  EXPECT_TRUE(fs.FileExists("night.log"));
+  EXPECT_TRUE(fs.FileExists("second"));
+  EXPECT_EQ(log.Close(), 0);
+  EXPECT_TRUE(fs.DeleteFile("second"));
 }
 
 TEST_F(PosixFileSystemTest, MissingFolderCannotBeListed) {

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "host/system-posix.h"
+#include "host/posix/system-posix.h"
 #include "host/system.h"
-#include "temp_dir.h"
+#include "host/temp_dir.h"
 
 extern "C" const char __executable_start[];
 

@@ -10,8 +10,8 @@
 #include <ctime>
 
 #include "host/error_codes.h"
-#include "host/system-posix.h"
-#include "temp_dir.h"
+#include "host/posix/system-posix.h"
+#include "host/temp_dir.h"
 
 namespace fsw {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "host/argument_split.h"
 #include "host/locale_conventions.h"
-#include "host/system-win32.h"
-#include "host/win32_calls.h"
-#include "host/win32_names.h"
+#include "host/win32/system-win32.h"
+#include "host/win32/win32_calls.h"
+#include "host/win32/win32_names.h"
 #include "host/system.h"
 
 namespace fsw {

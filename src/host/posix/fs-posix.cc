@@ -23,14 +23,12 @@
 #include "base/calendar.h"
 #include "host/error_codes.h"
 #include "host/folder_trust.h"
-#include "host/system-posix.h"
+#include "host/posix/system-posix.h"
 
 namespace fsw {
 
 namespace {
 
-// A name with a NUL byte would silently stand for a shorter one.
-bool Usable(const Text& name) { return name.find('\0') == Text::npos; }
 
 // Hands the reason on when the caller asked for one.
 void Tell(Text* why, Text reason) {
@@ -107,7 +105,7 @@ bool IsSelfOrParent(const char* name) {
 // stat follows a link, so a link to a file counts and a broken one does not.
 // Any time is accepted: a file dated before 1980 is still there.
 bool PosixFileSystem::FileExists(const Text& name) {
-  if (!Usable(name)) return false;
+  if (!UsableName(name)) return false;
   struct stat st;
   if (stat(name.c_str(), &st) != 0) return false;
   return !S_ISDIR(st.st_mode);
@@ -181,7 +179,7 @@ bool ReadAll(int fd, Text* bytes) {
 ReadResult PosixFileSystem::ReadWholeFile(const Text& name, Text* bytes,
                                           Text* why) {
   bytes->clear();
-  if (!Usable(name)) {
+  if (!UsableName(name)) {
     Tell(why, ErrorWords(EINVAL));
     return ReadResult::kFailed;
   }
@@ -379,8 +377,8 @@ int WalkToFolder(const Text& folder, Text* why) {
     const std::string path = Joined(where, item.name);
     if (item.name == ".") {
       if (item.after_link && !SafeStep(item.link_owner, OwnerOf(here_st)))
-        return Refused(why, "link " + item.link_path + " of " + UidText(item.link_owner) +
-                                " leads to a folder of " + UidText(OwnerOf(here_st)));
+        return Refused(why, RefusalText(Refusal::kLinkLeadsToFolder, item.link_path,
+                                        UidText(item.link_owner), UidText(OwnerOf(here_st))));
       continue;
     }
     OwnedFd next(RetryOnInterrupt(
@@ -391,20 +389,21 @@ int WalkToFolder(const Text& folder, Text* why) {
     const EntryOwner owner = OwnerOf(st);
     if (item.after_link) {
       if (!SafeStep(item.link_owner, owner))
-        return Refused(why, "link " + item.link_path + " of " + UidText(item.link_owner) +
-                                " leads to " + (S_ISLNK(st.st_mode) ? "a link" : "a folder") +
-                                " of " + UidText(owner));
+        return Refused(why, RefusalText(S_ISLNK(st.st_mode) ? Refusal::kLinkLeadsToLink
+                                                            : Refusal::kLinkLeadsToFolder,
+                                        item.link_path, UidText(item.link_owner),
+                                        UidText(owner)));
     } else if (!SafeStep(OwnerOf(here_st), owner)) {
-      return Refused(why, path + " of " + UidText(owner) + " is reached from a folder of " +
-                              UidText(OwnerOf(here_st)));
+      return Refused(why, RefusalText(Refusal::kReachedFrom, path, UidText(owner),
+                                      UidText(OwnerOf(here_st))));
     }
     if (S_ISLNK(st.st_mode)) {
       const WalkFolder holder = FolderOf(here.get(), here_st);
       if (holder.others_write)
-        return Refused(why, "link " + path + " stands in a folder that others may write");
+        return Refused(why, RefusalText(Refusal::kLinkInWritableFolder, path));
       if (!MayFollowLink(holder, owner))
-        return Refused(why, "link " + path + " of " + UidText(owner) +
-                                " stands in a folder of " + UidText(holder.owner));
+        return Refused(why, RefusalText(Refusal::kLinkInFolderOf, path, UidText(owner),
+                                        UidText(holder.owner)));
       if (++links > kMaxLinks)
         return Refused(why, "more than " + std::to_string(kMaxLinks) + " links");
       if (OnProcfs(next.get()) && OnProcfs(here.get())) {
@@ -417,8 +416,8 @@ int WalkToFolder(const Text& folder, Text* why) {
         struct stat reached_st;
         if (reached.get() < 0 || fstat(reached.get(), &reached_st) != 0) return Failed(why);
         if (!SafeStep(owner, OwnerOf(reached_st)))
-          return Refused(why, "link " + path + " of " + UidText(owner) +
-                                  " leads to a folder of " + UidText(OwnerOf(reached_st)));
+          return Refused(why, RefusalText(Refusal::kLinkLeadsToFolder, path, UidText(owner),
+                                          UidText(OwnerOf(reached_st))));
         here = std::move(reached);
         here_st = reached_st;
         where = path;
@@ -432,8 +431,8 @@ int WalkToFolder(const Text& folder, Text* why) {
         if (!OpenBase("/", &here, &here_st)) return Failed(why);
         where = "/";
         if (!SafeStep(owner, OwnerOf(here_st)))
-          return Refused(why, "link " + path + " of " + UidText(owner) +
-                                  " leads to a folder of " + UidText(OwnerOf(here_st)));
+          return Refused(why, RefusalText(Refusal::kLinkLeadsToFolder, path, UidText(owner),
+                                          UidText(OwnerOf(here_st))));
         PushComponents(text, &todo);
       } else {
         const WalkItem link{std::string(), false, owner, path};
@@ -458,10 +457,14 @@ int WalkToFolder(const Text& folder, Text* why) {
 // name, so that what was checked is what is entered.
 bool PosixFileSystem::ChangeDirectory(const Text& folder, Text* why) {
   why->clear();
-  if (!Usable(folder) || folder.empty()) return false;
+  if (!UsableName(folder) || folder.empty()) return false;
   const OwnedFd reached(WalkToFolder(folder, why));
   if (reached.get() < 0) return false;
-  if (fchdir(reached.get()) == 0) return true;
+  if (fchdir(reached.get()) == 0) {
+    log_sought_ = false;
+    open_log_name_.clear();
+    return true;
+  }
   Failed(why);
   return false;
 }
@@ -614,7 +617,7 @@ class PosixFileSystem::Listing final : public DirListing {
 int PosixFileSystem::OpenListing(const Text& folder, bool with_times,
                                  std::unique_ptr<DirListing>* listing) {
   listing->reset();
-  if (!Usable(folder)) return kNoSuchFolder;
+  if (!UsableName(folder)) return kNoSuchFolder;
   std::unique_ptr<DIR, DirCloser> dir(
       opendir(folder.empty() ? "." : folder.c_str()));
   if (!dir) {
@@ -624,20 +627,32 @@ int PosixFileSystem::OpenListing(const Text& folder, bool with_times,
     return HostErrorCode(errno);
   }
   const bool here = folder.empty();
-  if (here) open_log_name_.clear();
+  if (here) {
+    open_log_name_.clear();
+    log_sought_ = with_times;
+  }
   *listing = std::make_unique<Listing>(*this, std::move(dir), with_times, here);
   return kListed;
 }
 
-// unlink removes a link itself, never what it points to. The open log is
+// After a listing with times of the current directory the open log is
 // known by the identity the listing found under its name, so sparing it
-// costs no call of its own.
+// costs no call of its own; without one, the name's own identity is asked.
+bool PosixFileSystem::IsOpenLog(const Text& name) const {
+  if (log_sought_) return !open_log_name_.empty() && name == open_log_name_;
+  if (log_ == nullptr || !log_->HasOpenFile() || !UsableName(name)) return false;
+  struct stat st;
+  return fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         log_->IsOpenFile(st.st_dev, st.st_ino);
+}
+
+// unlink removes a link itself, never what it points to.
 bool PosixFileSystem::DeleteFile(const Text& name, Text* why) {
-  if (!open_log_name_.empty() && name == open_log_name_) {
+  if (IsOpenLog(name)) {
     Tell(why, Text());
     return false;
   }
-  if (!Usable(name)) {
+  if (!UsableName(name)) {
     Tell(why, ErrorWords(EINVAL));
     return false;
   }
@@ -650,8 +665,7 @@ bool PosixFileSystem::DeleteFile(const Text& name, Text* why) {
 // The listing already shows every entry that is no plain file as one the
 // sweep leaves alone; the deletion's own checks are these.
 bool PosixFileSystem::WouldDelete(const Text& name) {
-  if (!open_log_name_.empty() && name == open_log_name_) return false;
-  return Usable(name);
+  return !IsOpenLog(name) && UsableName(name);
 }
 
 // Lexical only: the walk, not this, decides what the name leads to.

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,6 +25,11 @@ auto RetryOnInterrupt(Call call) {
   while (result < 0 && errno == EINTR);
   return result;
 }
+
+// Writes all `size` bytes to `fd`, as many calls as that takes. Returns 0,
+// or the error number of the call that failed; EIO for a write that took
+// nothing, which would otherwise be tried for ever.
+int WriteAll(int fd, const char* data, std::size_t size);
 
 class PosixCommandLine final : public CommandLine {
  public:
@@ -92,9 +98,14 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   class Listing;
+  // True when `name` in the current directory is the log's open file.
+  bool IsOpenLog(const Text& name) const;
   const PosixLogFile* log_;
-  // The name under which the current directory's listing met the open
-  // log; empty when it did not.
+  // A listing with times of the current directory is open or was: it
+  // looks at every plain file's identity, so it meets the open log.
+  bool log_sought_ = false;
+  // The name under which that listing met the open log; empty when it did
+  // not.
   Text open_log_name_;
 };
 
@@ -106,6 +117,7 @@ class PosixLogFile final : public LogFile {
   int Close() override;
   Text ReasonOf(int code) override;
   /// True when the log is open and is the file of that device and inode.
+  bool HasOpenFile() const { return fd_ >= 0; }
   bool IsOpenFile(dev_t device, ino_t inode) const {
     return fd_ >= 0 && device == device_ && inode == inode_;
   }
