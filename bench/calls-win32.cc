@@ -1,0 +1,95 @@
+// Benchmark, not part of the job: what each check of the deletion costs
+// under Wine. Lists FOLDER with FindFirstFileW and deletes every plain file
+// in one of five ways, each adding one call to the one before:
+//   plain     DeleteFileW by the full name (the open with delete-on-close
+//             and the close)
+//   handle    open the entry as itself, set its disposition, close: the
+//             least any deletion that checks the handle first can cost
+//   basic     ... and read its attributes and last-write time
+//             (FileBasicInfo) before the disposition
+//   type      ... and the handle's type (GetFileType)
+//   name      ... and the path the handle stands for (FileNameInfo): every
+//             call the job's deletion makes
+//   all       open, then attributes, time and path in one query
+//             (NtQueryInformationFile's FileAllInformation), disposition,
+//             close
+//
+// usage: calls.exe plain|handle|basic|type|name|all FOLDER
+//        (built with MinGW-w64, run under Wine)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+// The query by information class, from ntdll (the classes the kernel32
+// calls do not offer).
+using QueryFile = LONG(WINAPI*)(HANDLE, void* io_status, void* info, ULONG length,
+                                int info_class);
+constexpr int kFileAllInformation = 18;
+// Where the attributes stand in the answer: after the four times.
+constexpr std::size_t kAllAttributesAt = 32;
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: calls plain|handle|basic|type|name|all FOLDER\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const int level = mode == "plain"    ? 0
+                    : mode == "handle" ? 1
+                    : mode == "basic"  ? 2
+                    : mode == "type"   ? 3
+                    : mode == "name"   ? 4
+                    : mode == "all"    ? 5
+                                       : -1;
+  if (level < 0) return 2;
+  wchar_t full[MAX_PATH];
+  std::wstring folder(argv[2], argv[2] + std::strlen(argv[2]));
+  if (GetFullPathNameW(folder.c_str(), MAX_PATH, full, nullptr) == 0) return 1;
+  folder = std::wstring(L"\\\\?\\") + full;
+  WIN32_FIND_DATAW fd;
+  const HANDLE h = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &fd,
+                                    FindExSearchNameMatch, nullptr,
+                                    FIND_FIRST_EX_LARGE_FETCH);
+  if (h == INVALID_HANDLE_VALUE) return 1;
+  unsigned long gone = 0;
+  alignas(8) unsigned char name_buffer[sizeof(FILE_NAME_INFO) + 2 * 32768];
+  do {
+    if ((fd.dwFileAttributes & 0x1F) != 0) continue;
+    const std::wstring path = folder + L"\\" + fd.cFileName;
+    if (level == 0) {
+      gone += DeleteFileW(path.c_str()) != 0;
+      continue;
+    }
+    const HANDLE f = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (f == INVALID_HANDLE_VALUE) continue;
+    bool ok = true;
+    if (level == 5) {
+      static const auto query = reinterpret_cast<QueryFile>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+      ULONG_PTR io[2] = {};
+      ok = query(f, io, name_buffer, sizeof name_buffer, kFileAllInformation) >= 0 &&
+           *reinterpret_cast<DWORD*>(name_buffer + kAllAttributesAt) == fd.dwFileAttributes;
+    } else if (level >= 2) {
+      FILE_BASIC_INFO basic{};
+      ok = GetFileInformationByHandleEx(f, FileBasicInfo, &basic, sizeof basic) &&
+           basic.FileAttributes == fd.dwFileAttributes;
+    }
+    if (ok && level >= 3) ok = GetFileType(f) == FILE_TYPE_DISK;
+    if (ok && level >= 4)
+      ok = GetFileInformationByHandleEx(f, FileNameInfo, name_buffer, sizeof name_buffer);
+    if (ok) {
+      FILE_DISPOSITION_INFO disposition{TRUE};
+      gone += SetFileInformationByHandle(f, FileDispositionInfo, &disposition,
+                                         sizeof disposition) != 0;
+    }
+    CloseHandle(f);
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  std::printf("%lu deleted\n", gone);
+  return 0;
+}
