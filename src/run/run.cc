@@ -290,7 +290,11 @@ Text CheckReport(RunContext& run, const ReadSettings& s, const Text& resolved,
       out += "not resolved" + end;
       continue;
     }
-    const KeepNames names = ResolveMasks(host.fs, {mask}, run.code_page, nullptr);
+    // The mask alone, its folder listed even where it is the current one;
+    // an empty mask has no group and lists nothing.
+    KeepNames names;
+    for (const MaskFolder& group : GroupMasksByFolder({mask}, run.code_page))
+      ResolveMaskFolder(host.fs, group, run.code_page, &names);
     if (names.size() == 0) {
       out += "matches nothing now" + end;
       continue;

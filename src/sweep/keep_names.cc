@@ -2,11 +2,12 @@
 // the keep test of the sweep, which resolves only other folders' masks.
 #include "sweep/keep_names.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/failure.h"
@@ -112,78 +113,56 @@ bool KeepNames::Contains(std::string_view name) const {
   }
 }
 
-KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
-                       const CodePage& cp, std::vector<Text>* here) {
-  // Masks that share a folder are resolved in one listing of it; the names
-  // are then put together in mask order, within a mask in listing order.
-  std::vector<MaskParts> parts;
-  parts.reserve(masks.size());
-  for (const Text& mask : masks) parts.push_back(SplitMaskFolder(mask, cp));
-
-  std::vector<KeepNames> found(masks.size());
-  std::vector<bool> listed(masks.size(), false);
-  for (std::size_t first = 0; first < masks.size(); ++first) {
-    if (listed[first]) continue;
-    std::vector<std::size_t> group;
-    for (std::size_t i = first; i < masks.size(); ++i) {
-      if (!listed[i] && parts[i].folder == parts[first].folder) {
-        listed[i] = true;
-        if (!parts[i].pattern.empty()) group.push_back(i);
-      }
-    }
-    if (group.empty()) continue;  // empty masks name nothing: no listing
-    const Text& folder = parts[first].folder;
-    if (here != nullptr && folder.empty()) {
-      for (std::size_t i : group) here->push_back(parts[i].pattern);
-      continue;
-    }
-    std::unique_ptr<DirListing> listing;
-    int result = fs.OpenListing(folder, false, &listing);
-    if (result == kListed) {
-      const DirEntry* e;
-      while ((e = listing->Next(&result)) != nullptr)
-        for (std::size_t i : group)
-          if (MaskMatches(parts[i].pattern, e->Name, cp))
-            AddKeepName(found[i], e->Name);
-      listing.reset();
-    }
-    // A folder that is not there protects nothing. A listing that failed or
-    // broke off may have missed protected names, and sweeping with a keep
-    // list short of them would delete what the masks protect: the run stops.
-    if (result != kListed && result != kNoSuchFolder)
-      RaiseFailure(FailureKind::kInOutError, InOutMessage(result),
-                   "cannot list " + (folder.empty() ? Text(".") : folder) +
-                       " for the masks (error " + std::to_string(result) +
-                       "): nothing deleted");
+std::vector<MaskFolder> GroupMasksByFolder(const std::vector<Text>& masks,
+                                           const CodePage& cp) {
+  std::vector<MaskFolder> groups;
+  for (const Text& mask : masks) {
+    MaskParts parts = SplitMaskFolder(mask, cp);
+    if (parts.pattern.empty()) continue;
+    auto group = std::find_if(groups.begin(), groups.end(), [&](const MaskFolder& g) {
+      return g.folder == parts.folder;
+    });
+    if (group == groups.end())
+      group = groups.insert(groups.end(), MaskFolder{std::move(parts.folder), {}});
+    group->patterns.push_back(std::move(parts.pattern));
   }
+  return groups;
+}
 
-  // Mostly one mask matched anything: its names are the list as they stand.
-  std::size_t matched = 0;
-  for (const KeepNames& f : found) matched += f.size() != 0;
-  if (matched <= 1) {
-    for (KeepNames& f : found)
-      if (f.size() != 0) return std::move(f);
-    return KeepNames();
+void ResolveMaskFolder(FileSystem& fs, const MaskFolder& group,
+                       const CodePage& cp, KeepNames* names) {
+  std::unique_ptr<DirListing> listing;
+  int result = fs.OpenListing(group.folder, false, &listing);
+  if (result == kListed) {
+    const DirEntry* e;
+    while ((e = listing->Next(&result)) != nullptr)
+      for (const Text& pattern : group.patterns)
+        if (MaskMatches(pattern, e->Name, cp)) {
+          AddKeepName(*names, e->Name);
+          break;
+        }
+    listing.reset();
   }
-
-  KeepNames keep;
-  std::size_t bytes = 0, count = 0;
-  for (const KeepNames& f : found) {
-    bytes += f.bytes.size();
-    count += f.size();
-  }
-  keep.bytes.reserve(bytes);
-  keep.ends.reserve(count);
-  for (const KeepNames& f : found)
-    for (std::size_t i = 0; i < f.size(); ++i) AddKeepName(keep, f.Name(i));
-  return keep;
+  // A folder that is not there protects nothing. A listing that failed or
+  // broke off may have missed protected names, and sweeping with a keep
+  // list short of them would delete what the masks protect: the run stops.
+  if (result != kListed && result != kNoSuchFolder)
+    RaiseFailure(FailureKind::kInOutError, InOutMessage(result),
+                 "cannot list " + (group.folder.empty() ? Text(".") : group.folder) +
+                     " for the masks (error " + std::to_string(result) +
+                     "): nothing deleted");
 }
 
 KeepTest BuildKeepTest(FileSystem& fs, const std::vector<Text>& masks,
                        const CodePage& cp) {
-  std::vector<Text> here;
   KeepTest keep;
-  keep.elsewhere = ResolveMasks(fs, masks, cp, &here);
+  std::vector<Text> here;
+  for (MaskFolder& group : GroupMasksByFolder(masks, cp)) {
+    if (group.folder.empty())
+      here = std::move(group.patterns);
+    else
+      ResolveMaskFolder(fs, group, cp, &keep.elsewhere);
+  }
   FoldKeepNamesAs(keep.elsewhere, cp);
   keep.here = SortMasks(here, cp);
   return keep;

@@ -13,8 +13,8 @@
 
 namespace fsw {
 
-// The exact names the masks matched, in mask order, duplicates kept. The
-// names stand back to back in one buffer, and an open-addressing table of
+// The exact names the masks matched, each folder's in its listing order.
+// They stand back to back in one buffer, and an open-addressing table of
 // their indices answers the keep test in constant time per name. The table
 // is made at the first keep test, so a sweep that finds no candidate never
 // pays for it.
@@ -55,13 +55,25 @@ void FoldKeepNamesAs(KeepNames& keep, const CodePage& cp);
 // two-byte one by its pair, a UTF-8 sequence as it is.
 void AppendFoldedName(Text* out, std::string_view name, const CodePage& cp);
 
-// Resolves the masks in the current directory into names, one listing per
-// folder named, in mask order and within a mask in listing order. With
-// `here` given, the masks of the current folder are not listed but their
-// patterns handed over, in mask order. Raises EInOutError when a listing
-// fails other than for a missing folder.
-KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
-                       const CodePage& cp, std::vector<Text>* here);
+// A folder the masks name, and the patterns of the masks that name it.
+struct MaskFolder {
+  Text folder;                 // "" for the current one
+  std::vector<Text> patterns;  // in mask order, none empty
+};
+
+// The masks grouped by the folder they name, in the order the folders first
+// appear, so that each folder is listed once however many masks name it.
+// An empty pattern names nothing: a folder named by such masks only has no
+// group and is not listed.
+std::vector<MaskFolder> GroupMasksByFolder(const std::vector<Text>& masks,
+                                           const CodePage& cp);
+
+// Lists the group's folder (relative to the current directory) once and
+// appends to `names` each entry that one of its patterns matches, in listing
+// order. A folder that is not there adds nothing; raises EInOutError when
+// the listing fails otherwise.
+void ResolveMaskFolder(FileSystem& fs, const MaskFolder& group,
+                       const CodePage& cp, KeepNames* names);
 
 // What protects a file in the sweep. Masks of other folders are resolved
 // into names beforehand; the masks of the current folder are tried on each

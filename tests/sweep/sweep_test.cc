@@ -13,6 +13,7 @@
 #include "sweep/verdict_support.h"
 #include "lib/code_pages.h"
 #include "lib/kept_names.h"
+#include "lib/mask_order.h"
 #include "lib/packed_time.h"
 
 namespace fsw {
@@ -221,8 +222,8 @@ class KeepList : public ::testing::Test {
 
 TEST_F(KeepList, NamesInMaskOrderWithDuplicates) {
   const KeepNames keep =
-      ResolveMasks(host, {"*.LOG", "a*", "", "missing.txt", "sub/*.txt"},
-                   CodePage{}, nullptr);
+      NamesInMaskOrder(host, {"*.LOG", "a*", "", "missing.txt", "sub/*.txt"},
+                       CodePage{});
   EXPECT_EQ(KeptNames(keep), (std::vector<std::string_view>{"a.log", "x.log",
                                                         "a.log", "a.txt"}));
   EXPECT_TRUE(keep.Contains("a.txt"));  // a bare name from a subfolder
@@ -233,15 +234,50 @@ TEST_F(KeepList, NamesInMaskOrderWithDuplicates) {
 }
 
 TEST_F(KeepList, StarTakesEveryEntry) {
-  const KeepNames keep = ResolveMasks(host, {"*"}, CodePage{}, nullptr);
+  const KeepNames keep = NamesInMaskOrder(host, {"*"}, CodePage{});
   EXPECT_EQ(KeptNames(keep), (std::vector<std::string_view>{
                               ".", "..", "a.log", "x.log", "b.txt", "sub"}));
 }
 
 TEST_F(KeepList, NoMasksNoListing) {
-  EXPECT_TRUE(ResolveMasks(host, {}, CodePage{}, nullptr).size() == 0);
-  EXPECT_TRUE(ResolveMasks(host, {"", ""}, CodePage{}, nullptr).size() == 0);
+  EXPECT_TRUE(NamesInMaskOrder(host, {}, CodePage{}).size() == 0);
+  EXPECT_TRUE(NamesInMaskOrder(host, {"", ""}, CodePage{}).size() == 0);
   EXPECT_EQ(host.list_calls, 0);
+}
+
+TEST(GroupMasksByFolder, OneGroupPerFolderInTheOrderTheyFirstAppear) {
+  struct Case {
+    const char* label;
+    std::vector<Text> masks;
+    std::vector<MaskFolder> groups;
+  };
+  const Case kCases[] = {
+      {"none", {}, {}},
+      {"empty masks name nothing", {"", "sub/"}, {}},
+      {"one folder, mask order kept",
+       {"b*", "sub/x", "a*"},
+       {{"", {"b*", "a*"}}, {"sub/", {"x"}}}},
+      {"a folder's empty mask drops out, its others stay",
+       {"sub/", "sub/*.txt", "*.log"},
+       {{"sub/", {"*.txt"}}, {"", {"*.log"}}}},
+      {"folders compare as written", {"sub/a", "sub//a"}, {{"sub/", {"a"}}, {"sub//", {"a"}}}},
+  };
+  for (const Case& c : kCases) {
+    const std::vector<MaskFolder> groups = GroupMasksByFolder(c.masks, CodePage{});
+    ASSERT_EQ(groups.size(), c.groups.size()) << c.label;
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+      EXPECT_EQ(groups[i].folder, c.groups[i].folder) << c.label;
+      EXPECT_EQ(groups[i].patterns, c.groups[i].patterns) << c.label;
+    }
+  }
+}
+
+TEST_F(KeepList, AFolderIsListedOnceAndEachEntryTakenOnce) {
+  KeepNames names;
+  AddKeepName(names, "before");
+  ResolveMaskFolder(host, MaskFolder{"", {"*.log", "a*", "*.log"}}, CodePage{}, &names);
+  EXPECT_EQ(KeptNames(names), (std::vector<std::string_view>{"before", "a.log", "x.log"}));
+  EXPECT_EQ(host.list_calls, 1);
 }
 
 TEST(KeepNamesTable, AnswersLikeALinearScan) {

@@ -344,17 +344,121 @@ std::string Joined(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+// Where the walk stands: the folder it holds, how that looked when it was
+// reached, its path as the walk spelled it, and what is left to walk.
+struct WalkState {
+  OwnedFd here;
+  struct stat here_st;
+  std::string where;
+  std::vector<WalkItem> todo;
+  int links = 0;
+  Text* why = nullptr;  // the reason it ended short, empty for a missing entry
+};
+
 // What ends a walk that could not be taken: a missing entry says nothing
 // (the folder is just not there); any other error says what the host said.
-int Failed(Text* why) {
+// Called before anything else can touch errno.
+bool Failed(Text* why) {
   const int error = errno;
   if (error != ENOENT && error != ENOTDIR) *why = ErrorWords(error);
-  return -1;
+  return false;
 }
 
-int Refused(Text* why, std::string reason) {
-  *why = std::move(reason);
-  return -1;
+// A step the rule refuses, the owners named by their user numbers.
+bool Refused(Text* why, Refusal refusal, const std::string& path,
+             const EntryOwner& owner, const EntryOwner& other) {
+  *why = RefusalText(refusal, path, UidText(owner), UidText(other));
+  return false;
+}
+
+// Stands in the folder `next` is open on, reached by `path`; anything but
+// a folder ends the walk as a missing one does.
+bool StepIntoFolder(WalkState& w, OwnedFd next, const struct stat& st,
+                    const std::string& path) {
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return Failed(w.why);
+  }
+  w.here = std::move(next);
+  w.here_st = st;
+  w.where = path;
+  return true;
+}
+
+// Goes through the link `link` (opened on the link itself, owned by
+// `owner`, reached by `path` as `name` in the folder the walk stands in):
+// the folder that holds it must let it be followed, and its text is walked
+// in turn, the first step judged as one out of a folder of its owner.
+bool StepThroughLink(WalkState& w, const std::string& name, const std::string& path,
+                     const OwnedFd& link, const struct stat& st, const EntryOwner& owner) {
+  const WalkFolder holder = FolderOf(w.here.get(), w.here_st);
+  if (holder.others_write)
+    return Refused(w.why, Refusal::kLinkInWritableFolder, path, owner, holder.owner);
+  if (!MayFollowLink(holder, owner))
+    return Refused(w.why, Refusal::kLinkInFolderOf, path, owner, holder.owner);
+  if (++w.links > kMaxLinks) {
+    *w.why = "more than " + std::to_string(kMaxLinks) + " links";
+    return false;
+  }
+  if (OnProcfs(link.get()) && OnProcfs(w.here.get())) {
+    // Followed by the kernel, from the held procfs folder whose entries
+    // nobody can swap, and judged by the folder reached; the walk goes on
+    // from there.
+    OwnedFd reached(RetryOnInterrupt([&] {
+      return openat(w.here.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }));
+    struct stat reached_st;
+    if (reached.get() < 0 || fstat(reached.get(), &reached_st) != 0) return Failed(w.why);
+    if (!SafeStep(owner, OwnerOf(reached_st)))
+      return Refused(w.why, Refusal::kLinkLeadsToFolder, path, owner, OwnerOf(reached_st));
+    return StepIntoFolder(w, std::move(reached), reached_st, path);
+  }
+  std::string text;
+  if (!ReadLinkText(link.get(), st, &text)) return Failed(w.why);
+  if (text[0] != '/') {
+    const WalkItem from_link{std::string(), false, owner, path};
+    PushComponents(text, &w.todo, &from_link);
+    return true;
+  }
+  // The root is the link's first step; what follows is judged from the
+  // folders reached.
+  if (!OpenBase("/", &w.here, &w.here_st)) return Failed(w.why);
+  w.where = "/";
+  if (!SafeStep(owner, OwnerOf(w.here_st)))
+    return Refused(w.why, Refusal::kLinkLeadsToFolder, path, owner, OwnerOf(w.here_st));
+  PushComponents(text, &w.todo);
+  return true;
+}
+
+// One step, to the entry `item` names in the folder the walk stands in,
+// opened without following it: judged as a step out of that folder, or out
+// of a folder of the link's owner where it is a link's first, then taken
+// into a folder or through a link. False when the walk ends there.
+bool TakeStep(WalkState& w, const WalkItem& item) {
+  if (item.name == ".") {
+    if (item.after_link && !SafeStep(item.link_owner, OwnerOf(w.here_st)))
+      return Refused(w.why, Refusal::kLinkLeadsToFolder, item.link_path, item.link_owner,
+                     OwnerOf(w.here_st));
+    return true;
+  }
+  const std::string path = Joined(w.where, item.name);
+  OwnedFd next(RetryOnInterrupt(
+      [&] { return openat(w.here.get(), item.name.c_str(), kStepFlags); }));
+  if (next.get() < 0) return Failed(w.why);
+  struct stat st;
+  if (fstat(next.get(), &st) != 0) return Failed(w.why);
+  const EntryOwner owner = OwnerOf(st);
+  if (item.after_link) {
+    if (!SafeStep(item.link_owner, owner))
+      return Refused(w.why,
+                     S_ISLNK(st.st_mode) ? Refusal::kLinkLeadsToLink
+                                         : Refusal::kLinkLeadsToFolder,
+                     item.link_path, item.link_owner, owner);
+  } else if (!SafeStep(OwnerOf(w.here_st), owner)) {
+    return Refused(w.why, Refusal::kReachedFrom, path, owner, OwnerOf(w.here_st));
+  }
+  if (S_ISLNK(st.st_mode)) return StepThroughLink(w, item.name, path, next, st, owner);
+  return StepIntoFolder(w, std::move(next), st, path);
 }
 
 // Walks `folder` one component at a time from the root or the current
@@ -364,91 +468,20 @@ int Refused(Text* why, std::string reason) {
 // nothing swapped in meanwhile can redirect the entry. -1 when a step fails
 // or is refused, with the reason in `why` (empty for a missing entry).
 int WalkToFolder(const Text& folder, Text* why) {
-  OwnedFd here;
-  struct stat here_st;
-  std::string where = folder[0] == '/' ? "/" : "";
-  if (!OpenBase(folder[0] == '/' ? "/" : ".", &here, &here_st)) return Failed(why);
-  std::vector<WalkItem> todo;
-  PushComponents(folder, &todo);
-  int links = 0;
-  while (!todo.empty()) {
-    WalkItem item = std::move(todo.back());
-    todo.pop_back();
-    const std::string path = Joined(where, item.name);
-    if (item.name == ".") {
-      if (item.after_link && !SafeStep(item.link_owner, OwnerOf(here_st)))
-        return Refused(why, RefusalText(Refusal::kLinkLeadsToFolder, item.link_path,
-                                        UidText(item.link_owner), UidText(OwnerOf(here_st))));
-      continue;
-    }
-    OwnedFd next(RetryOnInterrupt(
-        [&] { return openat(here.get(), item.name.c_str(), kStepFlags); }));
-    if (next.get() < 0) return Failed(why);
-    struct stat st;
-    if (fstat(next.get(), &st) != 0) return Failed(why);
-    const EntryOwner owner = OwnerOf(st);
-    if (item.after_link) {
-      if (!SafeStep(item.link_owner, owner))
-        return Refused(why, RefusalText(S_ISLNK(st.st_mode) ? Refusal::kLinkLeadsToLink
-                                                            : Refusal::kLinkLeadsToFolder,
-                                        item.link_path, UidText(item.link_owner),
-                                        UidText(owner)));
-    } else if (!SafeStep(OwnerOf(here_st), owner)) {
-      return Refused(why, RefusalText(Refusal::kReachedFrom, path, UidText(owner),
-                                      UidText(OwnerOf(here_st))));
-    }
-    if (S_ISLNK(st.st_mode)) {
-      const WalkFolder holder = FolderOf(here.get(), here_st);
-      if (holder.others_write)
-        return Refused(why, RefusalText(Refusal::kLinkInWritableFolder, path));
-      if (!MayFollowLink(holder, owner))
-        return Refused(why, RefusalText(Refusal::kLinkInFolderOf, path, UidText(owner),
-                                        UidText(holder.owner)));
-      if (++links > kMaxLinks)
-        return Refused(why, "more than " + std::to_string(kMaxLinks) + " links");
-      if (OnProcfs(next.get()) && OnProcfs(here.get())) {
-        // Followed by the kernel, from the held procfs folder whose entries
-        // nobody can swap, and judged by the folder reached; the walk goes
-        // on from there.
-        OwnedFd reached(RetryOnInterrupt([&] {
-          return openat(here.get(), item.name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        }));
-        struct stat reached_st;
-        if (reached.get() < 0 || fstat(reached.get(), &reached_st) != 0) return Failed(why);
-        if (!SafeStep(owner, OwnerOf(reached_st)))
-          return Refused(why, RefusalText(Refusal::kLinkLeadsToFolder, path, UidText(owner),
-                                          UidText(OwnerOf(reached_st))));
-        here = std::move(reached);
-        here_st = reached_st;
-        where = path;
-        continue;
-      }
-      std::string text;
-      if (!ReadLinkText(next.get(), st, &text)) return Failed(why);
-      if (text[0] == '/') {
-        // The root is the link's first step; what follows is judged from
-        // the folders reached.
-        if (!OpenBase("/", &here, &here_st)) return Failed(why);
-        where = "/";
-        if (!SafeStep(owner, OwnerOf(here_st)))
-          return Refused(why, RefusalText(Refusal::kLinkLeadsToFolder, path, UidText(owner),
-                                          UidText(OwnerOf(here_st))));
-        PushComponents(text, &todo);
-      } else {
-        const WalkItem link{std::string(), false, owner, path};
-        PushComponents(text, &todo, &link);
-      }
-      continue;
-    }
-    if (!S_ISDIR(st.st_mode)) {
-      errno = ENOTDIR;
-      return Failed(why);
-    }
-    here = std::move(next);
-    here_st = st;
-    where = path;
+  WalkState w;
+  w.why = why;
+  w.where = folder[0] == '/' ? "/" : "";
+  if (!OpenBase(folder[0] == '/' ? "/" : ".", &w.here, &w.here_st)) {
+    Failed(why);
+    return -1;
   }
-  return here.Release();
+  PushComponents(folder, &w.todo);
+  while (!w.todo.empty()) {
+    const WalkItem item = std::move(w.todo.back());
+    w.todo.pop_back();
+    if (!TakeStep(w, item)) return -1;
+  }
+  return w.here.Release();
 }
 
 }  // namespace

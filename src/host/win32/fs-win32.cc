@@ -283,34 +283,6 @@ bool ListedAsLink(const Wide& path) {
          IsLinkEntry(fd.dwFileAttributes, fd.dwReserved0);
 }
 
-// The walk's handles, held until the folder is entered: sharing reading
-// and writing but not deletion, so no component checked can be renamed,
-// removed or replaced before the entry.
-class HeldHandles {
- public:
-  HeldHandles() = default;
-  HeldHandles(const HeldHandles&) = delete;
-  HeldHandles& operator=(const HeldHandles&) = delete;
-  ~HeldHandles() {
-    for (HANDLE h : handles_) win32.CloseHandle(h);
-  }
-  // Opens `path` as itself (a link not followed) or, with `follow`, what
-  // it leads to; INVALID_HANDLE_VALUE when it cannot be opened.
-  HANDLE Open(const Wide& path, bool follow) {
-    const HANDLE h = win32.CreateFileW(
-        ExtendedPath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
-        nullptr);
-    if (h != INVALID_HANDLE_VALUE) handles_.push_back(h);
-    return h;
-  }
-  HANDLE Last() const { return handles_.back(); }
-
- private:
-  std::vector<HANDLE> handles_;
-};
-
 // Why a component could not be opened: nothing for a plain "not found",
 // else the system's text for it.
 void FailedOpen(const Wide& path, Text* why) {
@@ -341,9 +313,100 @@ Identity SameEntry(HANDLE h, const Wide& path) {
 
 }  // namespace
 
+// The walk's handles, held until the folder is entered: sharing reading
+// and writing but not deletion, so no component checked can be renamed,
+// removed or replaced before the entry.
+class Win32FileSystem::HeldHandles {
+ public:
+  HeldHandles() = default;
+  HeldHandles(const HeldHandles&) = delete;
+  HeldHandles& operator=(const HeldHandles&) = delete;
+  ~HeldHandles() {
+    for (HANDLE h : handles_) win32.CloseHandle(h);
+  }
+  // Opens `path` as itself (a link not followed) or, with `follow`, what
+  // it leads to; INVALID_HANDLE_VALUE when it cannot be opened.
+  HANDLE Open(const Wide& path, bool follow) {
+    const HANDLE h = win32.CreateFileW(
+        ExtendedPath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+        nullptr);
+    if (h != INVALID_HANDLE_VALUE) handles_.push_back(h);
+    return h;
+  }
+  HANDLE Last() const { return handles_.back(); }
+
+ private:
+  std::vector<HANDLE> handles_;
+};
+
+// One component of the path, opened as itself and held. A folder is a step
+// like every other, and so is a reparse point that redirects nothing
+// (deduplicated, a cloud placeholder); a link is judged by its owners;
+// anything else is not entered. False when the walk ends there.
+bool Win32FileSystem::TakeStep(HeldHandles& held, const Wide& step, Text* why) {
+  const HANDLE parent = held.Last();
+  const HANDLE h = held.Open(step, false);
+  if (h == INVALID_HANDLE_VALUE) {
+    FailedOpen(step, why);
+    return false;
+  }
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (!win32.GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
+    FailedOpen(step, why);
+    return false;
+  }
+  if (IsLinkEntry(tag.FileAttributes, tag.ReparseTag))
+    return StepThroughLink(held, parent, h, step, why);
+  if (ListedAsLink(step)) return StepThroughLink(held, parent, INVALID_HANDLE_VALUE, step, why);
+  return (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Goes through the link `step` in the folder `parent` is open on, `itself`
+// open on the link (INVALID_HANDLE_VALUE where the host opened what it leads
+// to instead), holding what it leads to as well. The folder that holds it
+// is judged by its owner only, as Windows has no sticky folders.
+bool Win32FileSystem::StepThroughLink(HeldHandles& held, HANDLE parent, HANDLE itself,
+                                      const Wide& step, Text* why) {
+  WalkFolder from;
+  EntryOwner owner, target;
+  const HANDLE led = held.Open(step, true);
+  if (led == INVALID_HANDLE_VALUE) {
+    FailedOpen(step, why);
+    return false;
+  }
+  const bool opened_as_itself = itself != INVALID_HANDLE_VALUE;
+  if (!OwnerOf(parent, &from.owner) || !OwnerOf(led, &target) ||
+      (opened_as_itself && !OwnerOf(itself, &owner))) {
+    *why = "the owners around link " + Spelled(step) + " cannot be read";
+    return false;
+  }
+  for (EntryOwner* o : {&from.owner, &target})
+    o->trusted = o->trusted || o->id == OwnAccountSid();
+  // Where others may add entries, anyone may have put the link there,
+  // whoever owns it: it is not followed, as on the Linux build.
+  from.others_write = OthersMayAdd(parent, OwnAccountSid());
+  if (opened_as_itself) {
+    owner.trusted = owner.trusted || owner.id == OwnAccountSid();
+  } else if (from.others_write) {
+    // The link itself could not be opened, so its owner is unknown.
+    owner = EntryOwner{"an unknown owner", false};
+  } else {
+    // Only the folder's owner (or the system) can have made it there.
+    owner = from.owner;
+  }
+  if (SafeLinkStep(from, owner, target)) return true;
+  *why = MayFollowLink(from, owner)
+             ? RefusalText(Refusal::kLinkLeadsToFolder, Spelled(step), owner.id, target.id)
+             : RefusalText(from.others_write ? Refusal::kLinkInWritableFolder
+                                             : Refusal::kLinkInFolderOf,
+                           Spelled(step), owner.id, from.owner.id);
+  return false;
+}
+
 // Each component of the resolved path is opened as it is checked and held
-// until the folder is entered, so what was checked is what is entered. A
-// junction or symbolic link along the path is judged by its owners; a
+// until the folder is entered, so what was checked is what is entered; a
 // component that cannot be opened or looked at, or is no folder, is not
 // entered.
 bool Win32FileSystem::Walk(const Text& folder, Text* why) {
@@ -364,64 +427,8 @@ bool Win32FileSystem::Walk(const Text& folder, Text* why) {
   for (std::size_t at = root; at < full.size();) {
     std::size_t end = full.find(L'\\', at);
     if (end == Wide::npos) end = full.size();
-    const Wide step = full.substr(0, end);
+    if (!TakeStep(held, full.substr(0, end), why)) return false;
     at = end + 1;
-    const HANDLE parent = held.Last();
-    const HANDLE h = held.Open(step, false);
-    if (h == INVALID_HANDLE_VALUE) {
-      FailedOpen(step, why);
-      return false;
-    }
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!win32.GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
-      FailedOpen(step, why);
-      return false;
-    }
-    const bool opened_as_itself = IsLinkEntry(tag.FileAttributes, tag.ReparseTag);
-    const bool link = opened_as_itself || ListedAsLink(step);
-    if (!link) {
-      // Other reparse points (deduplicated, cloud placeholders) redirect
-      // nothing: a folder like any other.
-      if ((tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
-      continue;
-    }
-    // The folder that holds the link: its owner only, as Windows has no
-    // sticky folders.
-    WalkFolder from;
-    EntryOwner owner, target;
-    const HANDLE led = held.Open(step, true);
-    if (led == INVALID_HANDLE_VALUE) {
-      FailedOpen(step, why);
-      return false;
-    }
-    if (!OwnerOf(parent, &from.owner) || !OwnerOf(led, &target) ||
-        (opened_as_itself && !OwnerOf(h, &owner))) {
-      *why = "the owners around link " + Spelled(step) + " cannot be read";
-      return false;
-    }
-    for (EntryOwner* o : {&from.owner, &target})
-      o->trusted = o->trusted || o->id == OwnAccountSid();
-    // Where others may add entries, anyone may have put the link there,
-    // whoever owns it: it is not followed, as on the Linux build.
-    from.others_write = OthersMayAdd(parent, OwnAccountSid());
-    if (opened_as_itself) {
-      owner.trusted = owner.trusted || owner.id == OwnAccountSid();
-    } else if (from.others_write) {
-      // The link itself could not be opened, so its owner is unknown.
-      owner = EntryOwner{"an unknown owner", false};
-    } else {
-      // Only the folder's owner (or the system) can have made it there.
-      owner = from.owner;
-    }
-    if (!SafeLinkStep(from, owner, target)) {
-      *why = MayFollowLink(from, owner)
-                 ? RefusalText(Refusal::kLinkLeadsToFolder, Spelled(step), owner.id,
-                               target.id)
-                 : RefusalText(from.others_write ? Refusal::kLinkInWritableFolder
-                                                 : Refusal::kLinkInFolderOf,
-                               Spelled(step), owner.id, from.owner.id);
-      return false;
-    }
   }
   if (!win32.SetCurrentDirectoryW(ExtendedPath(full).c_str())) {
     FailedOpen(full, why);

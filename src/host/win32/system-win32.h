@@ -61,6 +61,7 @@ class Win32FileSystem final : public FileSystem {
 
  private:
   class Listing;
+  class HeldHandles;  // the walk's
   // A listed entry as the system names it, and what the listing said of it.
   struct Listed {
     bool valid = false;
@@ -70,6 +71,9 @@ class Win32FileSystem final : public FileSystem {
     std::uint64_t write_ticks = 0;
   };
   bool Walk(const Text& folder, Text* why);
+  bool TakeStep(HeldHandles& held, const std::wstring& step, Text* why);
+  bool StepThroughLink(HeldHandles& held, void* parent, void* itself,  // HANDLEs
+                       const std::wstring& step, Text* why);
   bool LookUp(const Text& name, Listed* found);
   void* OpenChecked(const Text& name, Text& reason);  // a HANDLE
   const Text& OwnAccountSid();
