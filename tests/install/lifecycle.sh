@@ -35,6 +35,11 @@ deb_old=$(ls "$ROOT"/pkg-0.1.0/foldersweep_0.1.0_*.deb) deb_new=$(ls "$ROOT"/pkg
 rpm_old=$(ls "$ROOT"/pkg-0.1.0/foldersweep-0.1.0-1.*.rpm) rpm_new=$(ls "$ROOT"/pkg-0.1.1/foldersweep-0.1.1-1.*.rpm)
 
 STATE=/var/lib/foldersweep
+# Debian's rpm keeps its database in ~/.rpmdb, which in the namespace is
+# the machine's own /root: the namespace's /var (an overlay) holds it, so
+# no run leaves a package installed there for the next one, and two runs
+# at once do not share one.
+RPMDB="--dbpath /var/lib/rpm"
 # pkg KIND ACTION [FILE]: dpkg or rpm in the namespace (install, upgrade,
 # remove, purge); the output in $ROOT/pkg.out.
 pkg() {
@@ -45,9 +50,9 @@ pkg() {
     deb:install|deb:upgrade) sysns_exec dpkg -i "$file" ;;
     deb:remove) sysns_exec dpkg -r foldersweep ;;
     deb:purge) sysns_exec dpkg -P foldersweep ;;
-    rpm:install) sysns_exec rpm -i --nodeps "$file" ;;
-    rpm:upgrade) sysns_exec rpm -U --nodeps "$file" ;;
-    rpm:remove) sysns_exec rpm -e --nodeps foldersweep ;;
+    rpm:install) sysns_exec rpm $RPMDB -i --nodeps "$file" ;;
+    rpm:upgrade) sysns_exec rpm $RPMDB -U --nodeps "$file" ;;
+    rpm:remove) sysns_exec rpm $RPMDB -e --nodeps foldersweep ;;
   esac >"$ROOT/pkg.out" 2>&1
 }
 # night: a job with settings, its timer enabled, one run done.
@@ -129,7 +134,7 @@ for kind in deb rpm; do
   if [ $kind = deb ]; then
     got=$(sysns_exec dpkg-query -W -f '${Version}' foldersweep)
   else
-    got=$(sysns_exec rpm -q --qf '%{VERSION}' foldersweep)
+    got=$(sysns_exec rpm $RPMDB -q --qf '%{VERSION}' foldersweep)
   fi
   [ "$got" = 0.1.1 ] || fail "version after the upgrade: $got"
   echo "    after upgrade: $(sysns_ctl is-enabled foldersweep@night.timer) $(sysns_ctl is-active foldersweep@night.timer); $(sysns_ctl list-timers --all --no-legend 'foldersweep@*' | tr -s ' ')"
