@@ -47,9 +47,9 @@ void AppendFoldedName(Text* out, std::string_view name, const CodePage& cp) {
   }
 }
 
-void FoldKeepNamesAs(KeepNames& keep, const CodePage& cp) {
-  keep.folded = cp.windows_host;
-  if (keep.folded) keep.fold = cp;
+void FoldKeepNamesAs(KeepNames& keep, const HostProfile& profile) {
+  keep.folded = profile.names_fold;
+  if (keep.folded) keep.fold = profile.code_page;
   keep.indexed = false;
 }
 
@@ -113,12 +113,13 @@ bool KeepNames::Contains(std::string_view name) const {
 }
 
 KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
-                       const CodePage& cp, std::vector<Text>* here) {
+                       const HostProfile& profile, std::vector<Text>* here) {
+  const CodePage& cp = profile.code_page;
   // Masks that share a folder are resolved in one listing of it; the names
   // are then put together in mask order, within a mask in listing order.
   std::vector<MaskParts> parts;
   parts.reserve(masks.size());
-  for (const Text& mask : masks) parts.push_back(SplitMaskFolder(mask, cp));
+  for (const Text& mask : masks) parts.push_back(SplitMaskFolder(mask, profile));
 
   std::vector<KeepNames> found(masks.size());
   std::vector<bool> listed(masks.size(), false);
@@ -151,7 +152,7 @@ KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
     // broke off may have missed protected names, and sweeping with a keep
     // list short of them would delete what the masks protect: the run stops.
     if (result != kListed && result != kNoSuchFolder)
-      RaiseFailure(FailureKind::kInOutError, InOutMessage(result),
+      RaiseFailure(FailureKind::kInOutError, InOutMessage(result, profile.messages),
                    "cannot list " + (folder.empty() ? Text(".") : folder) +
                        " for the masks (error " + std::to_string(result) +
                        "): nothing deleted");
@@ -180,12 +181,12 @@ KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
 }
 
 KeepTest BuildKeepTest(FileSystem& fs, const std::vector<Text>& masks,
-                       const CodePage& cp) {
+                       const HostProfile& profile) {
   std::vector<Text> here;
   KeepTest keep;
-  keep.elsewhere = ResolveMasks(fs, masks, cp, &here);
-  FoldKeepNamesAs(keep.elsewhere, cp);
-  keep.here = SortMasks(here, cp);
+  keep.elsewhere = ResolveMasks(fs, masks, profile, &here);
+  FoldKeepNamesAs(keep.elsewhere, profile);
+  keep.here = SortMasks(here, profile.code_page);
   return keep;
 }
 

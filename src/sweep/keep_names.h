@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/host_profile.h"
 #include "base/types.h"
 #include "host/host.h"
 #include "sweep/mask_set.h"
@@ -19,9 +20,9 @@ namespace fsw {
 // is made at the first keep test, so a sweep that finds no candidate never
 // pays for it.
 //
-// On a Windows host names that differ only in letter case name one entry,
-// so a name found in a mask's folder protects the target's name in any
-// case: with `folded`, names compare by the masks' own fold (the code
+// Where the host's names that differ only in letter case name one entry
+// (Windows), a name found in a mask's folder protects the target's name in
+// any case: with `folded`, names compare by the masks' own fold (the code
 // page's upper case). Elsewhere they compare byte for byte.
 struct KeepNames {
   Text bytes;                        // the names, back to back
@@ -47,9 +48,10 @@ struct KeepNames {
 void AddKeepName(KeepNames& keep, std::string_view name);
 void IndexKeepNames(const KeepNames& keep);
 
-// Makes the names compare in letter case as the masks of `cp` do, where
-// `cp` is a Windows host's; a Linux host's keeps the byte comparison.
-void FoldKeepNamesAs(KeepNames& keep, const CodePage& cp);
+// Makes the names compare in letter case as the masks of the profile's
+// code page do, where the host's names fold (Windows); elsewhere (Linux)
+// they keep the byte comparison.
+void FoldKeepNamesAs(KeepNames& keep, const HostProfile& profile);
 
 // `name` in the masks' upper case: a one-byte character by cp.upper, a
 // two-byte one by its pair, a UTF-8 sequence as it is.
@@ -58,10 +60,10 @@ void AppendFoldedName(Text* out, std::string_view name, const CodePage& cp);
 // Resolves the masks in the current directory into names, one listing per
 // folder named, in mask order and within a mask in listing order. With
 // `here` given, the masks of the current folder are not listed but their
-// patterns handed over, in mask order. Raises EInOutError when a listing
-// fails other than for a missing folder.
+// patterns handed over, in mask order. Raises EInOutError (the profile's
+// message) when a listing fails other than for a missing folder.
 KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
-                       const CodePage& cp, std::vector<Text>* here);
+                       const HostProfile& profile, std::vector<Text>* here);
 
 // What protects a file in the sweep. Masks of other folders are resolved
 // into names beforehand; the masks of the current folder are tried on each
@@ -81,6 +83,6 @@ struct KeepTest {
 // lists. Raises EInOutError when one of those listings fails other than
 // for a missing folder.
 KeepTest BuildKeepTest(FileSystem& fs, const std::vector<Text>& masks,
-                       const CodePage& cp);
+                       const HostProfile& profile);
 
 }  // namespace fsw
