@@ -56,9 +56,8 @@ std::uint32_t PackDosFields(int year, int month, int day, int hour, int minute,
   return (date << 16) | time;
 }
 
-void RaiseBadPackedTime(bool date) {
-  RaiseFailure(FailureKind::kConvertError,
-               date ? Messages().bad_date : Messages().bad_time);
+void RaiseBadPackedTime(bool date, const MessageTexts& texts) {
+  RaiseFailure(FailureKind::kConvertError, date ? texts.bad_date : texts.bad_time);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/messages.h"
 #include "base/types.h"
 
 namespace fsw {
@@ -53,8 +54,9 @@ std::uint32_t PackDosFields(int year, int month, int day, int hour, int minute,
 // 2107-12-31 23:59:58 as that moment; packing never fails.
 std::uint32_t PackLocalTime(std::int64_t local_seconds, std::int64_t nanoseconds);
 
-// Raises EConvertError with the date message, or else the time message.
-[[noreturn]] void RaiseBadPackedTime(bool date);
+// Raises EConvertError with the date message of `texts`, or else the time
+// message.
+[[noreturn]] void RaiseBadPackedTime(bool date, const MessageTexts& texts);
 
 // A PackedTime read as a local date and time; raises EConvertError with the
 // date message or the time message when it is not a valid one. Inline: the
@@ -62,7 +64,7 @@ std::uint32_t PackLocalTime(std::int64_t local_seconds, std::int64_t nanoseconds
 // their file times through PackLocalTime, whose every result unpacks
 // (3,591,167 instants from 1975 to 2110 were tried); only a fake host's
 // packed time reaches it.
-inline LocalDateTime UnpackTime(std::uint32_t packed) {
+inline LocalDateTime UnpackTime(std::uint32_t packed, const MessageTexts& texts) {
   LocalDateTime t;
   t.year = static_cast<int>(packed >> 25) + 1980;
   t.month = static_cast<int>((packed >> 21) & 0x0F);
@@ -72,8 +74,8 @@ inline LocalDateTime UnpackTime(std::uint32_t packed) {
   t.second = static_cast<int>(packed & 0x1F) * 2;
   if (t.month < 1 || t.month > 12 || t.day < 1 ||
       t.day > DaysInMonth(t.year, t.month))
-    RaiseBadPackedTime(true);
-  if (t.hour >= 24 || t.minute >= 60 || t.second >= 60) RaiseBadPackedTime(false);
+    RaiseBadPackedTime(true, texts);
+  if (t.hour >= 24 || t.minute >= 60 || t.second >= 60) RaiseBadPackedTime(false, texts);
   return t;
 }
 

@@ -53,12 +53,4 @@ const MessageTexts kCp932Messages = {
     " \x82\xc5\x94\xad\x90\xb6\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42",
 };
 
-namespace {
-const MessageTexts* current = &kUtf8Messages;
-}  // namespace
-
-const MessageTexts& Messages() { return *current; }
-
-void UseMessages(const MessageTexts& texts) { current = &texts; }
-
 }  // namespace fsw

@@ -1,6 +1,6 @@
 // The fixed texts of the failure messages and of the failure report, in
-// the character set the host puts them out in. The host chooses the table
-// once at start-up; every message is then made from it.
+// the character set the host puts them out in. The host's profile holds the
+// table it chose; every message is made from the table it is handed.
 #pragma once
 
 namespace fsw {
@@ -34,9 +34,5 @@ struct MessageTexts {
 extern const MessageTexts kUtf8Messages;
 // The same texts in code page 932 (Shift-JIS).
 extern const MessageTexts kCp932Messages;
-
-// The table in use; UTF-8 until the run chooses another.
-const MessageTexts& Messages();
-void UseMessages(const MessageTexts& texts);
 
 }  // namespace fsw

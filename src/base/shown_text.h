@@ -21,11 +21,6 @@ struct ShownTextRule {
   bool utf8 = false;
 };
 
-// The rule of the host whose code page this is.
-inline ShownTextRule ShownTextRuleOf(const CodePage& cp) {
-  return ShownTextRule{!cp.windows_host};
-}
-
 // Appends `text` to `out`, each byte below 0x20 and DEL written as '?',
 // and under the UTF-8 rule each encoded C1 control, U+2028 and U+2029 as
 // one '?'. Every other byte stays as it is.

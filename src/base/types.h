@@ -29,17 +29,13 @@ constexpr std::array<unsigned char, 256> AsciiUpper() {
   return upper;
 }
 
-// What the job needs to know of the host's character set.
+// What the job needs to know of the host's character set; the host's other
+// conventions are in its profile (base/host_profile.h).
 struct CodePage {
   // lead[b]: byte b begins a two-byte character (double-byte code pages only).
   std::array<bool, 256> lead{};
   // Names are UTF-8: a mask takes ("?") and compares whole UTF-8 sequences.
   bool utf8 = false;
-  // The job runs on a Windows host: a backslash, and a drive colon, also
-  // end the folder part of a mask (a second byte of a pair never does);
-  // "/?" asks a program for its usage, as "--help" does; and what the job
-  // writes on the console ends its lines in CR LF.
-  bool windows_host = false;
 
   // How masks compare letters: two characters match when their upper
   // cases are the same. upper[b] for a one-byte character; upper_pairs for

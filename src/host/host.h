@@ -7,8 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "base/messages.h"
-#include "base/time_conventions.h"
+#include "base/host_profile.h"
 #include "base/types.h"
 
 namespace fsw {
@@ -45,16 +44,17 @@ class ProgramImage {
   virtual std::uint32_t PlaceOf(const void* code_address) = 0;
 };
 
-// The host's regional settings, read once at start-up.
+// The host's regional settings and conventions. Each program's entry reads
+// them once at start-up and hands the profile down; nothing else asks.
 class Regional {
  public:
   virtual ~Regional() = default;
-  /// Lead bytes of the locale's code page and whether names are UTF-8.
-  virtual CodePage LoadCodePage() = 0;
-  /// Date and time conventions of the locale; fallbacks where it has none.
-  virtual TimeConventions LoadTimeConventions() = 0;
-  /// The character set of the failure messages and the report.
-  virtual const MessageTexts& Messages() { return kUtf8Messages; }
+  /// The host's profile: the locale's code page (lead bytes, whether names
+  /// are UTF-8, the masks' upper case), its date and time conventions
+  /// (fallbacks where it has none), the message texts in the character set
+  /// the host puts them out in, and the host's conventions of paths,
+  /// options, console lines, letter case of names and shown text.
+  virtual HostProfile LoadProfile() = 0;
 };
 
 // The local clock.

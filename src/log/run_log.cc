@@ -36,7 +36,7 @@ Text FailureDetail(RunLog& log, LogStep step, int code) {
 [[noreturn]] void RaisePending(RunLog& log, LogStep step = LogStep::kWrite) {
   const int code = log.PendingError;
   log.PendingError = 0;
-  RaiseFailure(FailureKind::kInOutError, InOutMessage(code),
+  RaiseFailure(FailureKind::kInOutError, InOutMessage(code, *log.Texts),
                FailureDetail(log, step, code));
 }
 
@@ -67,8 +67,7 @@ void Append(RunLog& log, const char* data, std::size_t size) {
 
 }  // namespace
 
-Text InOutMessage(int code) {
-  const MessageTexts& m = Messages();
+Text InOutMessage(int code, const MessageTexts& m) {
   switch (code) {
     case 2: return m.file_not_found;
     case 3: return m.bad_file_name;

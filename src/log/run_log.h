@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/messages.h"
 #include "base/shown_text.h"
 #include "base/time_conventions.h"
 #include "base/types.h"
@@ -29,10 +30,13 @@ struct RunLog {
   // when the log's reader is a terminal (LogOpenResult::shown_lines).
   bool ShowControls = false;
   ShownTextRule Shown;
+  // The texts its failures are raised with: the host profile's, which the
+  // run sets.
+  const MessageTexts* Texts = &kUtf8Messages;
 };
 
-// Message of an I/O failure with the given code.
-Text InOutMessage(int code);
+// Message of an I/O failure with the given code, from `texts`.
+Text InOutMessage(int code, const MessageTexts& texts);
 
 // Creates the log anew; raises EInOutError with the host's code on failure.
 void OpenLog(RunLog& log, LogFile& file, const Text& name);

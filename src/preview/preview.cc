@@ -105,7 +105,7 @@ void WhatIfObserver::Ruled(const DirEntry& entry, Ruling ruling) {
   // cannot be read has already ended the run at the real ruling.
   if (ruling == Ruling::kLeftByAttributes || keep_ == nullptr) return;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (RuleOnEntry(entry, cutoffs_[i], *keep_) != Ruling::kDelete) continue;
+    if (RuleOnEntry(entry, cutoffs_[i], *keep_, texts_) != Ruling::kDelete) continue;
     ++rows[i].files;
     rows[i].bytes += entry.Size;
   }
@@ -115,7 +115,7 @@ void WhatIfObserver::Ruled(const DirEntry& entry, Ruling ruling) {
 void WhatIfObserver::Refused(const DirEntry& entry) {
   if (keep_ == nullptr) return;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (RuleOnEntry(entry, cutoffs_[i], *keep_) != Ruling::kDelete) continue;
+    if (RuleOnEntry(entry, cutoffs_[i], *keep_, texts_) != Ruling::kDelete) continue;
     --rows[i].files;
     rows[i].bytes -= entry.Size;
   }
@@ -149,27 +149,27 @@ Text WhatIfText(const std::vector<WhatIfRow>& rows) {
   return out;
 }
 
-int RunPreview(Host& real) {
-  const Invocation invocation = Invoke(real, Program::kPreview);
+int RunPreview(Host& real, const HostProfile& profile) {
+  const Invocation invocation = Invoke(real, profile, Program::kPreview);
   switch (invocation.mode) {
     case Mode::kHelp:
     case Mode::kVersion: return 0;
     case Mode::kRefused: return 2;
     default: break;
   }
-  PreviewCommandLine command_line(real.command_line,
-                                  real.regional.LoadCodePage(), invocation.job);
+  PreviewCommandLine command_line(real.command_line, profile.code_page,
+                                  invocation.job);
   if (invocation.mode == Mode::kCheck) {
     Host checked{command_line, real.regional, real.clock, real.console,
                  real.fs,      real.log,      real.image};
-    return CheckJob(checked, Program::kPreview);
+    return CheckJob(checked, profile, Program::kPreview);
   }
   DryRunFileSystem fs(real.fs);
   ConsoleLogFile log(real.console);
   Host preview{command_line, real.regional, real.clock, real.console, fs, log,
                real.image};
   TallyObserver tally;
-  WhatIfObserver what_if;
+  WhatIfObserver what_if(profile.messages);
   // Both observers see the same rulings of the one sweep.
   struct Both final : SweepObserver {
     TallyObserver& tally;
@@ -188,7 +188,7 @@ int RunPreview(Host& real) {
       if (what_if) what_if->Refused(entry);
     }
   } observer(tally, invocation.what_if ? &what_if : nullptr);
-  const int code = RunJob(preview, &observer, Program::kPreview);
+  const int code = RunJob(preview, profile, &observer, Program::kPreview);
   if (code == 0) {
     real.console.WriteStdout(SummaryText(tally.tally));
     if (invocation.what_if) real.console.WriteStdout(WhatIfText(what_if.rows));

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/host_profile.h"
 #include "base/types.h"
 #include "host/host.h"
 #include "sweep/age_sweep.h"
@@ -128,6 +129,8 @@ std::vector<WhatIfRow> WhatIfRows(std::int64_t configured_days);
 // Rows appear when the sweep begins: none after an early exit.
 class WhatIfObserver final : public SweepObserver {
  public:
+  // `texts`: the messages the run's own ruling raises with.
+  explicit WhatIfObserver(const MessageTexts& texts) : texts_(texts) {}
   void Began(const LocalDateTime& today, std::int32_t negated_days,
              const KeepTest& keep) override;
   void Ruled(const DirEntry& entry, Ruling ruling) override;
@@ -137,17 +140,19 @@ class WhatIfObserver final : public SweepObserver {
  private:
   std::vector<Cutoff> cutoffs_;  // one per row
   const KeepTest* keep_ = nullptr;
+  const MessageTexts& texts_;
 };
 
 // The table's text, CR LF lines: a heading, then one row per period with a
 // bar of '#' scaled to the largest file count; empty without rows.
 Text WhatIfText(const std::vector<WhatIfRow>& rows);
 
-// One preview run over the real host: the job's lines on standard output,
-// then the summary after a run that exits 0 (and the what-if table when
-// asked for and the sweep ran), or the failure report and 1; or the usage
-// or version when the command line asks for them, the usage line and 2
-// for an option it does not know, or --check.
-int RunPreview(Host& real);
+// One preview run over the real host by its profile (read once at
+// start-up): the job's lines on standard output, then the summary after a
+// run that exits 0 (and the what-if table when asked for and the sweep
+// ran), or the failure report and 1; or the usage or version when the
+// command line asks for them, the usage line and 2 for an option it does
+// not know, or --check.
+int RunPreview(Host& real, const HostProfile& profile);
 
 }  // namespace fsw

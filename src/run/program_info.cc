@@ -154,11 +154,10 @@ Text RefusalText(Program program, const Text& refused, const Text& line_end) {
          " [--] [JOB]; " + name + " --help for more" + line_end;
 }
 
-Invocation Invoke(Host& host, Program program) {
-  const bool windows = host.regional.LoadCodePage().windows_host;
-  const Text line_end = windows ? "\r\n" : "\n";
-  const Invocation invocation =
-      ParseArguments(host.command_line.Arguments(), program, windows);
+Invocation Invoke(Host& host, const HostProfile& profile, Program program) {
+  const Text& line_end = profile.line_end;
+  const Invocation invocation = ParseArguments(host.command_line.Arguments(),
+                                               program, profile.slash_asks_help);
   switch (invocation.mode) {
     case Mode::kHelp:
       host.console.WriteStdout(InfoText(program, InfoRequest::kHelp, line_end));

@@ -44,9 +44,10 @@ Text InfoText(Program program, InfoRequest request, const Text& line_end);
 // The two lines a refused command line gets on standard error.
 Text RefusalText(Program program, const Text& refused, const Text& line_end);
 
-// The command line's invocation. For help and version it writes the
-// answer to standard output, for a refused line the usage to standard
-// error; touches nothing else either way.
-Invocation Invoke(Host& host, Program program);
+// The command line's invocation, its options read in the profile's style.
+// For help and version it writes the answer to standard output, for a
+// refused line the usage to standard error, each line ending as the
+// profile's console lines do; touches nothing else either way.
+Invocation Invoke(Host& host, const HostProfile& profile, Program program);
 
 }  // namespace fsw

@@ -11,7 +11,6 @@
 
 #include "base/failure.h"
 #include "base/calendar.h"
-#include "base/messages.h"
 #include "base/shown_text.h"
 #include "log/run_log.h"
 #include "run/job_name.h"
@@ -34,8 +33,7 @@ struct RunContext {
   Host& host;
   SweepObserver* observer;
   Program program;
-  CodePage code_page;
-  TimeConventions conventions;
+  const HostProfile& profile;
   Text job_name;
   RunLog log;
   // --check: notices are kept for standard output, nothing goes to the
@@ -46,9 +44,7 @@ struct RunContext {
   FailedDeletions failed;
 };
 
-Text LineEnd(const RunContext& run) {
-  return run.code_page.windows_host ? "\r\n" : "\n";
-}
+const Text& LineEnd(const RunContext& run) { return run.profile.line_end; }
 
 // One whole line (its end included) for the administrator: standard error
 // and the host's event log, or --check's list.
@@ -66,7 +62,7 @@ void Emit(RunContext& run, const Text& line, EventLevel level) {
 // "foldersweep: night: <what>", the names in it shown by the file system
 // text rule.
 Text NoticeLine(const RunContext& run, const Text& what) {
-  const ShownTextRule rule = ShownTextRuleOf(run.code_page);
+  const ShownTextRule rule = run.profile.shown;
   return Text(ProgramName(run.program)) + ": " + ShownText(run.job_name, rule) + ": " +
          ShownText(what, rule) + LineEnd(run);
 }
@@ -97,7 +93,8 @@ SettingsOutcome ReadJobSettings(RunContext& run, ReadSettings* out) {
                   " not found: nothing swept");
     return SettingsOutcome::kMissing;
   }
-  const LoadedSettings settings = LoadSettings(host.fs, settings_name);
+  const LoadedSettings settings =
+      LoadSettings(host.fs, settings_name, run.profile.messages);
   for (const SettingsNotice& n : FindSettingsNotices(settings, settings_name))
     Tell(run, n.text);
   out->folder = ReadText(settings, "Folder", "FolderName", "");
@@ -106,7 +103,7 @@ SettingsOutcome ReadJobSettings(RunContext& run, ReadSettings* out) {
     return SettingsOutcome::kEmptyFolder;
   }
   out->off_file = ReadText(settings, "Folder", "OffFile", "");
-  out->masks = OffFileMasks(out->off_file, run.code_page);
+  out->masks = OffFileMasks(out->off_file, run.profile.code_page);
   out->period = ReadText(settings, "Period", "PreservePeriod", "");
   out->negated_days =
       NegatedDayCount(ReadInteger(settings, "Period", "PreservePeriod", 7));
@@ -120,7 +117,7 @@ bool EnterFolder(RunContext& run, const Text& folder) {
   if (run.host.fs.ChangeDirectory(folder, &why)) return true;
   if (!why.empty()) {
     Emit(run, NotEnteredNotice(ProgramName(run.program), run.job_name, folder, why,
-                               LineEnd(run), ShownTextRuleOf(run.code_page)),
+                               LineEnd(run), run.profile.shown),
          EventLevel::kWarning);
   } else {
     const Text resolved = run.host.fs.ResolvedPath(folder);
@@ -134,10 +131,11 @@ bool EnterFolder(RunContext& run, const Text& folder) {
 // on completion and on every early exit; a failure leaves by exception.
 void RunSteps(RunContext& run) {
   Host& host = run.host;
-  run.log.Shown = ShownTextRuleOf(run.code_page);
+  run.log.Shown = run.profile.shown;
+  run.log.Texts = &run.profile.messages;
   OpenLog(run.log, host.log, run.job_name + ".log");
-  WriteLogLine(run.log,
-               StartLine(run.job_name, MakeStampText(host.clock, run.conventions)));
+  WriteLogLine(run.log, StartLine(run.job_name,
+                                  MakeStampText(host.clock, run.profile.conventions)));
 
   ReadSettings settings;
   switch (ReadJobSettings(run, &settings)) {
@@ -155,13 +153,12 @@ void RunSteps(RunContext& run) {
     return;
   }
 
-  const KeepTest keep = BuildKeepTest(host.fs, settings.masks, run.code_page);
+  const KeepTest keep = BuildKeepTest(host.fs, settings.masks, run.profile);
   settings.masks.clear();
   const LocalDateTime today = host.clock.Now();
   const Cutoff cutoff = WorkOutCutoff(today, settings.negated_days);
   if (run.observer != nullptr) run.observer->Began(today, settings.negated_days, keep);
-  Sweep(host.fs, run.log, cutoff, keep, ShownTextRuleOf(run.code_page), run.observer,
-        &run.failed);
+  Sweep(host.fs, run.log, cutoff, keep, run.profile, run.observer, &run.failed);
 }
 
 // Each failed deletion with its reason, then how many more there were.
@@ -177,7 +174,7 @@ void TellFailedDeletions(RunContext& run) {
 // job name.
 void ClosingStep(RunContext& run) {
   WriteLogLine(run.log, EndLine(run.job_name,
-                                MakeStampText(run.host.clock, run.conventions)));
+                                MakeStampText(run.host.clock, run.profile.conventions)));
   CloseLog(run.log);
 }
 
@@ -191,8 +188,8 @@ Reported FromJobFailure(JobFailure& failure) {
   return Reported{failure.kind, std::move(failure.message), failure.site};
 }
 
-Reported OutOfMemory(const void* site) {
-  return Reported{FailureKind::kOutOfMemory, Messages().out_of_memory, site};
+Reported OutOfMemory(const void* site, const MessageTexts& texts) {
+  return Reported{FailureKind::kOutOfMemory, texts.out_of_memory, site};
 }
 
 // What failed, in the order it failed; each said once.
@@ -212,7 +209,7 @@ void Guarded(void (*stage)(RunContext&), RunContext& run,
     NoteDetail(details, std::move(f.detail));
     failure = FromJobFailure(f);
   } catch (std::bad_alloc&) {
-    failure = OutOfMemory(CallerSite());
+    failure = OutOfMemory(CallerSite(), run.profile.messages);
     details.clear();  // nothing more could be said now
     details.push_back("out of memory");
   }
@@ -220,10 +217,11 @@ void Guarded(void (*stage)(RunContext&), RunContext& run,
 
 // The module's file name and the message (it may hold the settings' name)
 // are the file system's text: shown, so that neither forges a line.
-int Report(Host& host, const Reported& failure, ShownTextRule rule) {
+int Report(Host& host, const Reported& failure, ShownTextRule rule,
+           const MessageTexts& texts) {
   host.console.WriteStdout(FailureReport(
       FailureKindName(failure.kind), ShownText(host.image.ModuleName(), rule),
-      host.image.PlaceOf(failure.site), ShownText(failure.message, rule)));
+      host.image.PlaceOf(failure.site), ShownText(failure.message, rule), texts));
   return 1;
 }
 
@@ -268,8 +266,8 @@ Text MidnightText(const Cutoff& cutoff) {
 Text CheckReport(RunContext& run, const ReadSettings& s, const Text& resolved,
                  bool entered) {
   Host& host = run.host;
-  const ShownTextRule rule = ShownTextRuleOf(run.code_page);
-  const Text end = LineEnd(run);
+  const ShownTextRule rule = run.profile.shown;
+  const Text& end = LineEnd(run);
   const Text settings_name = run.job_name + ".ini";
   Text out = "job:            " + ShownText(run.job_name, rule) + end;
   out += "settings file:  " + ShownText(settings_name, rule) + end;
@@ -293,8 +291,8 @@ Text CheckReport(RunContext& run, const ReadSettings& s, const Text& resolved,
     // The mask alone, its folder listed even where it is the current one;
     // an empty mask has no group and lists nothing.
     KeepNames names;
-    for (const MaskFolder& group : GroupMasksByFolder({mask}, run.code_page))
-      ResolveMaskFolder(host.fs, group, run.code_page, &names);
+    for (const MaskFolder& group : GroupMasksByFolder({mask}, run.profile))
+      ResolveMaskFolder(host.fs, group, run.profile, &names);
     if (names.size() == 0) {
       out += "matches nothing now" + end;
       continue;
@@ -331,10 +329,10 @@ int CheckSteps(RunContext& run) {
 }  // namespace
 
 Text FailureReport(const char* kind_name, const Text& module,
-                   std::uint32_t place, const Text& message) {
+                   std::uint32_t place, const Text& message,
+                   const MessageTexts& m) {
   char hex[9];
   std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(place));
-  const MessageTexts& m = Messages();
   // The two line ends differ on purpose, and on every host alike: the kind
   // line ends with a bare LF inside the report's text, the message line with
   // CR LF as a console line. Scripts that compare the report byte for byte
@@ -358,22 +356,22 @@ Text NotEnteredNotice(const char* program, const Text& job_name,
   return notice + line_end;
 }
 
-int RunJob(Host& host, SweepObserver* observer) {
-  return RunJob(host, observer, Program::kJob);
+int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer) {
+  return RunJob(host, profile, observer, Program::kJob);
 }
 
-int RunJob(Host& host, SweepObserver* observer, Program program) {
-  UseMessages(host.regional.Messages());
+int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
+           Program program) {
   std::optional<RunContext> run;
   try {
-    run.emplace(RunContext{host, observer, program, host.regional.LoadCodePage(),
-                           host.regional.LoadTimeConventions(), Text(), RunLog(),
+    run.emplace(RunContext{host, observer, program, profile, Text(), RunLog(),
                            false, {}, 0, {}});
     run->job_name = DeriveJobName(host.command_line.Argument1(),
                                   host.command_line.ExecutablePath(),
-                                  run->code_page);
+                                  profile.code_page);
   } catch (std::bad_alloc&) {
-    return Report(host, OutOfMemory(CallerSite()), ShownTextRule{});
+    return Report(host, OutOfMemory(CallerSite(), profile.messages), ShownTextRule{},
+                  profile.messages);
   }
 
   // A failure in the closing step takes the place of the one under way.
@@ -383,22 +381,20 @@ int RunJob(Host& host, SweepObserver* observer, Program program) {
   Guarded(TellFailedDeletions, *run, failure, details);
   Guarded(ClosingStep, *run, failure, details);
   if (!failure) return 0;
-  const int code = Report(host, *failure, ShownTextRuleOf(run->code_page));
+  const int code = Report(host, *failure, profile.shown, profile.messages);
   TellDetails(*run, details);
   return code;
 }
 
-int CheckJob(Host& host, Program program) {
-  UseMessages(host.regional.Messages());
+int CheckJob(Host& host, const HostProfile& profile, Program program) {
   std::optional<RunContext> run;
   try {
-    run.emplace(RunContext{host, nullptr, program, host.regional.LoadCodePage(),
-                           host.regional.LoadTimeConventions(), Text(), RunLog(),
+    run.emplace(RunContext{host, nullptr, program, profile, Text(), RunLog(),
                            false, {}, 0, {}});
     run->checking = true;
     run->job_name = DeriveJobName(host.command_line.Argument1(),
                                   host.command_line.ExecutablePath(),
-                                  run->code_page);
+                                  profile.code_page);
     try {
       return CheckSteps(*run);
     } catch (JobFailure& f) {
@@ -415,30 +411,35 @@ int CheckJob(Host& host, Program program) {
   }
 }
 
-static int RunInvoked(Host& host, Program program, const Invocation& invocation,
-               int (*run)(Host&, Program)) {
+static int RunInvoked(Host& host, const HostProfile& profile, Program program,
+                      const Invocation& invocation,
+                      int (*run)(Host&, const HostProfile&, Program)) {
   InvokedCommandLine command_line(host.command_line, invocation.job);
   Host invoked{command_line, host.regional, host.clock, host.console,
                host.fs,      host.log,      host.image};
-  return run(invoked, program);
+  return run(invoked, profile, program);
 }
 
-int RunProgram(Host& host, int (*dry_run)(Host&)) {
-  const Invocation invocation = Invoke(host, Program::kJob);
+int RunProgram(Host& host, const HostProfile& profile,
+               int (*dry_run)(Host&, const HostProfile&)) {
+  const Invocation invocation = Invoke(host, profile, Program::kJob);
   switch (invocation.mode) {
     case Mode::kHelp:
     case Mode::kVersion: return 0;
     case Mode::kRefused: return 2;
-    case Mode::kCheck: return RunInvoked(host, Program::kJob, invocation, CheckJob);
+    case Mode::kCheck:
+      return RunInvoked(host, profile, Program::kJob, invocation, CheckJob);
     case Mode::kDryRun:
       // The preview reads the same command line and takes --dry-run for
       // what it always does.
-      if (dry_run != nullptr) return dry_run(host);
+      if (dry_run != nullptr) return dry_run(host, profile);
       break;
     case Mode::kRun: break;
   }
-  return RunInvoked(host, Program::kJob, invocation,
-                    [](Host& h, Program p) { return RunJob(h, nullptr, p); });
+  return RunInvoked(host, profile, Program::kJob, invocation,
+                    [](Host& h, const HostProfile& hp, Program p) {
+                      return RunJob(h, hp, nullptr, p);
+                    });
 }
 
 }  // namespace fsw

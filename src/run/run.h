@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/host_profile.h"
 #include "base/shown_text.h"
 #include "base/types.h"
 #include "host/host.h"
@@ -20,28 +21,34 @@ Text NotEnteredNotice(const char* program, const Text& job_name,
                       const Text& folder, const Text& why, const Text& line_end,
                       ShownTextRule rule);
 
-// The two-line failure report.
+// The two-line failure report, its fixed words from `texts`.
 Text FailureReport(const char* kind_name, const Text& module,
-                   std::uint32_t place, const Text& message);
+                   std::uint32_t place, const Text& message,
+                   const MessageTexts& texts);
 
 class SweepObserver;
 enum class Program;
 
+// Each of these runs over `host` by the host's `profile`, which the
+// program's entry read once at start-up (Regional::LoadProfile).
+
 // One whole run; returns the exit code (0 or 1). An observer, when given,
 // is told the sweep's ruling on every entry. `program` names the program
 // in what it tells on standard error.
-int RunJob(Host& host, SweepObserver* observer = nullptr);
-int RunJob(Host& host, SweepObserver* observer, Program program);
+int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer = nullptr);
+int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
+           Program program);
 
 // --check over the command line's argument 1: the settings in effect and
 // every notice on standard output; nothing deleted, no log. 0 without a
 // notice, 1 with one, 2 when the settings cannot be read.
-int CheckJob(Host& host, Program program);
+int CheckJob(Host& host, const HostProfile& profile, Program program);
 
 // The program foldersweep: its usage or version when the command line asks
 // for them (exit code 0, nothing else done), the usage line for an option
 // it does not know (2), --check, --dry-run (handed to `dry_run`, the
 // preview's run, which reads the command line itself), else one whole run.
-int RunProgram(Host& host, int (*dry_run)(Host&) = nullptr);
+int RunProgram(Host& host, const HostProfile& profile,
+               int (*dry_run)(Host&, const HostProfile&) = nullptr);
 
 }  // namespace fsw

@@ -118,7 +118,8 @@ LoadedSettings ParseSettings(const Text& bytes) {
   return out;
 }
 
-LoadedSettings LoadSettings(FileSystem& fs, const Text& name) {
+LoadedSettings LoadSettings(FileSystem& fs, const Text& name,
+                            const MessageTexts& texts) {
   Text bytes;
   Text why;
   switch (fs.ReadWholeFile(name, &bytes, &why)) {
@@ -127,8 +128,7 @@ LoadedSettings LoadSettings(FileSystem& fs, const Text& name) {
       return LoadedSettings{};
     case ReadResult::kFailed:
       RaiseFailure(FailureKind::kFOpenError,
-                   Text(Messages().cannot_open_before) + name +
-                       Messages().cannot_open_after,
+                   Text(texts.cannot_open_before) + name + texts.cannot_open_after,
                    why == kOpenForWriting ? name + " is " + why
                                           : "cannot read " + name + ": " + why);
     case ReadResult::kRead:

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/messages.h"
 #include "base/types.h"
 #include "host/host.h"
 
@@ -69,8 +70,10 @@ Text Trim(const Text& text);
 LoadedSettings ParseSettings(const Text& bytes);
 
 // Loads the settings file: empty settings when it is missing; raises
-// EFOpenError when it exists but cannot be opened or fully read.
-LoadedSettings LoadSettings(FileSystem& fs, const Text& name);
+// EFOpenError with the message of `texts` when it exists but cannot be
+// opened or fully read.
+LoadedSettings LoadSettings(FileSystem& fs, const Text& name,
+                            const MessageTexts& texts);
 
 // Value of the last matching key in the last matching section; the names
 // compare without regard to ASCII letter case.

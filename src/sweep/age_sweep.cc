@@ -19,10 +19,11 @@ Cutoff WorkOutCutoff(const LocalDateTime& today, std::int32_t negated_days) {
 namespace {
 
 // The attribute and age tests; kDelete for a candidate of the keep test.
-Ruling RuleOnAttributesAndAge(const DirEntry& entry, const Cutoff& cutoff) {
+Ruling RuleOnAttributesAndAge(const DirEntry& entry, const Cutoff& cutoff,
+                              const MessageTexts& texts) {
   if (entry.Attributes & kNeverAgedAttributes) return Ruling::kLeftByAttributes;
   if (entry.PastPackedRange) return Ruling::kLeftByAge;
-  const LocalDateTime t = UnpackTime(entry.PackedTime);
+  const LocalDateTime t = UnpackTime(entry.PackedTime, texts);
   const std::int64_t day = DaysSinceEpoch(t.year, t.month, t.day);
   const bool at_midnight = t.hour == 0 && t.minute == 0 && t.second == 0;
   if (day > cutoff.day || (day == cutoff.day && !at_midnight))
@@ -33,8 +34,8 @@ Ruling RuleOnAttributesAndAge(const DirEntry& entry, const Cutoff& cutoff) {
 }  // namespace
 
 Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
-                   const KeepTest& keep) {
-  const Ruling ruling = RuleOnAttributesAndAge(entry, cutoff);
+                   const KeepTest& keep, const MessageTexts& texts) {
+  const Ruling ruling = RuleOnAttributesAndAge(entry, cutoff, texts);
   if (ruling != Ruling::kDelete) return ruling;
   return keep.Protects(entry.Name) ? Ruling::kKeptByName : Ruling::kDelete;
 }
@@ -47,8 +48,10 @@ namespace {
 // leaves it, its deletion and its line, before the next one is read.
 template <bool kObserved>
 std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
-                           const KeepTest& keep, ShownTextRule shown,
+                           const KeepTest& keep, const HostProfile& profile,
                            SweepObserver* observer, FailedDeletions* failed) {
+  const ShownTextRule shown = profile.shown;
+  const MessageTexts& texts = profile.messages;
   std::uint32_t count = 0;  // unsigned: wraps instead of overflowing
   int result;
   Text why;
@@ -60,7 +63,7 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
       while ((entry = listing->Next(&result)) != nullptr) {
         Ruling ruling;
         try {
-          ruling = RuleOnEntry(*entry, cutoff, keep);
+          ruling = RuleOnEntry(*entry, cutoff, keep, texts);
         } catch (JobFailure& f) {
           // Only the entry knows whose time it was.
           if (f.detail.empty()) f.detail = "the last-write time of " + entry->Name + " is no date";
@@ -87,7 +90,7 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
   // entries it never delivered were never judged by the masks: the run
   // stops, as when a listing for the masks fails.
   if (!keep.here.empty() && result != kListed && result != kNoSuchFolder)
-    RaiseFailure(FailureKind::kInOutError, InOutMessage(result),
+    RaiseFailure(FailureKind::kInOutError, InOutMessage(result, texts),
                  "the listing of the folder broke off (error " + std::to_string(result) +
                      "): with masks on it, the rest was not judged");
   return count;
@@ -96,11 +99,12 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
 }  // namespace
 
 void Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTest& keep,
-           ShownTextRule shown, SweepObserver* observer, FailedDeletions* failed) {
+           const HostProfile& profile, SweepObserver* observer,
+           FailedDeletions* failed) {
   const std::uint32_t count =
       observer != nullptr
-          ? SweepEntries<true>(fs, log, cutoff, keep, shown, observer, failed)
-          : SweepEntries<false>(fs, log, cutoff, keep, shown, nullptr, failed);
+          ? SweepEntries<true>(fs, log, cutoff, keep, profile, observer, failed)
+          : SweepEntries<false>(fs, log, cutoff, keep, profile, nullptr, failed);
   WriteLogLine(log, CountLine(static_cast<std::int32_t>(count)));
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/host_profile.h"
 #include "base/types.h"
 #include "host/host.h"
 #include "log/run_log.h"
@@ -25,10 +26,10 @@ Cutoff WorkOutCutoff(const LocalDateTime& today, std::int32_t negated_days);
 enum class Ruling { kLeftByAttributes, kLeftByAge, kKeptByName, kDelete };
 
 // The decision for one entry: attributes, then age, then the keep list.
-// Raises EConvertError for an entry that reaches the age test with an
-// invalid time.
+// Raises EConvertError (its message from `texts`) for an entry that
+// reaches the age test with an invalid time.
 Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
-                   const KeepTest& keep);
+                   const KeepTest& keep, const MessageTexts& texts);
 
 // Told of every entry the sweep rules on, before any deletion of it.
 class SweepObserver {
@@ -59,14 +60,15 @@ struct FailedDeletions {
 };
 
 // Lists the current directory once, deletes what RuleOnEntry says, logs a
-// delete line per deletion (its name shown by `shown`), then the count
-// line; a deletion that fails is noted in `failed` when given (not when the
-// host kept the file on purpose, its own open log). With
+// delete line per deletion (its name shown by the profile's rule), then the
+// count line; a deletion that fails is noted in `failed` when given (not
+// when the host kept the file on purpose, its own open log). With
 // masks on the current folder, a listing that fails other than for a
 // missing folder raises EInOutError (before any deletion when it cannot
-// be opened): the entries it did not deliver were never judged.
+// be opened): the entries it did not deliver were never judged. Failures
+// take their messages from the profile.
 void Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTest& keep,
-           ShownTextRule shown, SweepObserver* observer = nullptr,
+           const HostProfile& profile, SweepObserver* observer = nullptr,
            FailedDeletions* failed = nullptr);
 
 }  // namespace fsw

@@ -48,9 +48,9 @@ void AppendFoldedName(Text* out, std::string_view name, const CodePage& cp) {
   }
 }
 
-void FoldKeepNamesAs(KeepNames& keep, const CodePage& cp) {
-  keep.folded = cp.windows_host;
-  if (keep.folded) keep.fold = cp;
+void FoldKeepNamesAs(KeepNames& keep, const HostProfile& profile) {
+  keep.folded = profile.names_fold;
+  if (keep.folded) keep.fold = profile.code_page;
   keep.indexed = false;
 }
 
@@ -114,10 +114,10 @@ bool KeepNames::Contains(std::string_view name) const {
 }
 
 std::vector<MaskFolder> GroupMasksByFolder(const std::vector<Text>& masks,
-                                           const CodePage& cp) {
+                                           const HostProfile& profile) {
   std::vector<MaskFolder> groups;
   for (const Text& mask : masks) {
-    MaskParts parts = SplitMaskFolder(mask, cp);
+    MaskParts parts = SplitMaskFolder(mask, profile);
     if (parts.pattern.empty()) continue;
     auto group = std::find_if(groups.begin(), groups.end(), [&](const MaskFolder& g) {
       return g.folder == parts.folder;
@@ -130,7 +130,8 @@ std::vector<MaskFolder> GroupMasksByFolder(const std::vector<Text>& masks,
 }
 
 void ResolveMaskFolder(FileSystem& fs, const MaskFolder& group,
-                       const CodePage& cp, KeepNames* names) {
+                       const HostProfile& profile, KeepNames* names) {
+  const CodePage& cp = profile.code_page;
   std::unique_ptr<DirListing> listing;
   int result = fs.OpenListing(group.folder, false, &listing);
   if (result == kListed) {
@@ -147,24 +148,24 @@ void ResolveMaskFolder(FileSystem& fs, const MaskFolder& group,
   // broke off may have missed protected names, and sweeping with a keep
   // list short of them would delete what the masks protect: the run stops.
   if (result != kListed && result != kNoSuchFolder)
-    RaiseFailure(FailureKind::kInOutError, InOutMessage(result),
+    RaiseFailure(FailureKind::kInOutError, InOutMessage(result, profile.messages),
                  "cannot list " + (group.folder.empty() ? Text(".") : group.folder) +
                      " for the masks (error " + std::to_string(result) +
                      "): nothing deleted");
 }
 
 KeepTest BuildKeepTest(FileSystem& fs, const std::vector<Text>& masks,
-                       const CodePage& cp) {
+                       const HostProfile& profile) {
   KeepTest keep;
   std::vector<Text> here;
-  for (MaskFolder& group : GroupMasksByFolder(masks, cp)) {
+  for (MaskFolder& group : GroupMasksByFolder(masks, profile)) {
     if (group.folder.empty())
       here = std::move(group.patterns);
     else
-      ResolveMaskFolder(fs, group, cp, &keep.elsewhere);
+      ResolveMaskFolder(fs, group, profile, &keep.elsewhere);
   }
-  FoldKeepNamesAs(keep.elsewhere, cp);
-  keep.here = SortMasks(here, cp);
+  FoldKeepNamesAs(keep.elsewhere, profile);
+  keep.here = SortMasks(here, profile.code_page);
   return keep;
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/host_profile.h"
 #include "base/types.h"
 #include "host/host.h"
 #include "sweep/mask_set.h"
@@ -19,9 +20,9 @@ namespace fsw {
 // is made at the first keep test, so a sweep that finds no candidate never
 // pays for it.
 //
-// On a Windows host names that differ only in letter case name one entry,
-// so a name found in a mask's folder protects the target's name in any
-// case: with `folded`, names compare by the masks' own fold (the code
+// Where the host's names that differ only in letter case name one entry
+// (Windows), a name found in a mask's folder protects the target's name in
+// any case: with `folded`, names compare by the masks' own fold (the code
 // page's upper case). Elsewhere they compare byte for byte.
 struct KeepNames {
   Text bytes;                        // the names, back to back
@@ -47,9 +48,10 @@ struct KeepNames {
 void AddKeepName(KeepNames& keep, std::string_view name);
 void IndexKeepNames(const KeepNames& keep);
 
-// Makes the names compare in letter case as the masks of `cp` do, where
-// `cp` is a Windows host's; a Linux host's keeps the byte comparison.
-void FoldKeepNamesAs(KeepNames& keep, const CodePage& cp);
+// Makes the names compare in letter case as the masks of the profile's
+// code page do, where the host's names fold (Windows); elsewhere (Linux)
+// they keep the byte comparison.
+void FoldKeepNamesAs(KeepNames& keep, const HostProfile& profile);
 
 // `name` in the masks' upper case: a one-byte character by cp.upper, a
 // two-byte one by its pair, a UTF-8 sequence as it is.
@@ -66,14 +68,14 @@ struct MaskFolder {
 // An empty pattern names nothing: a folder named by such masks only has no
 // group and is not listed.
 std::vector<MaskFolder> GroupMasksByFolder(const std::vector<Text>& masks,
-                                           const CodePage& cp);
+                                           const HostProfile& profile);
 
 // Lists the group's folder (relative to the current directory) once and
 // appends to `names` each entry that one of its patterns matches, in listing
-// order. A folder that is not there adds nothing; raises EInOutError when
-// the listing fails otherwise.
+// order. A folder that is not there adds nothing; raises EInOutError (the profile's
+// message) when the listing fails otherwise.
 void ResolveMaskFolder(FileSystem& fs, const MaskFolder& group,
-                       const CodePage& cp, KeepNames* names);
+                       const HostProfile& profile, KeepNames* names);
 
 // What protects a file in the sweep. Masks of other folders are resolved
 // into names beforehand; the masks of the current folder are tried on each
@@ -93,6 +95,6 @@ struct KeepTest {
 // lists. Raises EInOutError when one of those listings fails other than
 // for a missing folder.
 KeepTest BuildKeepTest(FileSystem& fs, const std::vector<Text>& masks,
-                       const CodePage& cp);
+                       const HostProfile& profile);
 
 }  // namespace fsw

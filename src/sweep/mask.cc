@@ -86,8 +86,9 @@ bool Glob(std::string_view p, std::string_view n, const CodePage& cp) {
 
 }  // namespace
 
-MaskParts SplitMaskFolder(const Text& mask, const CodePage& cp) {
-  const std::size_t slash = LastDelimiter(mask, cp.windows_host ? "/\\:" : "/", cp);
+MaskParts SplitMaskFolder(const Text& mask, const HostProfile& profile) {
+  const std::size_t slash =
+      LastDelimiter(mask, profile.mask_folder_ends, profile.code_page);
   if (slash == Text::npos) return MaskParts{Text(), mask};
   return MaskParts{mask.substr(0, slash + 1), mask.substr(slash + 1)};
 }

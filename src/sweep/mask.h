@@ -4,17 +4,20 @@
 
 #include <string_view>
 
+#include "base/host_profile.h"
 #include "base/types.h"
 
 namespace fsw {
 
-// A mask split at its last '/': the folder to list ("" for the current one)
-// and the wildcard pattern for the names in it.
+// A mask split at its last character that ends a folder part on this host
+// (the profile's mask_folder_ends, each a whole character of its code
+// page): the folder to list ("" for the current one) and the wildcard
+// pattern for the names in it.
 struct MaskParts {
   Text folder;
   Text pattern;
 };
-MaskParts SplitMaskFolder(const Text& mask, const CodePage& cp = CodePage{});
+MaskParts SplitMaskFolder(const Text& mask, const HostProfile& profile = HostProfile{});
 
 // "*" any run, "?" one character, ASCII letters in either case, other
 // characters exactly; "*.*" matches every name. A character is a whole

@@ -203,11 +203,11 @@ TEST(UnpackTime, DateTestedBeforeTime) {
   };
   for (const auto& c : cases) {
     if (c.message == nullptr) {
-      EXPECT_NO_THROW(UnpackTime(c.packed)) << std::hex << c.packed;
+      EXPECT_NO_THROW(UnpackTime(c.packed, kUtf8Messages)) << std::hex << c.packed;
       continue;
     }
     try {
-      UnpackTime(c.packed);
+      UnpackTime(c.packed, kUtf8Messages);
       ADD_FAILURE() << "no failure for " << std::hex << c.packed;
     } catch (const JobFailure& f) {
       EXPECT_EQ(f.kind, FailureKind::kConvertError);

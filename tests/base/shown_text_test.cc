@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/host_profile.h"
+
 namespace fsw {
 namespace {
 
@@ -44,12 +46,11 @@ TEST(ShownText, AppendsAfterWhatIsThere) {
   EXPECT_EQ(out, "link a?b");
 }
 
+// The rule is the host's profile's: a POSIX host's by default, which shows
+// by the UTF-8 rule; each real host's own is tested with that host
+// (tests/host/posix, tests/host/win32: the Windows host's rule is off).
 TEST(ShownText, RuleFollowsTheHost) {
-  CodePage posix;
-  CodePage windows;
-  windows.windows_host = true;
-  EXPECT_TRUE(ShownTextRuleOf(posix).utf8);
-  EXPECT_FALSE(ShownTextRuleOf(windows).utf8);
+  EXPECT_TRUE(HostProfile{}.shown.utf8);
 }
 
 }  // namespace

@@ -57,9 +57,9 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   std::vector<std::string> arguments;
   bool arguments_set = false;
   std::string executable_path = "foldersweep";
-  CodePage code_page;
-  TimeConventions conventions;
-  const MessageTexts* messages = &kUtf8Messages;
+  // What LoadProfile hands out; the tests pass it to the run themselves,
+  // as a program's entry passes the one it read.
+  HostProfile profile;
   LocalDateTime now;
   std::string cwd = "/start";
   bool log_is_char_device = false;
@@ -118,9 +118,7 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   Text ExecutablePath() override { return executable_path; }
   Text ModuleName() override { return "foldersweep"; }
   std::uint32_t PlaceOf(const void*) override { return 0x0040A1B2; }
-  CodePage LoadCodePage() override { return code_page; }
-  TimeConventions LoadTimeConventions() override { return conventions; }
-  const MessageTexts& Messages() override { return *messages; }
+  HostProfile LoadProfile() override { return profile; }
   LocalDateTime Now() override {
     if (on_clock) on_clock(*this, ++clock_readings);
     return now;

@@ -499,7 +499,7 @@ Outcome Run(const std::string& root, const Scenario& s) {
     fsw::Win32LogFile log;
     fsw::Win32ProgramImage image;
     fsw::Host host{command_line, regional, clock, console, fs, log, image};
-    o.rc = fsw::RunJob(host);
+    o.rc = fsw::RunJob(host, regional.LoadProfile());
     o.out = console.text;
     o.errors = console.errors;
   }

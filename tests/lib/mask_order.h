@@ -15,14 +15,15 @@ namespace fsw {
 // Each folder is listed once, as the run lists it; the names a mask takes
 // are then those of its folder's listing that it matches, in listing order.
 inline KeepNames NamesInMaskOrder(FileSystem& fs, const std::vector<Text>& masks,
-                                  const CodePage& cp) {
-  const std::vector<MaskFolder> groups = GroupMasksByFolder(masks, cp);
+                                  const HostProfile& profile) {
+  const CodePage& cp = profile.code_page;
+  const std::vector<MaskFolder> groups = GroupMasksByFolder(masks, profile);
   std::vector<KeepNames> listed(groups.size());
   for (std::size_t g = 0; g < groups.size(); ++g)
-    ResolveMaskFolder(fs, groups[g], cp, &listed[g]);
+    ResolveMaskFolder(fs, groups[g], profile, &listed[g]);
   KeepNames keep;
   for (const Text& mask : masks) {
-    const MaskParts parts = SplitMaskFolder(mask, cp);
+    const MaskParts parts = SplitMaskFolder(mask, profile);
     if (parts.pattern.empty()) continue;
     const auto group = std::find_if(groups.begin(), groups.end(), [&](const MaskFolder& g) {
       return g.folder == parts.folder;

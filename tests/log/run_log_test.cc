@@ -273,7 +273,7 @@ TEST(InOutMessage, ByCode) {
       {0, "I/O エラー (0)"},
       {-7, "I/O エラー (-7)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(InOutMessage(c.code), c.message) << c.code;
+  for (const Case& c : cases) EXPECT_EQ(InOutMessage(c.code, kUtf8Messages), c.message) << c.code;
 }
 
 TEST(LogLines, ExactTexts) {

@@ -42,12 +42,12 @@ const std::vector<std::string> kSeeded = {"old.tmp", "older.tmp", "keep.txt",
 
 int RunJobOn(FakeHost& host) {
   Host h = host.host();
-  return RunJob(h);
+  return RunJob(h, host.profile);
 }
 
 int RunPreviewOn(FakeHost& host) {
   Host h = host.host();
-  return RunPreview(h);
+  return RunPreview(h, host.profile);
 }
 
 struct SweepCase {
@@ -259,7 +259,7 @@ TEST(SweepObserver, SeesEveryRulingOnceAndChangesNothing) {
   Recorder recorder;
   ASSERT_EQ(RunJobOn(plain), 0);
   Host h = observed.host();
-  ASSERT_EQ(RunJob(h, &recorder), 0);
+  ASSERT_EQ(RunJob(h, observed.profile, &recorder), 0);
   EXPECT_EQ(observed.Content("/start/night.log"), plain.Content("/start/night.log"));
   EXPECT_EQ(observed.deleted, plain.deleted);
   EXPECT_EQ(recorder.calls, 10);  // ".", ".." and the eight entries

@@ -101,7 +101,7 @@ class WhatIfFolder : public ::testing::Test {
   }
   int Run() {
     Host h = host.host();
-    return RunPreview(h);
+    return RunPreview(h, host.profile);
   }
   // The rows as the output shows them: days, files, bytes, marked.
   struct Shown {

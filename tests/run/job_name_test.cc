@@ -121,14 +121,14 @@ TEST(DeriveJobName, FallsBackToTheExecutable) {
 
 TEST(FailureReport, Layout) {
   EXPECT_EQ(FailureReport("EInOutError", "foldersweep", 0x1A2B,
-                          "I/O エラー (103)"),
+                          "I/O エラー (103)", kUtf8Messages),
             "EInOutErrorがモジュール foldersweep の 00001A2B で発生しました。\n"
             "I/O エラー (103).\r\n");
   // A message that already ends in a full stop gets none added; an empty
   // one neither.
-  EXPECT_EQ(FailureReport("EFOpenError", "m", 0xFFFFFFFF, "x."),
+  EXPECT_EQ(FailureReport("EFOpenError", "m", 0xFFFFFFFF, "x.", kUtf8Messages),
             "EFOpenErrorがモジュール m の FFFFFFFF で発生しました。\nx.\r\n");
-  EXPECT_EQ(FailureReport("EOutOfMemory", "m", 0, ""),
+  EXPECT_EQ(FailureReport("EOutOfMemory", "m", 0, "", kUtf8Messages),
             "EOutOfMemoryがモジュール m の 00000000 で発生しました。\n\r\n");
 }
 

@@ -125,12 +125,12 @@ class Notices : public ::testing::Test {
   }
   int Run() {
     Host h = host.host();
-    return RunJob(h);
+    return RunJob(h, host.profile);
   }
   int Check(std::vector<std::string> args = {"--check", "night"}) {
     host.SetArguments(std::move(args));
     Host h = host.host();
-    return RunProgram(h, RunPreview);
+    return RunProgram(h, host.profile, RunPreview);
   }
   std::string Log() const { return host.Content("/start/night.log"); }
   FakeHost host;
@@ -148,7 +148,7 @@ TEST_F(Notices, MisconfigurationsAreToldAndChangeNothingElse) {
     told.AddFile("/start/d/old", At(2020, 1, 1));
     told.AddFile("/start/night.ini", At(2024, 1, 1), kAttrArchive, c.settings);
     Host h = told.host();
-    EXPECT_EQ(RunJob(h), 0) << c.what;
+    EXPECT_EQ(RunJob(h, told.profile), 0) << c.what;
     EXPECT_EQ(told.out, "") << c.what;
     EXPECT_EQ(told.err.rfind("foldersweep: night: night.ini line ", 0), 0u) << c.what;
     EXPECT_NE(told.err.find(c.text), std::string::npos) << c.what << ": " << told.err;
@@ -170,7 +170,7 @@ TEST_F(Notices, MissingSettingsFileIsNamed) {
 }
 
 TEST_F(Notices, WindowsLinesEndInCrLf) {
-  host.code_page.windows_host = true;
+  host.profile.line_end = "\r\n";
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(host.err,
             "foldersweep: night: settings file /start/night.ini not found: nothing swept\r\n");
@@ -250,7 +250,7 @@ TEST_F(Notices, FailureLinesBesideTheReport) {
     h.fail_nth = 1;
     h.fail_code = c.code;
     Host hh = h.host();
-    EXPECT_EQ(RunJob(hh), 1) << c.what;
+    EXPECT_EQ(RunJob(hh, h.profile), 1) << c.what;
     EXPECT_NE(h.out.find("\n"), std::string::npos) << c.what;
     EXPECT_EQ(h.err, std::string("foldersweep: night: ") + c.line + "\n") << c.what;
     ASSERT_EQ(h.events.size(), 1u) << c.what;
@@ -297,7 +297,7 @@ TEST_F(Notices, CheckOfEachMisconfiguration) {
     h.AddFile("/start/night.ini", At(2024, 1, 1), kAttrArchive, c.settings);
     h.SetArguments({"night", "--check"});
     Host hh = h.host();
-    EXPECT_EQ(RunProgram(hh, RunPreview), 1) << c.what;
+    EXPECT_EQ(RunProgram(hh, h.profile, RunPreview), 1) << c.what;
     EXPECT_NE(h.out.find(c.text), std::string::npos) << c.what << ": " << h.out;
     EXPECT_EQ(h.err, "");
     EXPECT_TRUE(h.deleted.empty());
@@ -313,13 +313,13 @@ TEST_F(Notices, CheckExitCodes) {
   held.unreadable["/start/night.ini"] = kOpenForWriting;
   held.SetArguments({"--check", "night"});
   Host h = held.host();
-  EXPECT_EQ(RunProgram(h, RunPreview), 2);
+  EXPECT_EQ(RunProgram(h, held.profile, RunPreview), 2);
   EXPECT_EQ(held.out, "foldersweep: night: night.ini is open for writing by another process\n");
   FakeHost folder;
   folder.AddFile("/start/night.ini", 0, kAttrArchive, "[Folder]\nFolderName=/nowhere\n");
   folder.SetArguments({"--check", "night"});
   Host f = folder.host();
-  EXPECT_EQ(RunProgram(f, RunPreview), 1);
+  EXPECT_EQ(RunProgram(f, folder.profile, RunPreview), 1);
   EXPECT_NE(folder.out.find("folder:         /nowhere (not entered)\n"), std::string::npos)
       << folder.out;
   EXPECT_NE(folder.out.find("folder /nowhere not found"), std::string::npos);
@@ -337,7 +337,7 @@ TEST_F(Notices, DryRunIsThePreview) {
   preview.AddFile("/data/old", At(2020, 1, 1));
   preview.AddFile("/start/night.ini", At(2024, 1, 1), kAttrArchive, "[Folder]\nFolderName=/data\n");
   Host p = preview.host();
-  EXPECT_EQ(RunPreview(p), 0);
+  EXPECT_EQ(RunPreview(p, preview.profile), 0);
   EXPECT_EQ(Check({"--dry-run", "night"}), 0);
   EXPECT_EQ(host.out, preview.out);
   EXPECT_NE(host.out.find(" -- Delete: old"), std::string::npos);
@@ -348,7 +348,7 @@ TEST_F(Notices, DryRunIsThePreview) {
   checked.AddFile("/start/night.ini", 0, kAttrArchive, "[Folder]\nFolderName=/\n");
   checked.SetArguments({"--check", "night"});
   Host c = checked.host();
-  EXPECT_EQ(RunPreview(c), 0);
+  EXPECT_EQ(RunPreview(c, checked.profile), 0);
   EXPECT_NE(checked.out.find("no notice"), std::string::npos);
 }
 

@@ -88,17 +88,18 @@ TEST(OutOfMemory, EveryAllocationOfARunFailedInTurn) {
     Host h = clean.host();
     fail_at = 0;
     allocations = 0;
-    ASSERT_EQ(RunJob(h), 0);
+    ASSERT_EQ(RunJob(h, clean.profile), 0);
     clean_log = clean.Content("/start/night.log");
     clean_deleted = clean.deleted;
     ASSERT_EQ(clean_deleted.size(), 40u);
   }
   const std::vector<std::string> clean_lines = LinesOf(clean_log);
   const std::set<std::string> known(clean_lines.begin(), clean_lines.end());
-  const std::string report = FailureReport("EOutOfMemory", "foldersweep",
-                                           0x0040A1B2, kUtf8Messages.out_of_memory);
-  const std::string not_open = FailureReport("EInOutError", "foldersweep",
-                                             0x0040A1B2, InOutMessage(103));
+  const std::string report = FailureReport("EOutOfMemory", "foldersweep", 0x0040A1B2,
+                                           kUtf8Messages.out_of_memory, kUtf8Messages);
+  const std::string not_open = FailureReport("EInOutError", "foldersweep", 0x0040A1B2,
+                                             InOutMessage(103, kUtf8Messages),
+                                             kUtf8Messages);
   long injected = 0, before_open = 0;
   for (long n = 1;; ++n) {
     SCOPED_TRACE("failing allocation " + std::to_string(n));
@@ -108,7 +109,7 @@ TEST(OutOfMemory, EveryAllocationOfARunFailedInTurn) {
     allocations = 0;
     failed = false;
     fail_at = n;
-    const int rc = RunJob(hh);
+    const int rc = RunJob(hh, h.profile);
     fail_at = 0;
     if (!failed) {
       EXPECT_EQ(rc, 0);

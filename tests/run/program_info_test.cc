@@ -142,13 +142,14 @@ TEST_P(BothPrograms, AnswerTouchesNothingElseRuns) {
     FakeHost host;
     host.argument1 = c.argument1;
     host.argument2 = c.argument2;
-    host.code_page.windows_host = c.dos;
+    host.profile.slash_asks_help = c.dos;
+    host.profile.line_end = c.dos ? "\r\n" : "\n";
     host.now = LocalDateTime{2024, 3, 7, 21, 5, 3, 0};
     host.AddFile("/start/" + c.argument1 + ".ini",
                  PackTime(LocalDateTime{2024, 1, 1, 0, 0, 0, 0}), kAttrArchive,
                  "[Folder]\r\nFolderName=/start\r\n");
     Host h = host.host();
-    const int code = preview ? RunPreview(h) : RunProgram(h, RunPreview);
+    const int code = preview ? RunPreview(h, host.profile) : RunProgram(h, host.profile, RunPreview);
     EXPECT_EQ(code, 0);
     if (c.answers) {
       EXPECT_TRUE(host.calls.empty()) << c.what;
@@ -176,7 +177,7 @@ TEST(BothProgramsRefuse, AnUnknownOptionTouchesNothing) {
       host.SetArguments(line);
       host.AddFile("/start/night.ini", 0, kAttrArchive, "[Folder]\r\nFolderName=/start\r\n");
       Host h = host.host();
-      EXPECT_EQ(preview ? RunPreview(h) : RunProgram(h, RunPreview), 2) << line.back();
+      EXPECT_EQ(preview ? RunPreview(h, host.profile) : RunProgram(h, host.profile, RunPreview), 2) << line.back();
       EXPECT_TRUE(host.calls.empty()) << line.back();
       EXPECT_TRUE(host.out.empty());
       EXPECT_NE(host.err.find("Usage: foldersweep"), std::string::npos) << host.err;

@@ -27,7 +27,7 @@ class RunSequence : public ::testing::Test {
   }
   int Run() {
     Host h = host.host();
-    return RunJob(h);
+    return RunJob(h, host.profile);
   }
   std::string Log() const { return host.Content("/start/night.log"); }
   static std::string Lines(std::initializer_list<std::string> lines) {
@@ -166,7 +166,7 @@ TEST_F(RunSequence, FarPeriodsDeleteNothing) {
     fresh.AddDir("/d");
     fresh.AddFile("/d/a", At(1980, 1, 1));
     Host h = fresh.host();
-    EXPECT_EQ(RunJob(h), 0) << period;
+    EXPECT_EQ(RunJob(h, fresh.profile), 0) << period;
     EXPECT_TRUE(fresh.deleted.empty()) << period;
     EXPECT_NE(fresh.Content("/start/night.log").find(" -- DelCount: 0\r\n"),
               std::string::npos);
@@ -222,8 +222,8 @@ TEST_F(RunSequence, SettingsCannotBeOpened) {
 // file name passed through as it is.
 TEST_F(RunSequence, ReportInTheHostsCharacterSet) {
   host.argument1 = "\x95\x5c";  // 表 in code page 932
-  for (int b = 0x81; b <= 0x9F; ++b) host.code_page.lead[static_cast<std::size_t>(b)] = true;
-  host.messages = &kCp932Messages;
+  for (int b = 0x81; b <= 0x9F; ++b) host.profile.code_page.lead[static_cast<std::size_t>(b)] = true;
+  host.profile.messages = kCp932Messages;
   host.AddFile("/start/\x95\x5c.ini", At(2024, 1, 1), kAttrArchive, "[Folder]\n");
   host.fail_by_kind = true;
   host.fail_kind = FakeCall::kReadWholeFile;
@@ -235,7 +235,6 @@ TEST_F(RunSequence, ReportInTheHostsCharacterSet) {
             "\x83\x74\x83\x40\x83\x43\x83\x8b \x95\x5c.ini \x82\xcd\x8a\x4a\x82\xaf"
             "\x82\xdc\x82\xb9\x82\xf1.\r\n");
   EXPECT_TRUE(host.Has("/start/\x95\x5c.log"));
-  UseMessages(kUtf8Messages);
 }
 
 TEST_F(RunSequence, ImpossibleFileTimeStopsTheSweep) {
@@ -456,7 +455,7 @@ TEST_P(FaultSimulation, EveryHostCallFailedInTurn) {
   FakeHost clean;
   setup(clean);
   Host ch = clean.host();
-  ASSERT_EQ(RunJob(ch), 0);
+  ASSERT_EQ(RunJob(ch, clean.profile), 0);
   const auto clean_deleted = clean.deleted;
   const int clean_calls = static_cast<int>(clean.calls.size());
   ASSERT_EQ(clean_deleted.size(), param.deleted);
@@ -468,7 +467,7 @@ TEST_P(FaultSimulation, EveryHostCallFailedInTurn) {
       h.fail_at = n;
       h.fail_code = code;
       Host hh = h.host();
-      const int exit_code = RunJob(hh);
+      const int exit_code = RunJob(hh, h.profile);
       SCOPED_TRACE("failing call " + std::to_string(n) + " code " +
                    std::to_string(code));
       if (n > clean_calls) {

@@ -479,13 +479,13 @@ TEST(ListSplitTest, LongInputsStayLinear) {
 TEST(LoadSettingsTest, ParsesTheFileItReads) {
   FakeHost fs;
   fs.AddFile("job.ini", 0, kAttrArchive, "[Folder]\r\nFolderName=D:\\Logs\r\n");
-  LoadedSettings s = LoadSettings(fs, "job.ini");
+  LoadedSettings s = LoadSettings(fs, "job.ini", kUtf8Messages);
   EXPECT_EQ(ReadText(s, "Folder", "FolderName", ""), "D:\\Logs");
 }
 
 TEST(LoadSettingsTest, MissingFileGivesEmptySettings) {
   FakeHost fs;  // gone between the existence test and the load
-  LoadedSettings s = LoadSettings(fs, "job.ini");
+  LoadedSettings s = LoadSettings(fs, "job.ini", kUtf8Messages);
   EXPECT_TRUE(s.sections.empty());
 }
 
@@ -497,7 +497,7 @@ TEST(LoadSettingsTest, UnreadableFileRaisesEFOpenErrorNamingIt) {
   for (const Text& name : names) {
     fs.AddFile(name, 0, kAttrArchive, "[Folder]\nFolderName=x\n");
     try {
-      LoadSettings(fs, name);
+      LoadSettings(fs, name, kUtf8Messages);
       ADD_FAILURE() << "no failure for " << name;
     } catch (const JobFailure& f) {
       EXPECT_EQ(f.kind, FailureKind::kFOpenError);

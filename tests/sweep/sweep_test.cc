@@ -160,10 +160,13 @@ TEST(SplitMaskFolder, LastSlash) {
   EXPECT_EQ(SplitMaskFolder("sub/").pattern, "");
 }
 
-CodePage Cp932() {
-  CodePage cp = ShiftJis();
-  cp.windows_host = true;
-  return cp;
+// A Windows host's profile on code page 932, as far as masks see it: a
+// backslash and a drive colon end a mask's folder part too.
+HostProfile Windows932() {
+  HostProfile profile;
+  profile.code_page = ShiftJis();
+  profile.mask_folder_ends = "/\\:";
+  return profile;
 }
 
 // ア (83 41) and ャ (83 61) differ only in a second byte that looks like a
@@ -189,19 +192,19 @@ TEST(MaskMatches, DoubleByteCharactersAreWhole) {
       {"*\x82*", "n\x82*", true},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(MaskMatches(c.pattern, c.name, Cp932()), c.matches)
+    EXPECT_EQ(MaskMatches(c.pattern, c.name, Windows932().code_page), c.matches)
         << "[" << c.pattern << "] vs [" << c.name << "]";
 }
 
 TEST(SplitMaskFolder, DosPaths) {
-  const CodePage cp = Cp932();
-  EXPECT_EQ(SplitMaskFolder("sub\\*.txt", cp).folder, "sub\\");
-  EXPECT_EQ(SplitMaskFolder("sub\\*.txt", cp).pattern, "*.txt");
-  EXPECT_EQ(SplitMaskFolder("C:*.txt", cp).folder, "C:");
-  EXPECT_EQ(SplitMaskFolder("C:\\a/b\\x?", cp).folder, "C:\\a/b\\");
+  const HostProfile windows = Windows932();
+  EXPECT_EQ(SplitMaskFolder("sub\\*.txt", windows).folder, "sub\\");
+  EXPECT_EQ(SplitMaskFolder("sub\\*.txt", windows).pattern, "*.txt");
+  EXPECT_EQ(SplitMaskFolder("C:*.txt", windows).folder, "C:");
+  EXPECT_EQ(SplitMaskFolder("C:\\a/b\\x?", windows).folder, "C:\\a/b\\");
   // The second byte of 表 is no backslash.
-  EXPECT_EQ(SplitMaskFolder("\x95\x5c*.txt", cp).folder, "");
-  EXPECT_EQ(SplitMaskFolder("\x95\x5c\\*.txt", cp).folder, "\x95\x5c\\");
+  EXPECT_EQ(SplitMaskFolder("\x95\x5c*.txt", windows).folder, "");
+  EXPECT_EQ(SplitMaskFolder("\x95\x5c\\*.txt", windows).folder, "\x95\x5c\\");
   // Elsewhere a backslash is part of a name.
   EXPECT_EQ(SplitMaskFolder("sub\\*.txt").folder, "");
 }
@@ -223,7 +226,7 @@ class KeepList : public ::testing::Test {
 TEST_F(KeepList, NamesInMaskOrderWithDuplicates) {
   const KeepNames keep =
       NamesInMaskOrder(host, {"*.LOG", "a*", "", "missing.txt", "sub/*.txt"},
-                       CodePage{});
+                       HostProfile{});
   EXPECT_EQ(KeptNames(keep), (std::vector<std::string_view>{"a.log", "x.log",
                                                         "a.log", "a.txt"}));
   EXPECT_TRUE(keep.Contains("a.txt"));  // a bare name from a subfolder
@@ -234,14 +237,14 @@ TEST_F(KeepList, NamesInMaskOrderWithDuplicates) {
 }
 
 TEST_F(KeepList, StarTakesEveryEntry) {
-  const KeepNames keep = NamesInMaskOrder(host, {"*"}, CodePage{});
+  const KeepNames keep = NamesInMaskOrder(host, {"*"}, HostProfile{});
   EXPECT_EQ(KeptNames(keep), (std::vector<std::string_view>{
                               ".", "..", "a.log", "x.log", "b.txt", "sub"}));
 }
 
 TEST_F(KeepList, NoMasksNoListing) {
-  EXPECT_TRUE(NamesInMaskOrder(host, {}, CodePage{}).size() == 0);
-  EXPECT_TRUE(NamesInMaskOrder(host, {"", ""}, CodePage{}).size() == 0);
+  EXPECT_TRUE(NamesInMaskOrder(host, {}, HostProfile{}).size() == 0);
+  EXPECT_TRUE(NamesInMaskOrder(host, {"", ""}, HostProfile{}).size() == 0);
   EXPECT_EQ(host.list_calls, 0);
 }
 
@@ -263,7 +266,7 @@ TEST(GroupMasksByFolder, OneGroupPerFolderInTheOrderTheyFirstAppear) {
       {"folders compare as written", {"sub/a", "sub//a"}, {{"sub/", {"a"}}, {"sub//", {"a"}}}},
   };
   for (const Case& c : kCases) {
-    const std::vector<MaskFolder> groups = GroupMasksByFolder(c.masks, CodePage{});
+    const std::vector<MaskFolder> groups = GroupMasksByFolder(c.masks, HostProfile{});
     ASSERT_EQ(groups.size(), c.groups.size()) << c.label;
     for (std::size_t i = 0; i < groups.size(); ++i) {
       EXPECT_EQ(groups[i].folder, c.groups[i].folder) << c.label;
@@ -275,7 +278,7 @@ TEST(GroupMasksByFolder, OneGroupPerFolderInTheOrderTheyFirstAppear) {
 TEST_F(KeepList, AFolderIsListedOnceAndEachEntryTakenOnce) {
   KeepNames names;
   AddKeepName(names, "before");
-  ResolveMaskFolder(host, MaskFolder{"", {"*.log", "a*", "*.log"}}, CodePage{}, &names);
+  ResolveMaskFolder(host, MaskFolder{"", {"*.log", "a*", "*.log"}}, HostProfile{}, &names);
   EXPECT_EQ(KeptNames(names), (std::vector<std::string_view>{"before", "a.log", "x.log"}));
   EXPECT_EQ(host.list_calls, 1);
 }
@@ -309,19 +312,20 @@ TEST(KeepNamesTable, AnswersLikeALinearScan) {
 // page's own upper case (here 1252's for 0xE9, 932's for a wide letter),
 // never a fold the masks do not make. The Linux build compares bytes.
 TEST(KeepNamesFold, AWindowsHostComparesAsItsMasksFold) {
-  CodePage windows1252;
-  windows1252.windows_host = true;
-  windows1252.upper[0xE9] = 0xC9;  // é as É
-  CodePage windows932 = ShiftJis();
-  windows932.windows_host = true;
-  windows932.upper_pairs = {0x82818260u};  // ａ as Ａ
-  CodePage linux_host;
-  CodePage windows_utf8;
-  windows_utf8.windows_host = true;
-  windows_utf8.utf8 = true;
+  HostProfile windows1252;
+  windows1252.names_fold = true;
+  windows1252.code_page.upper[0xE9] = 0xC9;  // é as É
+  HostProfile windows932;
+  windows932.code_page = ShiftJis();
+  windows932.names_fold = true;
+  windows932.code_page.upper_pairs = {0x82818260u};  // ａ as Ａ
+  HostProfile linux_host;
+  HostProfile windows_utf8;
+  windows_utf8.names_fold = true;
+  windows_utf8.code_page.utf8 = true;
   struct Case {
     const char* label;
-    const CodePage* cp;
+    const HostProfile* cp;
     const char* found;  // the name in the mask's folder
     const char* probe;  // the target's name
     bool protects;
@@ -352,11 +356,12 @@ TEST(KeepNamesFold, AWindowsHostComparesAsItsMasksFold) {
 TEST_F(KeepList, AFolderPartProtectsInTheWindowsHostsLetterCase) {
   host.AddDir("/t/ref");
   host.AddFile("/t/ref/REPORT.TXT");
-  CodePage windows;
-  windows.windows_host = true;
+  HostProfile windows;
+  windows.mask_folder_ends = "/\\:";
+  windows.names_fold = true;
   for (const char* mask : {"ref/REPORT.TXT", "ref/*", "ref/report.txt"}) {
     EXPECT_TRUE(BuildKeepTest(host, {mask}, windows).Protects("report.txt")) << mask;
-    EXPECT_FALSE(BuildKeepTest(host, {mask}, CodePage{}).Protects("report.txt")) << mask;
+    EXPECT_FALSE(BuildKeepTest(host, {mask}, HostProfile{}).Protects("report.txt")) << mask;
   }
 }
 
@@ -415,7 +420,7 @@ TEST(DecideEntry, AttributesThenAgeThenKeepList) {
     const DirEntry entry{c.name, c.attributes, c.packed};
     EXPECT_EQ(DecideEntry(entry, cutoff, keep), c.verdict)
         << c.name << " " << std::hex << c.attributes << " " << c.packed;
-    EXPECT_EQ(RuleOnEntry(entry, cutoff, keep), c.ruling)
+    EXPECT_EQ(RuleOnEntry(entry, cutoff, keep, kUtf8Messages), c.ruling)
         << c.name << " " << std::hex << c.attributes << " " << c.packed;
   }
   EXPECT_THROW(DecideEntry(DirEntry{"f", 0, 0}, cutoff, keep), JobFailure);
@@ -433,12 +438,12 @@ TEST(DecideEntry, AFileTimePastThePackedRangeIsNeverAged) {
     const Cutoff cutoff = WorkOutCutoff(now, 0);
     DirEntry past{"fresh", kAttrArchive, kLastPackedTime};
     past.PastPackedRange = true;
-    EXPECT_EQ(RuleOnEntry(past, cutoff, none), Ruling::kLeftByAge) << now.year;
+    EXPECT_EQ(RuleOnEntry(past, cutoff, none, kUtf8Messages), Ruling::kLeftByAge) << now.year;
     DirEntry last{"old", kAttrArchive, kLastPackedTime};  // at the last moment
-    EXPECT_EQ(RuleOnEntry(last, cutoff, none),
+    EXPECT_EQ(RuleOnEntry(last, cutoff, none, kUtf8Messages),
               now.year > 2107 ? Ruling::kDelete : Ruling::kLeftByAge) << now.year;
     past.Attributes = kAttrReadOnly;  // the attribute test still comes first
-    EXPECT_EQ(RuleOnEntry(past, cutoff, none), Ruling::kLeftByAttributes);
+    EXPECT_EQ(RuleOnEntry(past, cutoff, none, kUtf8Messages), Ruling::kLeftByAttributes);
   }
 }
 

@@ -25,7 +25,7 @@ inline Verdict VerdictOf(Ruling ruling) {
 
 inline Verdict DecideEntry(const DirEntry& entry, const Cutoff& cutoff,
                            const KeepTest& keep) {
-  return VerdictOf(RuleOnEntry(entry, cutoff, keep));
+  return VerdictOf(RuleOnEntry(entry, cutoff, keep, kUtf8Messages));
 }
 
 inline KeepTest KeepingNames(std::initializer_list<std::string_view> names) {

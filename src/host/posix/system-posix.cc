@@ -84,7 +84,9 @@ PosixRegional::PosixRegional() {
   setlocale(LC_CTYPE, "");
 }
 
-CodePage PosixRegional::LoadCodePage() {
+namespace {
+
+CodePage LocaleCodePage() {
   CodePage page;
   page.utf8 = Item(CODESET) == "UTF-8";
   // Only a double-byte code set has lead bytes; UTF-8 sequences are taken
@@ -103,7 +105,7 @@ CodePage PosixRegional::LoadCodePage() {
 
 // The C and POSIX locales (what a scheduler usually starts a job with) give
 // the fallbacks throughout, so their log reads the same everywhere.
-TimeConventions PosixRegional::LoadTimeConventions() {
+TimeConventions LocaleTimeConventions() {
   const char* name = setlocale(LC_TIME, nullptr);
   if (name == nullptr || std::strcmp(name, "C") == 0 ||
       std::strcmp(name, "POSIX") == 0)
@@ -133,6 +135,17 @@ TimeConventions PosixRegional::LoadTimeConventions() {
     items.abday[static_cast<std::size_t>(i)] = Item(kAbDay[i]);
   }
   return ConventionsFromPosix(items);
+}
+
+}  // namespace
+
+// A POSIX host keeps the profile's defaults for paths, options, console
+// lines and letter case, and shows names by the UTF-8 rule.
+HostProfile PosixRegional::LoadProfile() {
+  HostProfile profile;
+  profile.code_page = LocaleCodePage();
+  profile.conventions = LocaleTimeConventions();
+  return profile;
 }
 
 LocalDateTime PosixClock::Now() {

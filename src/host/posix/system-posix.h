@@ -63,8 +63,7 @@ class PosixProgramImage final : public ProgramImage {
 class PosixRegional final : public Regional {
  public:
   PosixRegional();
-  CodePage LoadCodePage() override;
-  TimeConventions LoadTimeConventions() override;
+  HostProfile LoadProfile() override;
 };
 
 class PosixClock final : public Clock {

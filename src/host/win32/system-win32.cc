@@ -26,7 +26,6 @@ Text ModulePath() { return Spelled(ModulePathWide()); }
 CodePage AnsiCodePage() {
   CodePage page;
   page.utf8 = win32.GetACP() == CP_UTF8;
-  page.windows_host = true;
   if (!page.utf8) {
     for (int b = 0x80; b <= 0xFF; ++b)
       page.lead[static_cast<std::size_t>(b)] =
@@ -176,15 +175,17 @@ std::uint32_t Win32ProgramImage::PlaceOf(const void* code_address) {
       reinterpret_cast<std::uintptr_t>(win32.GetModuleHandleA(nullptr)));
 }
 
+namespace {
+
 // The masks compare letters as the host's own search does.
-CodePage Win32Regional::LoadCodePage() {
+CodePage MasksCodePage() {
   CodePage page = AnsiCodePage();
   AddHostUpperCase(page);
   return page;
 }
 
 // The thread's locale, the user's own overrides included.
-TimeConventions Win32Regional::LoadTimeConventions() {
+TimeConventions LocaleTimeConventions() {
   const LCID lcid = win32.GetThreadLocale();
   Win32LocaleItems items;
   items.short_date = LocaleItem(lcid, LOCALE_SSHORTDATE);
@@ -212,8 +213,24 @@ TimeConventions Win32Regional::LoadTimeConventions() {
   return ConventionsFromWin32(items, AnsiCodePage());
 }
 
-// The messages were written for code page 932 systems and go out so.
-const MessageTexts& Win32Regional::Messages() { return kCp932Messages; }
+}  // namespace
+
+HostProfile Win32Regional::LoadProfile() {
+  HostProfile profile;
+  profile.code_page = MasksCodePage();
+  profile.conventions = LocaleTimeConventions();
+  // The messages were written for code page 932 systems and go out so.
+  profile.messages = kCp932Messages;
+  // A backslash and a drive colon end a path's folder part as '/' does.
+  profile.mask_folder_ends = "/\\:";
+  profile.slash_asks_help = true;
+  profile.line_end = "\r\n";
+  // The file system finds a name in any letter case.
+  profile.names_fold = true;
+  // A Windows code page spells none of the UTF-8 rule's controls.
+  profile.shown = ShownTextRule{false};
+  return profile;
+}
 
 LocalDateTime Win32Clock::Now() {
   SYSTEMTIME st;

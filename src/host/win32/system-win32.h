@@ -30,9 +30,7 @@ class Win32ProgramImage final : public ProgramImage {
 
 class Win32Regional final : public Regional {
  public:
-  CodePage LoadCodePage() override;
-  TimeConventions LoadTimeConventions() override;
-  const MessageTexts& Messages() override;
+  HostProfile LoadProfile() override;
 };
 
 class Win32Clock final : public Clock {

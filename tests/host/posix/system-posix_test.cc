@@ -79,13 +79,14 @@ TEST_F(LocaleTest, CAndPosixGiveEveryFallback) {
   for (const char* name : {"C", "POSIX"}) {
     Use(name);
     PosixRegional regional;
-    const TimeConventions c = regional.LoadTimeConventions();
+    const HostProfile profile = regional.LoadProfile();
+    const TimeConventions& c = profile.conventions;
     const TimeConventions fallback;
     EXPECT_EQ(c.DatePattern, fallback.DatePattern) << name;
     EXPECT_EQ(c.Clock24, fallback.Clock24) << name;
     EXPECT_EQ(c.AmText, fallback.AmText) << name;
     EXPECT_EQ(c.LongMonthNames, fallback.LongMonthNames) << name;
-    const CodePage page = regional.LoadCodePage();
+    const CodePage& page = profile.code_page;
     EXPECT_FALSE(page.utf8) << name;
     for (int b = 0; b < 256; ++b) EXPECT_FALSE(page.IsLead(static_cast<unsigned char>(b)));
   }
@@ -98,13 +99,30 @@ TEST_F(LocaleTest, OtherLocalesSupplyTheirOwnItems) {
   const char* name = setlocale(LC_TIME, nullptr);
   if (name == nullptr || std::string(name) == "C")
     GTEST_SKIP() << "C.UTF-8 is not installed";
-  const CodePage page = regional.LoadCodePage();
+  const HostProfile profile = regional.LoadProfile();
+  const CodePage& page = profile.code_page;
   EXPECT_TRUE(page.utf8);
   for (int b = 0; b < 256; ++b) EXPECT_FALSE(page.IsLead(static_cast<unsigned char>(b)));
-  const TimeConventions c = regional.LoadTimeConventions();
+  const TimeConventions& c = profile.conventions;
   EXPECT_EQ(c.DatePattern, "mm/dd/yy");  // D_FMT %m/%d/%y
   EXPECT_TRUE(c.Clock24);                // T_FMT %H:%M:%S
   EXPECT_TRUE(c.HourTwoDigits);
+}
+
+// A POSIX host's paths, options and console lines, whatever its locale:
+// only '/' ends a mask's folder part, "/?" is no option, lines end in LF,
+// names keep their letter case, and names show by the UTF-8 rule.
+TEST_F(LocaleTest, TheHostsConventionsArePosixOnes) {
+  for (const char* name : {"C", "C.UTF-8"}) {
+    Use(name);
+    const HostProfile profile = PosixRegional().LoadProfile();
+    EXPECT_EQ(profile.mask_folder_ends, "/") << name;
+    EXPECT_FALSE(profile.slash_asks_help) << name;
+    EXPECT_EQ(profile.line_end, "\n") << name;
+    EXPECT_FALSE(profile.names_fold) << name;
+    EXPECT_TRUE(profile.shown.utf8) << name;
+    EXPECT_STREQ(profile.messages.out_of_memory, kUtf8Messages.out_of_memory) << name;
+  }
 }
 
 TEST(PosixClock, ReadsLocalTimeInTheZoneOfTZ) {

@@ -147,12 +147,26 @@ TEST(Win32Names, AbsolutePathsInTheLongForm) {
 // does.
 TEST(Win32Regional, MasksFoldLettersAsTheCodePageUpperCasesThem) {
   if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252";
-  const CodePage cp = Win32Regional().LoadCodePage();
+  const CodePage cp = Win32Regional().LoadProfile().code_page;
   EXPECT_TRUE(MaskMatches("\xE9mile*", "\xC9mile.doc", cp));  // émile*, Émile.doc
   EXPECT_TRUE(MaskMatches("\x9Cuvre*", "\x8Cuvre.txt", cp));  // œuvre*, Œuvre.txt
   EXPECT_TRUE(MaskMatches("\x9F*", "\xFF.txt", cp));          // Ÿ*, ÿ.txt
   EXPECT_TRUE(SortMasks({"\xE6sop.*"}, cp).Matches("\xC6SOP.txt"));
   EXPECT_FALSE(MaskMatches("\xF7", "\xD7", cp));              // ÷ and ×
+}
+
+// A Windows host's paths, options and console lines: a backslash and a
+// drive colon end a mask's folder part too, "/?" asks for the usage, lines
+// end in CR LF, names match in any letter case, a code page's names show
+// as they are, and the messages go out in code page 932.
+TEST(Win32Regional, TheHostsConventionsAreWindowsOnes) {
+  const HostProfile profile = Win32Regional().LoadProfile();
+  EXPECT_EQ(profile.mask_folder_ends, "/\\:");
+  EXPECT_TRUE(profile.slash_asks_help);
+  EXPECT_EQ(profile.line_end, "\r\n");
+  EXPECT_TRUE(profile.names_fold);
+  EXPECT_FALSE(profile.shown.utf8);
+  EXPECT_STREQ(profile.messages.out_of_memory, kCp932Messages.out_of_memory);
 }
 
 class Win32FolderTest : public ::testing::Test {
