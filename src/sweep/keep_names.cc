@@ -138,10 +138,10 @@ KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
       continue;
     }
     std::unique_ptr<DirListing> listing;
-    int result = fs.OpenListing(folder, false, &listing);
-    if (result == kListed) {
+    HostStatus listed = fs.OpenListing(folder, false, &listing);
+    if (listed.Done()) {
       const DirEntry* e;
-      while ((e = listing->Next(&result)) != nullptr)
+      while ((e = listing->Next(&listed)) != nullptr)
         for (std::size_t i : group)
           if (MaskMatches(parts[i].pattern, e->Name, cp))
             AddKeepName(found[i], e->Name);
@@ -150,10 +150,10 @@ KeepNames ResolveMasks(FileSystem& fs, const std::vector<Text>& masks,
     // A folder that is not there protects nothing. A listing that failed or
     // broke off may have missed protected names, and sweeping with a keep
     // list short of them would delete what the masks protect: the run stops.
-    if (result != kListed && result != kNoSuchFolder)
-      RaiseFailure(FailureKind::kInOutError, InOutMessage(result),
+    if (listed.Failed())
+      RaiseFailure(FailureKind::kInOutError, InOutMessage(listed.code),
                    "cannot list " + (folder.empty() ? Text(".") : folder) +
-                       " for the masks (error " + std::to_string(result) +
+                       " for the masks (error " + std::to_string(listed.code) +
                        "): nothing deleted");
   }
 

@@ -29,12 +29,6 @@ namespace fsw {
 
 namespace {
 
-
-// Hands the reason on when the caller asked for one.
-void Tell(Text* why, Text reason) {
-  if (why != nullptr) *why = std::move(reason);
-}
-
 // A descriptor closed when it goes out of scope; -1 for none.
 class OwnedFd {
  public:
@@ -176,38 +170,29 @@ bool ReadAll(int fd, Text* bytes) {
 
 // Non-blocking, so a FIFO at the name reads as empty instead of waiting for
 // a writer.
-ReadResult PosixFileSystem::ReadWholeFile(const Text& name, Text* bytes,
-                                          Text* why) {
+HostStatus PosixFileSystem::ReadWholeFile(const Text& name, Text* bytes) {
   bytes->clear();
-  if (!UsableName(name)) {
-    Tell(why, ErrorWords(EINVAL));
-    return ReadResult::kFailed;
-  }
+  if (!UsableName(name)) return ErrorStatus(EINVAL);
   const LeaseSignalIgnored quiet;
   const OwnedFd f(RetryOnInterrupt(
       [&] { return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
   if (f.get() < 0) {
-    if (errno == ENOENT) return ReadResult::kMissing;
-    Tell(why, ErrorWords(errno));
-    return ReadResult::kFailed;
+    if (errno == ENOENT) return NotThereStatus();
+    return ErrorStatus(errno);
   }
   const WriterTest test = TestForWriter(f.get());
-  if (test == WriterTest::kWriterFound) {
-    Tell(why, kOpenForWriting);
-    return ReadResult::kFailed;
-  }
+  if (test == WriterTest::kWriterFound) return {kHeldCode, kOpenForWriting};
   errno = 0;
   const bool read = ReadAll(f.get(), bytes);
   // Given back before the signal is heeded again; closing would give it
   // back as well, should this fail.
   const int read_error = errno;
   if (test == WriterTest::kLeased) fcntl(f.get(), F_SETLEASE, F_UNLCK);
-  if (!read) {
-    bytes->clear();
-    // A read that ended early sets no error: the file shrank under it.
-    Tell(why, read_error != 0 ? ErrorWords(read_error) : "shorter than its size");
-  }
-  return read ? ReadResult::kRead : ReadResult::kFailed;
+  if (read) return {};
+  bytes->clear();
+  // A read that ended early sets no error: the file shrank under it.
+  if (read_error != 0) return ErrorStatus(read_error);
+  return {HostErrorCode(EIO), "shorter than its size"};
 }
 
 namespace {
@@ -344,16 +329,16 @@ std::string Joined(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// What ends a walk that could not be taken: a missing entry says nothing
+// What ends a walk that could not be taken: a missing entry is no failure
 // (the folder is just not there); any other error says what the host said.
-int Failed(Text* why) {
+int Failed(HostStatus* why) {
   const int error = errno;
-  if (error != ENOENT && error != ENOTDIR) *why = ErrorWords(error);
+  *why = error == ENOENT || error == ENOTDIR ? NotThereStatus() : ErrorStatus(error);
   return -1;
 }
 
-int Refused(Text* why, std::string reason) {
-  *why = std::move(reason);
+int Refused(HostStatus* why, std::string reason) {
+  *why = {kRefusedCode, std::move(reason)};
   return -1;
 }
 
@@ -362,8 +347,8 @@ int Refused(Text* why, std::string reason) {
 // its text walked in turn, and each step must pass the step rule. What the
 // walk holds at the end is the very folder whose steps were checked, so
 // nothing swapped in meanwhile can redirect the entry. -1 when a step fails
-// or is refused, with the reason in `why` (empty for a missing entry).
-int WalkToFolder(const Text& folder, Text* why) {
+// or is refused, and then `why` says so (kNotThere for a missing entry).
+int WalkToFolder(const Text& folder, HostStatus* why) {
   OwnedFd here;
   struct stat here_st;
   std::string where = folder[0] == '/' ? "/" : "";
@@ -455,18 +440,18 @@ int WalkToFolder(const Text& folder, Text* why) {
 
 // The folder is entered by the descriptor the walk reached, not by its
 // name, so that what was checked is what is entered.
-bool PosixFileSystem::ChangeDirectory(const Text& folder, Text* why) {
-  why->clear();
-  if (!UsableName(folder) || folder.empty()) return false;
-  const OwnedFd reached(WalkToFolder(folder, why));
-  if (reached.get() < 0) return false;
+HostStatus PosixFileSystem::ChangeDirectory(const Text& folder) {
+  if (!UsableName(folder) || folder.empty()) return NotThereStatus();
+  HostStatus status;
+  const OwnedFd reached(WalkToFolder(folder, &status));
+  if (reached.get() < 0) return status;
   if (fchdir(reached.get()) == 0) {
     log_sought_ = false;
     open_log_name_.clear();
-    return true;
+    return {};
   }
-  Failed(why);
-  return false;
+  Failed(&status);
+  return status;
 }
 
 // A slice of the listing, read ahead so that it can be visited in inode
@@ -520,7 +505,7 @@ class PosixFileSystem::Listing final : public DirListing {
       : fs_(fs), dir_(std::move(dir)), dfd_(dirfd(dir_.get())),
         with_times_(with_times), here_log_(here ? fs.log_ : nullptr) {}
 
-  const DirEntry* Next(int* error) override {
+  const DirEntry* Next(HostStatus* status) override {
     const ListingSlice::Item* item = next_;
     const ListingSlice::Item* const end = end_;
     const char* const names = slice_.names.data();
@@ -559,7 +544,7 @@ class PosixFileSystem::Listing final : public DirListing {
       next_ = item + 1;
       return &entry_;
     }
-    return NextSlice(error);
+    return NextSlice(status);
   }
 
  private:
@@ -572,18 +557,18 @@ class PosixFileSystem::Listing final : public DirListing {
   }
 
   // Reads the next slice and hands out its first entry; the end or the
-  // error when there is none.
-  const DirEntry* NextSlice(int* error) {
+  // failure when there is none.
+  const DirEntry* NextSlice(HostStatus* status) {
     next_ = end_ = nullptr;
     if (!more_) {
-      *error = error_;
+      *status = status_;
       return nullptr;
     }
     int error_number = 0;
     more_ = slice_.Fill(dir_.get(), &error_number);
     if (error_number != 0) {
       more_ = false;
-      *error = error_ = HostErrorCode(error_number);
+      *status = status_ = ErrorStatus(error_number);
       return nullptr;
     }
     if (with_times_)
@@ -593,7 +578,7 @@ class PosixFileSystem::Listing final : public DirListing {
                 });
     next_ = slice_.items.data();
     end_ = next_ + slice_.items.size();
-    return Next(error);
+    return Next(status);
   }
 
   PosixFileSystem& fs_;
@@ -607,24 +592,24 @@ class PosixFileSystem::Listing final : public DirListing {
   const ListingSlice::Item* next_ = nullptr;  // within the slice
   const ListingSlice::Item* end_ = nullptr;
   bool more_ = true;
-  int error_ = kListed;
+  HostStatus status_;  // how the listing ended
   DirEntry entry_;
   // A member rather than a local, so the step per entry needs no stack
   // guard of its own.
   struct stat st_;
 };
 
-int PosixFileSystem::OpenListing(const Text& folder, bool with_times,
-                                 std::unique_ptr<DirListing>* listing) {
+HostStatus PosixFileSystem::OpenListing(const Text& folder, bool with_times,
+                                        std::unique_ptr<DirListing>* listing) {
   listing->reset();
-  if (!UsableName(folder)) return kNoSuchFolder;
+  if (!UsableName(folder)) return NotThereStatus();
   std::unique_ptr<DIR, DirCloser> dir(
       opendir(folder.empty() ? "." : folder.c_str()));
   if (!dir) {
     if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ||
         errno == EINVAL)
-      return kNoSuchFolder;
-    return HostErrorCode(errno);
+      return NotThereStatus();
+    return ErrorStatus(errno);
   }
   const bool here = folder.empty();
   if (here) {
@@ -632,7 +617,7 @@ int PosixFileSystem::OpenListing(const Text& folder, bool with_times,
     log_sought_ = with_times;
   }
   *listing = std::make_unique<Listing>(*this, std::move(dir), with_times, here);
-  return kListed;
+  return {};
 }
 
 // After a listing with times of the current directory the open log is
@@ -647,19 +632,13 @@ bool PosixFileSystem::IsOpenLog(const Text& name) const {
 }
 
 // unlink removes a link itself, never what it points to.
-bool PosixFileSystem::DeleteFile(const Text& name, Text* why) {
-  if (IsOpenLog(name)) {
-    Tell(why, Text());
-    return false;
-  }
-  if (!UsableName(name)) {
-    Tell(why, ErrorWords(EINVAL));
-    return false;
-  }
-  if (unlink(name.c_str()) == 0) return true;
+HostStatus PosixFileSystem::DeleteFile(const Text& name) {
+  if (IsOpenLog(name)) return NotThereStatus();
+  if (!UsableName(name)) return ErrorStatus(EINVAL);
+  if (unlink(name.c_str()) == 0) return {};
   // Gone already (another run of the folder took it): nothing went wrong.
-  Tell(why, errno == ENOENT ? Text() : ErrorWords(errno));
-  return false;
+  if (errno == ENOENT) return NotThereStatus();
+  return ErrorStatus(errno);
 }
 
 // The listing already shows every entry that is no plain file as one the
