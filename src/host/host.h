@@ -104,8 +104,9 @@ inline constexpr int kRefusedCode = 5;
 // How a host call that can fail went; every such call returns one, and
 // what it yields goes to its out-parameters. Only a failure carries words.
 struct HostStatus {
-  // 0 when done; kNotThere; else the host's error code (the log's code
-  // table: kHeldCode, kRefusedCode, or the system's error mapped).
+  // 0 when done; kNotThere; else the host's error code, by the log's code
+  // table: kHeldCode, kRefusedCode, or the system's error (an errno mapped
+  // onto the table, a Win32 error as it is).
   int code = 0;
   // For a failure, in English for the administrator: the system's words
   // for its error ("Permission denied"), or what the host's rule refused.
@@ -116,6 +117,7 @@ struct HostStatus {
   bool Failed() const { return code != 0 && code != kNotThere; }
 };
 
+// The status of a call that found nothing there to act on.
 inline HostStatus NotThereStatus() { return {kNotThere, Text()}; }
 
 // ReadWholeFile's words for a settings file another process has open for

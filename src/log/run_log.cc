@@ -43,8 +43,9 @@ Text FailureDetail(const RunLog& log, LogStep step, const HostStatus& failure) {
 
 // Passes whatever the buffer holds on to the file; false when the write
 // failed. The buffer is emptied even then: those bytes are lost, not
-// retried.
-bool PassOn(RunLog& log) {
+// retried. Kept out of line, so the write's status costs the pieces that
+// fill no block nothing.
+__attribute__((noinline)) bool PassOn(RunLog& log) {
   if (log.Fill == 0) return true;
   HostStatus written = log.File->Write(log.Buffer, log.Fill);
   log.Fill = 0;
