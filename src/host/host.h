@@ -88,7 +88,8 @@ class Console {
 
 // HostStatus::code of a call that did nothing and found nothing wrong:
 // what it was to act on is not there (a missing file, no such folder, a
-// file gone already).
+// file gone already), or, to a deletion, is not there to take (the open
+// log, which the host never deletes).
 inline constexpr int kNotThere = -1;
 
 // The code of a file that another process holds: the log, by another run
