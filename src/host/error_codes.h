@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include "host/host.h"
+
 namespace fsw {
 
 // The code for a log that another run holds locked.
-inline constexpr int kLockHeldCode = 32;
+inline constexpr int kLockHeldCode = kHeldCode;
 
 // The code for a log operation that failed.
 int HostErrorCode(int error_number);
@@ -17,5 +19,9 @@ int HostErrorCode(int error_number);
 // job's locale, as an administrator reads them in a notice ("Device or
 // resource busy").
 std::string ErrorWords(int error_number);
+
+// The failure of a call that ended in that error number: its code and its
+// words.
+HostStatus ErrorStatus(int error_number);
 
 }  // namespace fsw

@@ -86,18 +86,44 @@ class Console {
   virtual void WriteEvent(EventLevel level, const Text& line) = 0;
 };
 
-// Outcome of reading the whole settings file.
-enum class ReadResult { kRead, kMissing, kFailed };
+// HostStatus::code of a call that did nothing and found nothing wrong:
+// what it was to act on is not there (a missing file, no such folder, a
+// file gone already), or, to a deletion, is not there to take (the open
+// log, which the host never deletes).
+inline constexpr int kNotThere = -1;
 
-// ReadWholeFile's reason when another process has the file open for writing.
+// The code of a file that another process holds: the log, by another run
+// (a held lock on POSIX hosts, a sharing violation on Windows), or the
+// settings file, open for writing.
+inline constexpr int kHeldCode = 32;
+
+// The code of a step the host refuses by its own rules though the system
+// would take it (a link it will not follow): access denied, as the log's
+// code table has it.
+inline constexpr int kRefusedCode = 5;
+
+// How a host call that can fail went; every such call returns one, and
+// what it yields goes to its out-parameters. Only a failure carries words.
+struct HostStatus {
+  // 0 when done; kNotThere; else the host's error code, by the log's code
+  // table: kHeldCode, kRefusedCode, or the system's error (an errno mapped
+  // onto the table, a Win32 error as it is).
+  int code = 0;
+  // For a failure, in English for the administrator: the system's words
+  // for its error ("Permission denied"), or what the host's rule refused.
+  Text why;
+
+  bool Done() const { return code == 0; }
+  bool NotThere() const { return code == kNotThere; }
+  bool Failed() const { return code != 0 && code != kNotThere; }
+};
+
+// The status of a call that found nothing there to act on.
+inline HostStatus NotThereStatus() { return {kNotThere, Text()}; }
+
+// ReadWholeFile's words for a settings file another process has open for
+// writing (code kHeldCode).
 inline constexpr char kOpenForWriting[] = "open for writing by another process";
-
-// OpenListing's result besides a host error code: the folder was opened
-// for listing (or, from a listing's step, there is nothing more to list),
-// or there is no such folder (missing, not a folder, a name the host
-// refuses), so it holds nothing to list.
-inline constexpr int kListed = 0;
-inline constexpr int kNoSuchFolder = -1;
 
 // One open listing of a folder, which hands out its entries one at a time,
 // the host reading ahead as it sees fit. Destroying it ends the listing.
@@ -105,45 +131,46 @@ class DirListing {
  public:
   virtual ~DirListing() = default;
   /// The next entry, "." and ".." included, each once, in the host's
-  /// order; valid until the next call. Null at the end (`error` kListed)
-  /// or when the listing broke off (`error` the host's error code, the
-  /// log's code table); every call after that says the same.
-  virtual const DirEntry* Next(int* error) = 0;
+  /// order; valid until the next call. Null at the end (`status` done) or
+  /// when the listing broke off (`status` failed); every call after that
+  /// says the same. `status` is written only when null is returned.
+  virtual const DirEntry* Next(HostStatus* status) = 0;
 };
 
-// Files and folders, relative to the current directory.
+// Files and folders, relative to the current directory. The predicates
+// (FileExists, WouldDelete) cannot fail: what stops their look reads as
+// false. Every other call that can fail returns a HostStatus.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   /// True when `name` is an existing file, not a directory, whose time is a
   /// real one; opens nothing.
   virtual bool FileExists(const Text& name) = 0;
-  /// Reads the whole file into `bytes` while keeping writers out. kMissing
-  /// when it is gone; kFailed when it cannot be opened, locked or fully read,
-  /// and then `why` (when given) says why, in English: kOpenForWriting, or
-  /// the system's words for its error ("Permission denied").
-  virtual ReadResult ReadWholeFile(const Text& name, Text* bytes,
-                                   Text* why = nullptr) = 0;
-  /// Makes `folder` the current directory; false leaves it unchanged. On
-  /// false, `why` is empty when the folder is simply not there (a missing
-  /// entry, a file in its place) and otherwise says, for the administrator,
-  /// why it was not entered: which step the walk refused, or the host's
+  /// Reads the whole file into `bytes` while keeping writers out (empty
+  /// unless done). kNotThere when it is gone; a failure when it cannot be
+  /// opened, locked or fully read: kHeldCode with kOpenForWriting when
+  /// another process has it open for writing.
+  virtual HostStatus ReadWholeFile(const Text& name, Text* bytes) = 0;
+  /// Makes `folder` the current directory; unless done it stays unchanged.
+  /// kNotThere when the folder is simply not there (a missing entry, a file
+  /// in its place); a failure says, for the administrator, why it was not
+  /// entered: which step the walk refused (kRefusedCode), or the host's
   /// error.
-  virtual bool ChangeDirectory(const Text& folder, Text* why) = 0;
-  /// Opens a listing of `folder` ("" for the current one) into `listing`.
-  /// With `with_times` false only Name is needed. kListed, kNoSuchFolder,
-  /// or the host's error code (the log's code table) when it could not be
-  /// opened; `listing` holds a listing only on kListed.
-  virtual int OpenListing(const Text& folder, bool with_times,
-                          std::unique_ptr<DirListing>* listing) = 0;
-  /// Deletes the plain file `name` of the current directory; false on
-  /// failure, and then `why` (when given) holds the reason in English: the
-  /// system's words for its error ("Device or resource busy"), or that the
-  /// entry is no longer the one listed. `why` stays empty where nothing
-  /// went wrong: the file is gone already (another run took it), or it is
-  /// the file the host's log has open, which is never deleted: the job's
-  /// own log lies in the swept folder when it starts there.
-  virtual bool DeleteFile(const Text& name, Text* why = nullptr) = 0;
+  virtual HostStatus ChangeDirectory(const Text& folder) = 0;
+  /// Opens a listing of `folder` ("" for the current one) into `listing`,
+  /// which holds one only when done. With `with_times` false only Name is
+  /// needed. kNotThere when there is no such folder (missing, not a folder,
+  /// a name the host refuses): it holds nothing to list.
+  virtual HostStatus OpenListing(const Text& folder, bool with_times,
+                                 std::unique_ptr<DirListing>* listing) = 0;
+  /// Deletes the plain file `name` of the current directory. kNotThere
+  /// where nothing went wrong but nothing was deleted: the file is gone
+  /// already (another run took it), or it is the file the host's log has
+  /// open, which is never deleted (the job's own log lies in the swept
+  /// folder when it starts there). A failure's words are the system's
+  /// ("Device or resource busy") or that the entry is no longer the one
+  /// listed.
+  virtual HostStatus DeleteFile(const Text& name) = 0;
   /// The checks DeleteFile makes of `name`, deleting nothing: true when
   /// DeleteFile would delete it as the folder stands now (the preview's
   /// stand-in for the deletion, so it says what the job does).
@@ -154,13 +181,8 @@ class FileSystem {
   virtual Text ResolvedPath(const Text& name) = 0;
 };
 
-// The code of a log that another run holds: a held lock on POSIX hosts, a
-// sharing violation on Windows.
-inline constexpr int kLogHeldCode = 32;
-
-// Result of opening the log file.
-struct LogOpenResult {
-  int code = 0;              // 0, or the host's error code (log's code table)
+// What the log's name turned out to be, as Open finds it.
+struct LogTarget {
   bool char_device = false;  // the name is a character device such as a tty
   // Every line, not only a delete line's name, is shown with its control
   // bytes as '?': the log's bytes reach a terminal, where an escape in a
@@ -168,21 +190,19 @@ struct LogOpenResult {
   bool shown_lines = false;
 };
 
-// The one file the job writes.
+// The one file the job writes. Each call is done or failed (never
+// kNotThere), a failure with the host's error code and the system's words.
 class LogFile {
  public:
   virtual ~LogFile() = default;
   /// Creates `name` anew (emptying an existing file) for writing, keeping
-  /// other writers out while it is open. The code is kLogHeldCode when
-  /// another run (another process) holds the file.
-  virtual LogOpenResult Open(const Text& name) = 0;
-  /// Writes all `size` bytes; 0 or the host's error code.
-  virtual int Write(const char* data, std::size_t size) = 0;
-  /// Closes the file; 0 or the host's error code. Closed afterwards anyway.
-  virtual int Close() = 0;
-  /// The system's words, in English, for the code that the last Open, Write
-  /// or Close of this log returned ("Permission denied").
-  virtual Text ReasonOf(int code) = 0;
+  /// other writers out while it is open, and says into `target` what it
+  /// is. kHeldCode when another run (another process) holds the file.
+  virtual HostStatus Open(const Text& name, LogTarget* target) = 0;
+  /// Writes all `size` bytes.
+  virtual HostStatus Write(const char* data, std::size_t size) = 0;
+  /// Closes the file; closed afterwards anyway.
+  virtual HostStatus Close() = 0;
 };
 
 // Everything the run sequence receives.

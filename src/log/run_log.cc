@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "base/failure.h"
 #include "base/messages.h"
@@ -17,37 +18,40 @@ namespace {
 // for a log that is not open, since its failed creation said it already.
 enum class LogStep { kNotOpen, kCreate, kWrite, kClose };
 
-Text FailureDetail(RunLog& log, LogStep step, int code) {
+Text FailureDetail(const RunLog& log, LogStep step, const HostStatus& failure) {
   switch (step) {
     case LogStep::kNotOpen: return Text();
     case LogStep::kCreate:
-      if (code == kLogHeldCode) return log.Name + " is held by another run";
-      return "cannot write " + log.Name + ": " + log.File->ReasonOf(code);
+      if (failure.code == kHeldCode) return log.Name + " is held by another run";
+      return "cannot write " + log.Name + ": " + failure.why;
     case LogStep::kWrite:
-      return "cannot write " + log.Name + ": " + log.File->ReasonOf(code);
+      return "cannot write " + log.Name + ": " + failure.why;
     case LogStep::kClose:
-      return "cannot close " + log.Name + ": " + log.File->ReasonOf(code);
+      return "cannot close " + log.Name + ": " + failure.why;
   }
   return Text();
 }
 
-// Hands the pending code to the failure and clears it, so the next log
-// operation starts clean.
+// Hands the pending failure on and clears it, so the next log operation
+// starts clean.
 [[noreturn]] void RaisePending(RunLog& log, LogStep step = LogStep::kWrite) {
-  const int code = log.PendingError;
-  log.PendingError = 0;
-  RaiseFailure(FailureKind::kInOutError, InOutMessage(code, *log.Texts),
-               FailureDetail(log, step, code));
+  const HostStatus failure = std::move(log.PendingError);
+  log.PendingError = HostStatus();
+  RaiseFailure(FailureKind::kInOutError, InOutMessage(failure.code, *log.Texts),
+               FailureDetail(log, step, failure));
 }
 
-// Passes whatever the buffer holds on to the file. The buffer is emptied even
-// when the write fails: those bytes are lost, not retried.
-int PassOn(RunLog& log) {
-  if (log.Fill == 0) return 0;
-  const int code = log.File->Write(log.Buffer, log.Fill);
+// Passes whatever the buffer holds on to the file; false when the write
+// failed. The buffer is emptied even then: those bytes are lost, not
+// retried. Kept out of line, so the write's status costs the pieces that
+// fill no block nothing.
+__attribute__((noinline)) bool PassOn(RunLog& log) {
+  if (log.Fill == 0) return true;
+  HostStatus written = log.File->Write(log.Buffer, log.Fill);
   log.Fill = 0;
-  if (code != 0) log.PendingError = code;
-  return code;
+  if (written.Done()) return true;
+  log.PendingError = std::move(written);
+  return false;
 }
 
 // Appends one piece (a text or the line end). Only whole blocks reach the
@@ -59,7 +63,7 @@ void Append(RunLog& log, const char* data, std::size_t size) {
     data += room;
     size -= room;
     log.Fill = kLogBlock;
-    if (PassOn(log) != 0) return;
+    if (!PassOn(log)) return;
   }
   std::memcpy(log.Buffer + log.Fill, data, size);
   log.Fill += size;
@@ -85,13 +89,14 @@ void OpenLog(RunLog& log, LogFile& file, const Text& name) {
   log.Name = name;
   log.IsOpen = false;
   log.Fill = 0;
-  const LogOpenResult result = file.Open(name);
-  if (result.code != 0) {
-    log.PendingError = result.code;
+  LogTarget target;
+  HostStatus opened = file.Open(name, &target);
+  if (!opened.Done()) {
+    log.PendingError = std::move(opened);
     RaisePending(log, LogStep::kCreate);
   }
-  log.LineEndPush = result.char_device;
-  log.ShowControls = result.shown_lines;
+  log.LineEndPush = target.char_device;
+  log.ShowControls = target.shown_lines;
   log.IsOpen = true;
 }
 
@@ -101,7 +106,7 @@ Text MakeStampText(Clock& clock, const TimeConventions& conv) {
 
 void WriteLogLine(RunLog& log, const Text& text) {
   if (!log.IsOpen) {
-    log.PendingError = kCodeNotOpen;
+    log.PendingError = {kCodeNotOpen, Text()};
     RaisePending(log, LogStep::kNotOpen);
   }
   if (log.ShowControls) {
@@ -115,21 +120,21 @@ void WriteLogLine(RunLog& log, const Text& text) {
   static const char kLineEnd[] = "\r\n";
   Append(log, kLineEnd, 2);
   if (log.LineEndPush) PassOn(log);
-  if (log.PendingError != 0) RaisePending(log);
+  if (!log.PendingError.Done()) RaisePending(log);
 }
 
 void CloseLog(RunLog& log) {
   if (!log.IsOpen) {
-    log.PendingError = kCodeNotOpen;
+    log.PendingError = {kCodeNotOpen, Text()};
     RaisePending(log, LogStep::kNotOpen);
   }
   // A failed last write keeps the file open: the host releases it when the
   // process ends.
-  if (PassOn(log) != 0) RaisePending(log);
-  const int code = log.File->Close();
+  if (!PassOn(log)) RaisePending(log);
+  HostStatus closed = log.File->Close();
   log.IsOpen = false;
-  if (code != 0) {
-    log.PendingError = code;
+  if (!closed.Done()) {
+    log.PendingError = std::move(closed);
     RaisePending(log, LogStep::kClose);
   }
 }

@@ -24,10 +24,12 @@ struct RunLog {
   bool IsOpen = false;
   char Buffer[kLogBlock];
   std::size_t Fill = 0;
-  std::int32_t PendingError = 0;
+  // The failure the next raise reports (code kCodeNotOpen for a log that
+  // is not open); done while there is none.
+  HostStatus PendingError;
   bool LineEndPush = false;
   // Every line shown by the shown-text rule `Shown`, not only a name: set
-  // when the log's reader is a terminal (LogOpenResult::shown_lines).
+  // when the log's reader is a terminal (LogTarget::shown_lines).
   bool ShowControls = false;
   ShownTextRule Shown;
   // The texts its failures are raised with: the host profile's, which the

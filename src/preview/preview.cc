@@ -31,15 +31,15 @@ Text PreviewCommandLine::ExecutablePath() {
   return DropPreviewSuffix(inner_.ExecutablePath(), code_page_);
 }
 
-LogOpenResult ConsoleLogFile::Open(const Text&) {
-  LogOpenResult result;
-  result.shown_lines = true;
-  return result;
+HostStatus ConsoleLogFile::Open(const Text&, LogTarget* target) {
+  *target = LogTarget();
+  target->shown_lines = true;
+  return {};
 }
 
-int ConsoleLogFile::Write(const char* data, std::size_t size) {
+HostStatus ConsoleLogFile::Write(const char* data, std::size_t size) {
   console_.WriteStdout(Text(data, size));
-  return 0;
+  return {};
 }
 
 void TallyObserver::Ruled(const DirEntry& entry, Ruling ruling) {

@@ -48,22 +48,23 @@ class DryRunFileSystem final : public FileSystem {
  public:
   explicit DryRunFileSystem(FileSystem& inner) : inner_(inner) {}
   bool FileExists(const Text& name) override { return inner_.FileExists(name); }
-  ReadResult ReadWholeFile(const Text& name, Text* bytes,
-                           Text* why = nullptr) override {
-    return inner_.ReadWholeFile(name, bytes, why);
+  HostStatus ReadWholeFile(const Text& name, Text* bytes) override {
+    return inner_.ReadWholeFile(name, bytes);
   }
-  bool ChangeDirectory(const Text& folder, Text* why) override {
-    return inner_.ChangeDirectory(folder, why);
+  HostStatus ChangeDirectory(const Text& folder) override {
+    return inner_.ChangeDirectory(folder);
   }
-  int OpenListing(const Text& folder, bool with_times,
-                  std::unique_ptr<DirListing>* listing) override {
+  HostStatus OpenListing(const Text& folder, bool with_times,
+                         std::unique_ptr<DirListing>* listing) override {
     return inner_.OpenListing(folder, with_times, listing);
   }
   // The host's own checks of the deletion, so a file the job would find it
   // may not delete (no file on a disk, changed since it was listed) is not
-  // shown as deleted.
-  bool DeleteFile(const Text& name, Text* = nullptr) override {
-    return inner_.WouldDelete(name);
+  // shown as deleted; nor is it told as a failure, as no deletion was
+  // tried.
+  HostStatus DeleteFile(const Text& name) override {
+    if (inner_.WouldDelete(name)) return {};
+    return NotThereStatus();
   }
   bool WouldDelete(const Text& name) override { return inner_.WouldDelete(name); }
   Text ResolvedPath(const Text& name) override { return inner_.ResolvedPath(name); }
@@ -77,10 +78,9 @@ class DryRunFileSystem final : public FileSystem {
 class ConsoleLogFile final : public LogFile {
  public:
   explicit ConsoleLogFile(Console& console) : console_(console) {}
-  LogOpenResult Open(const Text& name) override;
-  int Write(const char* data, std::size_t size) override;
-  int Close() override { return 0; }
-  Text ReasonOf(int) override { return "standard output not written"; }
+  HostStatus Open(const Text& name, LogTarget* target) override;
+  HostStatus Write(const char* data, std::size_t size) override;
+  HostStatus Close() override { return {}; }
 
  private:
   Console& console_;

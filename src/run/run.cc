@@ -113,10 +113,10 @@ SettingsOutcome ReadJobSettings(RunContext& run, ReadSettings* out) {
 // Step 9; a refusal or an error is told beside the log's line, where cron
 // mails it and the journal keeps it, and so is a folder simply not there.
 bool EnterFolder(RunContext& run, const Text& folder) {
-  Text why;
-  if (run.host.fs.ChangeDirectory(folder, &why)) return true;
-  if (!why.empty()) {
-    Emit(run, NotEnteredNotice(ProgramName(run.program), run.job_name, folder, why,
+  const HostStatus entered = run.host.fs.ChangeDirectory(folder);
+  if (entered.Done()) return true;
+  if (entered.Failed()) {
+    Emit(run, NotEnteredNotice(ProgramName(run.program), run.job_name, folder, entered.why,
                                LineEnd(run), run.profile.shown),
          EventLevel::kWarning);
   } else {

@@ -121,19 +121,14 @@ LoadedSettings ParseSettings(const Text& bytes) {
 LoadedSettings LoadSettings(FileSystem& fs, const Text& name,
                             const MessageTexts& texts) {
   Text bytes;
-  Text why;
-  switch (fs.ReadWholeFile(name, &bytes, &why)) {
-    case ReadResult::kMissing:
-      // Gone since the existence test: the empty folder name ends the run.
-      return LoadedSettings{};
-    case ReadResult::kFailed:
-      RaiseFailure(FailureKind::kFOpenError,
-                   Text(texts.cannot_open_before) + name + texts.cannot_open_after,
-                   why == kOpenForWriting ? name + " is " + why
-                                          : "cannot read " + name + ": " + why);
-    case ReadResult::kRead:
-      break;
-  }
+  const HostStatus read = fs.ReadWholeFile(name, &bytes);
+  // Gone since the existence test: the empty folder name ends the run.
+  if (read.NotThere()) return LoadedSettings{};
+  if (read.Failed())
+    RaiseFailure(FailureKind::kFOpenError,
+                 Text(texts.cannot_open_before) + name + texts.cannot_open_after,
+                 read.code == kHeldCode ? name + " is " + read.why
+                                        : "cannot read " + name + ": " + read.why);
   return ParseSettings(bytes);
 }
 

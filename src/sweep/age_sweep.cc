@@ -53,14 +53,13 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
   const ShownTextRule shown = profile.shown;
   const MessageTexts& texts = profile.messages;
   std::uint32_t count = 0;  // unsigned: wraps instead of overflowing
-  int result;
-  Text why;
+  HostStatus listed;
   {
     std::unique_ptr<DirListing> listing;
-    result = fs.OpenListing("", true, &listing);
-    if (result == kListed) {
+    listed = fs.OpenListing("", true, &listing);
+    if (listed.Done()) {
       const DirEntry* entry;
-      while ((entry = listing->Next(&result)) != nullptr) {
+      while ((entry = listing->Next(&listed)) != nullptr) {
         Ruling ruling;
         try {
           ruling = RuleOnEntry(*entry, cutoff, keep, texts);
@@ -71,12 +70,14 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
         }
         if constexpr (kObserved) observer->Ruled(*entry, ruling);
         if (ruling != Ruling::kDelete) continue;
-        if (!fs.DeleteFile(entry->Name, failed != nullptr ? &why : nullptr)) {
-          // Skipped and not counted, as the log has it; told beside it.
+        const HostStatus deleted = fs.DeleteFile(entry->Name);
+        if (!deleted.Done()) {
+          // Skipped and not counted, as the log has it; a failure is told
+          // beside it.
           if constexpr (kObserved) observer->Refused(*entry);
-          if (failed != nullptr && !why.empty()) {
+          if (failed != nullptr && deleted.Failed()) {
             if (failed->shown.size() < FailedDeletions::kShown)
-              failed->shown.push_back({entry->Name, why});
+              failed->shown.push_back({entry->Name, deleted.why});
             ++failed->count;
           }
           continue;
@@ -89,9 +90,9 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
   // Without masks here a failed listing only deletes less. With them, the
   // entries it never delivered were never judged by the masks: the run
   // stops, as when a listing for the masks fails.
-  if (!keep.here.empty() && result != kListed && result != kNoSuchFolder)
-    RaiseFailure(FailureKind::kInOutError, InOutMessage(result, texts),
-                 "the listing of the folder broke off (error " + std::to_string(result) +
+  if (!keep.here.empty() && listed.Failed())
+    RaiseFailure(FailureKind::kInOutError, InOutMessage(listed.code, texts),
+                 "the listing of the folder broke off (error " + std::to_string(listed.code) +
                      "): with masks on it, the rest was not judged");
   return count;
 }

@@ -133,10 +133,10 @@ void ResolveMaskFolder(FileSystem& fs, const MaskFolder& group,
                        const HostProfile& profile, KeepNames* names) {
   const CodePage& cp = profile.code_page;
   std::unique_ptr<DirListing> listing;
-  int result = fs.OpenListing(group.folder, false, &listing);
-  if (result == kListed) {
+  HostStatus listed = fs.OpenListing(group.folder, false, &listing);
+  if (listed.Done()) {
     const DirEntry* e;
-    while ((e = listing->Next(&result)) != nullptr)
+    while ((e = listing->Next(&listed)) != nullptr)
       for (const Text& pattern : group.patterns)
         if (MaskMatches(pattern, e->Name, cp)) {
           AddKeepName(*names, e->Name);
@@ -147,10 +147,10 @@ void ResolveMaskFolder(FileSystem& fs, const MaskFolder& group,
   // A folder that is not there protects nothing. A listing that failed or
   // broke off may have missed protected names, and sweeping with a keep
   // list short of them would delete what the masks protect: the run stops.
-  if (result != kListed && result != kNoSuchFolder)
-    RaiseFailure(FailureKind::kInOutError, InOutMessage(result, profile.messages),
+  if (listed.Failed())
+    RaiseFailure(FailureKind::kInOutError, InOutMessage(listed.code, profile.messages),
                  "cannot list " + (group.folder.empty() ? Text(".") : group.folder) +
-                     " for the masks (error " + std::to_string(result) +
+                     " for the masks (error " + std::to_string(listed.code) +
                      "): nothing deleted");
 }
 

@@ -123,38 +123,26 @@ void FakeHost::SetArguments(std::vector<std::string> all) {
   argument2 = arguments.size() > 1 ? arguments[1] : "";
 }
 
-ReadResult FakeHost::ReadWholeFile(const Text& name, Text* bytes, Text* why) {
-  if (Fails(FakeCall::kReadWholeFile)) {
-    if (why != nullptr) *why = kOpenForWriting;
-    return ReadResult::kFailed;
-  }
-  if (auto u = unreadable.find(Resolve(name)); u != unreadable.end()) {
-    if (why != nullptr) *why = u->second;
-    return ReadResult::kFailed;
-  }
+HostStatus FakeHost::ReadWholeFile(const Text& name, Text* bytes) {
+  bytes->clear();
+  if (Fails(FakeCall::kReadWholeFile)) return {kHeldCode, kOpenForWriting};
+  if (auto u = unreadable.find(Resolve(name)); u != unreadable.end()) return u->second;
   auto it = nodes_.find(Resolve(name));
-  if (it == nodes_.end() || it->second.directory) return ReadResult::kMissing;
+  if (it == nodes_.end() || it->second.directory) return NotThereStatus();
   *bytes = it->second.content;
-  return ReadResult::kRead;
+  return {};
 }
 
-bool FakeHost::ChangeDirectory(const Text& folder, Text* why) {
-  why->clear();
-  if (Fails(FakeCall::kChangeDirectory)) {
-    *why = "injected failure";
-    return false;
-  }
-  if (folder.empty()) return false;
+HostStatus FakeHost::ChangeDirectory(const Text& folder) {
+  if (Fails(FakeCall::kChangeDirectory)) return {kRefusedCode, "injected failure"};
+  if (folder.empty()) return NotThereStatus();
   std::string full = Resolve(folder);
   auto refusal = refused_folders.find(full);
-  if (refusal != refused_folders.end()) {
-    *why = refusal->second;
-    return false;
-  }
+  if (refusal != refused_folders.end()) return {kRefusedCode, refusal->second};
   auto it = nodes_.find(full);
-  if (it == nodes_.end() || !it->second.directory) return false;
+  if (it == nodes_.end() || !it->second.directory) return NotThereStatus();
   cwd = full;
-  return true;
+  return {};
 }
 
 // The names are taken when the listing opens, as a host's listing of a
@@ -167,8 +155,7 @@ class FakeHost::Listing final : public DirListing {
       : host_(host), dir_(std::move(dir)), names_(host.Names(dir_)),
         with_times_(with_times) {}
 
-  const DirEntry* Next(int* error) override {
-    *error = error_;
+  const DirEntry* Next(HostStatus* status) override {
     if (dots_ < 2) {
       entry_.Name = dots_++ == 0 ? "." : "..";
       entry_.Attributes = kAttrDirectory | kAttrHidden;
@@ -176,13 +163,13 @@ class FakeHost::Listing final : public DirListing {
       entry_.Size = 0;
       return &entry_;
     }
-    while (error_ == kListed && at_ < names_.size()) {
+    while (status_.Done() && at_ < names_.size()) {
       const std::string& name = names_[at_++];
       std::string path = dir_ == "/" ? "/" + name : dir_ + "/" + name;
       auto n = host_.nodes_.find(path);
       if (n == host_.nodes_.end()) continue;
       if (host_.Fails(FakeCall::kListEntry)) {  // broke off
-        *error = error_ = host_.fail_code;
+        *status = status_ = Failure(host_.fail_code);
         return nullptr;
       }
       entry_.Name = name;
@@ -191,6 +178,7 @@ class FakeHost::Listing final : public DirListing {
       entry_.Size = with_times_ && !n->second.directory ? n->second.content.size() : 0;
       return &entry_;
     }
+    *status = status_;
     return nullptr;
   }
 
@@ -201,49 +189,35 @@ class FakeHost::Listing final : public DirListing {
   bool with_times_;
   int dots_ = 0;
   std::size_t at_ = 0;
-  int error_ = kListed;
+  HostStatus status_;
   DirEntry entry_;
 };
 
-int FakeHost::OpenListing(const Text& folder, bool with_times,
-                          std::unique_ptr<DirListing>* listing) {
+HostStatus FakeHost::OpenListing(const Text& folder, bool with_times,
+                                 std::unique_ptr<DirListing>* listing) {
   listing->reset();
   ++list_calls;
-  if (Fails(FakeCall::kOpenListing)) return fail_code;
+  if (Fails(FakeCall::kOpenListing)) return Failure(fail_code);
   std::string dir = Resolve(folder.empty() ? "." : folder);
   auto it = nodes_.find(dir);
-  if (it == nodes_.end() || !it->second.directory) return kNoSuchFolder;
+  if (it == nodes_.end() || !it->second.directory) return NotThereStatus();
   *listing = std::make_unique<Listing>(*this, dir, with_times);
-  return kListed;
+  return {};
 }
 
-bool FakeHost::DeleteFile(const Text& name, Text* why) {
-  Text none;
-  Text& reason = why != nullptr ? *why : none;
-  reason.clear();
-  if (Fails(FakeCall::kDeleteFile)) {
-    reason = "injected failure";
-    return false;
-  }
+// The codes of the failures are the ones a host would give them.
+HostStatus FakeHost::DeleteFile(const Text& name) {
+  if (Fails(FakeCall::kDeleteFile)) return {5, "injected failure"};
   std::string full = Resolve(name);
   auto it = nodes_.find(full);
-  if (it == nodes_.end()) return false;  // gone already: nothing to tell
-  if (it->second.directory) {
-    reason = "Is a directory";
-    return false;
-  }
-  if (it->second.no_disk_file) {
-    reason = "Not a disk file";
-    return false;
-  }
-  if (log_open && full == log_path_) return false;  // held open: not deletable
-  if (auto u = undeletable.find(full); u != undeletable.end()) {
-    reason = u->second;
-    return false;
-  }
+  if (it == nodes_.end()) return NotThereStatus();  // gone already: nothing to tell
+  if (it->second.directory) return {5, "Is a directory"};
+  if (it->second.no_disk_file) return {kRefusedCode, "Not a disk file"};
+  if (log_open && full == log_path_) return NotThereStatus();  // held open: not deletable
+  if (auto u = undeletable.find(full); u != undeletable.end()) return {5, u->second};
   nodes_.erase(it);
   deleted.push_back(full);
-  return true;
+  return {};
 }
 
 // The deletion's checks, nothing deleted.
@@ -255,35 +229,37 @@ bool FakeHost::WouldDelete(const Text& name) {
   return !(log_open && full == log_path_);
 }
 
-LogOpenResult FakeHost::Open(const Text& name) {
+HostStatus FakeHost::Open(const Text& name, LogTarget* target) {
   const LogCall in_call;
-  if (Fails(FakeCall::kLogOpen)) return LogOpenResult{fail_code, false};
+  *target = LogTarget();
+  if (Fails(FakeCall::kLogOpen)) return Failure(fail_code);
   std::string full = Resolve(name);
   auto it = nodes_.find(full);
   if (it != nodes_.end() &&
       (it->second.directory || (it->second.attributes & kAttrReadOnly)))
-    return LogOpenResult{5, false};
-  if (nodes_.count(Parent(full)) == 0) return LogOpenResult{3, false};
+    return Failure(5);
+  if (nodes_.count(Parent(full)) == 0) return Failure(3);
   if (it == nodes_.end()) AddFile(full, PackTime(now));
   nodes_[full].content.clear();
   log_path_ = full;
   log_open = true;
-  return LogOpenResult{0, log_is_char_device};
+  target->char_device = log_is_char_device;
+  return {};
 }
 
-int FakeHost::Write(const char* data, std::size_t size) {
+HostStatus FakeHost::Write(const char* data, std::size_t size) {
   const LogCall in_call;
-  if (Fails(FakeCall::kLogWrite)) return fail_code;
+  if (Fails(FakeCall::kLogWrite)) return Failure(fail_code);
   log_writes.emplace_back(data, size);
   nodes_[log_path_].content.append(data, size);
-  return 0;
+  return {};
 }
 
-int FakeHost::Close() {
+HostStatus FakeHost::Close() {
   const LogCall in_call;
   log_open = false;
-  if (Fails(FakeCall::kLogClose)) return fail_code;
-  return 0;
+  if (Fails(FakeCall::kLogClose)) return Failure(fail_code);
+  return {};
 }
 
 }  // namespace fsw

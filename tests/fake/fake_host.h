@@ -69,7 +69,8 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   int clock_readings = 0;
 
   // Fault injection: the fail_at-th counted call (1-based) fails with
-  // fail_code (log calls) or its plain failure (others). 0: none fails.
+  // fail_code (log calls, listings) or its plain failure (others). 0: none
+  // fails.
   int fail_at = 0;
   int fail_code = 101;
   // Or: the fail_nth-th call of one kind (0: every call of it) fails.
@@ -87,8 +88,8 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   std::vector<Event> events;          // lines for the host's event log
   // Files (full fake paths) whose deletion fails, with the reason.
   std::map<std::string, Text> undeletable;
-  // Settings files (full fake paths) whose read fails, with the reason.
-  std::map<std::string, Text> unreadable;
+  // Settings files (full fake paths) whose read fails, with the failure.
+  std::map<std::string, HostStatus> unreadable;
   // Folders (full fake paths) that ChangeDirectory refuses, with the reason.
   std::map<std::string, Text> refused_folders;
   std::vector<std::string> deleted;   // full paths, in order
@@ -129,20 +130,21 @@ class FakeHost : public CommandLine, public Regional, public Clock,
     events.push_back(Event{level, line});
   }
   bool FileExists(const Text& name) override;
-  ReadResult ReadWholeFile(const Text& name, Text* bytes,
-                           Text* why = nullptr) override;
-  bool ChangeDirectory(const Text& folder, Text* why) override;
-  int OpenListing(const Text& folder, bool with_times,
-                  std::unique_ptr<DirListing>* listing) override;
-  bool DeleteFile(const Text& name, Text* why = nullptr) override;
+  HostStatus ReadWholeFile(const Text& name, Text* bytes) override;
+  HostStatus ChangeDirectory(const Text& folder) override;
+  HostStatus OpenListing(const Text& folder, bool with_times,
+                         std::unique_ptr<DirListing>* listing) override;
+  HostStatus DeleteFile(const Text& name) override;
   bool WouldDelete(const Text& name) override;
   Text ResolvedPath(const Text& name) override { return Resolve(name); }
-  LogOpenResult Open(const Text& name) override;
-  int Write(const char* data, std::size_t size) override;
-  int Close() override;
-  Text ReasonOf(int code) override {
-    return code == kLogHeldCode ? "held by another run"
-                                : "fake error " + std::to_string(code);
+  HostStatus Open(const Text& name, LogTarget* target) override;
+  HostStatus Write(const char* data, std::size_t size) override;
+  HostStatus Close() override;
+
+  // The fake's failure of a code, in words of its own.
+  static HostStatus Failure(int code) {
+    return {code, code == kHeldCode ? "held by another run"
+                                    : "fake error " + std::to_string(code)};
   }
 
   std::string Resolve(const std::string& path) const;

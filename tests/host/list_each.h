@@ -8,15 +8,15 @@
 
 namespace fsw {
 
-// The open's result when it fails, else the last step's: kListed when the
-// listing ran to its end, the host's error code when it broke off.
+// The code of the open's status unless done, else of the last step's: 0
+// when the listing ran to its end, the host's error code when it broke off.
 template <typename Visit>
 int ListEach(FileSystem& fs, const Text& folder, bool with_times, Visit visit) {
   std::unique_ptr<DirListing> listing;
-  int result = fs.OpenListing(folder, with_times, &listing);
-  if (result != kListed) return result;
-  while (const DirEntry* entry = listing->Next(&result)) visit(*entry);
-  return result;
+  HostStatus status = fs.OpenListing(folder, with_times, &listing);
+  if (!status.Done()) return status.code;
+  while (const DirEntry* entry = listing->Next(&status)) visit(*entry);
+  return status.code;
 }
 
 }  // namespace fsw

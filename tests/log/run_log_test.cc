@@ -15,7 +15,8 @@ namespace {
 // Records every call the log makes; can fail chosen steps.
 class RecordingLogFile : public LogFile {
  public:
-  LogOpenResult open_result;
+  int open_code = 0;
+  LogTarget target;  // what an open finds
   int fail_write = 0;  // 1-based number of the write that fails; 0 = none
   int write_code = 0;
   int close_code = 0;
@@ -24,19 +25,24 @@ class RecordingLogFile : public LogFile {
   std::vector<std::string> writes;  // bytes of every attempted write
   int closes = 0;
 
-  LogOpenResult Open(const Text& name) override {
+  HostStatus Open(const Text& name, LogTarget* found) override {
     opened.push_back(name);
-    return open_result;
+    *found = target;
+    return StatusOf(open_code);
   }
-  int Write(const char* data, std::size_t size) override {
+  HostStatus Write(const char* data, std::size_t size) override {
     writes.emplace_back(data, size);
-    return static_cast<int>(writes.size()) == fail_write ? write_code : 0;
+    return StatusOf(static_cast<int>(writes.size()) == fail_write ? write_code : 0);
   }
-  int Close() override {
+  HostStatus Close() override {
     ++closes;
-    return close_code;
+    return StatusOf(close_code);
   }
-  Text ReasonOf(int code) override { return "reason " + std::to_string(code); }
+  // Done for 0, else a failure with words of its own.
+  static HostStatus StatusOf(int code) {
+    if (code == 0) return {};
+    return {code, "reason " + std::to_string(code)};
+  }
 
   // What a reader of the file would see: every write that succeeded.
   std::string Content() const {
@@ -150,7 +156,7 @@ TEST_F(RunLogTest, FailedBlockLosesTheRestOfThePieceButKeepsTheLineEnd) {
   ASSERT_EQ(file.writes.size(), 1u);
   EXPECT_EQ(file.writes[0], std::string(100, 'a') + "\r\n" + std::string(26, 'b'));
   EXPECT_EQ(log.Fill, 2u);  // only the line end
-  EXPECT_EQ(log.PendingError, 0);
+  EXPECT_EQ(log.PendingError.code, 0);
   EXPECT_TRUE(log.IsOpen);
 
   // The next line starts clean and raises nothing.
@@ -175,7 +181,7 @@ TEST_F(RunLogTest, FailedBlockOfTheLineEndStillRaises) {
 }
 
 TEST_F(RunLogTest, CharacterDevicePassesEveryLineOn) {
-  file.open_result.char_device = true;
+  file.target.char_device = true;
   Open();
   EXPECT_TRUE(log.LineEndPush);
   WriteLogLine(log, "Start of weekly");
@@ -188,7 +194,7 @@ TEST_F(RunLogTest, CharacterDevicePassesEveryLineOn) {
 }
 
 TEST_F(RunLogTest, CharacterDeviceFailureRaisesAfterTheLine) {
-  file.open_result.char_device = true;
+  file.target.char_device = true;
   file.fail_write = 1;
   file.write_code = 42;
   Open();
@@ -200,12 +206,12 @@ TEST_F(RunLogTest, CharacterDeviceFailureRaisesAfterTheLine) {
 }
 
 TEST_F(RunLogTest, FailedOpenLeavesTheLogClosed) {
-  file.open_result.code = 5;
+  file.open_code = 5;
   const JobFailure failure = Raised([&] { Open(); });
   EXPECT_EQ(failure.kind, FailureKind::kInOutError);
   EXPECT_EQ(failure.message, "ファイルへのアクセスが拒否されました");
   EXPECT_FALSE(log.IsOpen);
-  EXPECT_EQ(log.PendingError, 0);
+  EXPECT_EQ(log.PendingError.code, 0);
 
   // The end line that follows meets the closed log.
   const JobFailure end = Raised([&] { WriteLogLine(log, "End of   weekly"); });
@@ -239,7 +245,7 @@ TEST_F(RunLogTest, FailedLastWriteKeepsTheLogOpen) {
   EXPECT_EQ(failure.message, "ディスクがいっぱいです");
   EXPECT_TRUE(log.IsOpen);
   EXPECT_EQ(file.closes, 0);
-  EXPECT_EQ(log.PendingError, 0);
+  EXPECT_EQ(log.PendingError.code, 0);
 }
 
 TEST_F(RunLogTest, FailedCloseStillClosesTheLog) {
@@ -321,7 +327,7 @@ TEST(LogLines, DeleteLineShowsControlBytesOfTheName) {
 // log file keeps the other lines' bytes as they are.
 TEST_F(RunLogTest, ShownLinesShowControlBytesOfEveryLine) {
   const std::string folder("/srv/\x1b[31mred\tx");
-  file.open_result.shown_lines = true;
+  file.target.shown_lines = true;
   Open();
   WriteLogLine(log, FolderMissingLine(folder));
   WriteLogLine(log, std::string(130, '\x1b'));  // across a block's end
@@ -340,7 +346,7 @@ TEST_F(RunLogTest, ShownLinesShowControlBytesOfEveryLine) {
 // Where names are UTF-8, a terminal's reader sees no C1 control and no line
 // separator in any line either.
 TEST_F(RunLogTest, ShownLinesFollowTheHostsShownTextRule) {
-  file.open_result.shown_lines = true;
+  file.target.shown_lines = true;
   log.Shown = ShownTextRule{true};
   Open();
   WriteLogLine(log, StartLine("ni\xc2\x9b" "1Aght\xe2\x80\xa8", " <stamp>"));

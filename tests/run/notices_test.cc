@@ -232,7 +232,7 @@ TEST_F(Notices, FailureLinesBesideTheReport) {
     const char* line;
   };
   const Case kCases[] = {
-      {"held log", FakeCall::kLogOpen, kLogHeldCode, "night.log is held by another run"},
+      {"held log", FakeCall::kLogOpen, kHeldCode, "night.log is held by another run"},
       {"log refused", FakeCall::kLogOpen, 5, "cannot write night.log: fake error 5"},
       {"disk full", FakeCall::kLogWrite, 101, "cannot write night.log: fake error 101"},
       {"close", FakeCall::kLogClose, 101, "cannot close night.log: fake error 101"},
@@ -260,7 +260,7 @@ TEST_F(Notices, FailureLinesBesideTheReport) {
 
 TEST_F(Notices, UnreadableSettingsSayWhy) {
   Settings("[Folder]\nFolderName=/data\n");
-  host.unreadable["/start/night.ini"] = "Permission denied";
+  host.unreadable["/start/night.ini"] = {5, "Permission denied"};
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(host.err, "foldersweep: night: cannot read night.ini: Permission denied\n");
 }
@@ -310,7 +310,7 @@ TEST_F(Notices, CheckExitCodes) {
   EXPECT_NE(host.out.find("settings file /start/night.ini not found"), std::string::npos);
   FakeHost held;
   held.AddFile("/start/night.ini", 0, kAttrArchive, "[Folder]\nFolderName=/data\n");
-  held.unreadable["/start/night.ini"] = kOpenForWriting;
+  held.unreadable["/start/night.ini"] = {kHeldCode, kOpenForWriting};
   held.SetArguments({"--check", "night"});
   Host h = held.host();
   EXPECT_EQ(RunProgram(h, held.profile, RunPreview), 2);

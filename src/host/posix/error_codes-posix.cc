@@ -59,4 +59,8 @@ std::string ErrorWords(int error_number) {
   return text != nullptr ? std::string(text) : "error " + std::to_string(error_number);
 }
 
+HostStatus ErrorStatus(int error_number) {
+  return {HostErrorCode(error_number), ErrorWords(error_number)};
+}
+
 }  // namespace fsw

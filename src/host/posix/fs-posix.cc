@@ -29,12 +29,6 @@ namespace fsw {
 
 namespace {
 
-
-// Hands the reason on when the caller asked for one.
-void Tell(Text* why, Text reason) {
-  if (why != nullptr) *why = std::move(reason);
-}
-
 // A descriptor closed when it goes out of scope; -1 for none.
 class OwnedFd {
  public:
@@ -176,38 +170,29 @@ bool ReadAll(int fd, Text* bytes) {
 
 // Non-blocking, so a FIFO at the name reads as empty instead of waiting for
 // a writer.
-ReadResult PosixFileSystem::ReadWholeFile(const Text& name, Text* bytes,
-                                          Text* why) {
+HostStatus PosixFileSystem::ReadWholeFile(const Text& name, Text* bytes) {
   bytes->clear();
-  if (!UsableName(name)) {
-    Tell(why, ErrorWords(EINVAL));
-    return ReadResult::kFailed;
-  }
+  if (!UsableName(name)) return ErrorStatus(EINVAL);
   const LeaseSignalIgnored quiet;
   const OwnedFd f(RetryOnInterrupt(
       [&] { return open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
   if (f.get() < 0) {
-    if (errno == ENOENT) return ReadResult::kMissing;
-    Tell(why, ErrorWords(errno));
-    return ReadResult::kFailed;
+    if (errno == ENOENT) return NotThereStatus();
+    return ErrorStatus(errno);
   }
   const WriterTest test = TestForWriter(f.get());
-  if (test == WriterTest::kWriterFound) {
-    Tell(why, kOpenForWriting);
-    return ReadResult::kFailed;
-  }
+  if (test == WriterTest::kWriterFound) return {kHeldCode, kOpenForWriting};
   errno = 0;
   const bool read = ReadAll(f.get(), bytes);
   // Given back before the signal is heeded again; closing would give it
   // back as well, should this fail.
   const int read_error = errno;
   if (test == WriterTest::kLeased) fcntl(f.get(), F_SETLEASE, F_UNLCK);
-  if (!read) {
-    bytes->clear();
-    // A read that ended early sets no error: the file shrank under it.
-    Tell(why, read_error != 0 ? ErrorWords(read_error) : "shorter than its size");
-  }
-  return read ? ReadResult::kRead : ReadResult::kFailed;
+  if (read) return {};
+  bytes->clear();
+  // A read that ended early sets no error: the file shrank under it.
+  if (read_error != 0) return ErrorStatus(read_error);
+  return {HostErrorCode(EIO), "shorter than its size"};
 }
 
 namespace {
@@ -352,22 +337,22 @@ struct WalkState {
   std::string where;
   std::vector<WalkItem> todo;
   int links = 0;
-  Text* why = nullptr;  // the reason it ended short, empty for a missing entry
+  HostStatus* why = nullptr;  // why it ended short; kNotThere for a missing entry
 };
 
-// What ends a walk that could not be taken: a missing entry says nothing
+// What ends a walk that could not be taken: a missing entry is no failure
 // (the folder is just not there); any other error says what the host said.
 // Called before anything else can touch errno.
-bool Failed(Text* why) {
+bool Failed(HostStatus* why) {
   const int error = errno;
-  if (error != ENOENT && error != ENOTDIR) *why = ErrorWords(error);
+  *why = error == ENOENT || error == ENOTDIR ? NotThereStatus() : ErrorStatus(error);
   return false;
 }
 
 // A step the rule refuses, the owners named by their user numbers.
-bool Refused(Text* why, Refusal refusal, const std::string& path,
+bool Refused(HostStatus* why, Refusal refusal, const std::string& path,
              const EntryOwner& owner, const EntryOwner& other) {
-  *why = RefusalText(refusal, path, UidText(owner), UidText(other));
+  *why = {kRefusedCode, RefusalText(refusal, path, UidText(owner), UidText(other))};
   return false;
 }
 
@@ -397,7 +382,7 @@ bool StepThroughLink(WalkState& w, const std::string& name, const std::string& p
   if (!MayFollowLink(holder, owner))
     return Refused(w.why, Refusal::kLinkInFolderOf, path, owner, holder.owner);
   if (++w.links > kMaxLinks) {
-    *w.why = "more than " + std::to_string(kMaxLinks) + " links";
+    *w.why = {kRefusedCode, "more than " + std::to_string(kMaxLinks) + " links"};
     return false;
   }
   if (OnProcfs(link.get()) && OnProcfs(w.here.get())) {
@@ -466,8 +451,8 @@ bool TakeStep(WalkState& w, const WalkItem& item) {
 // its text walked in turn, and each step must pass the step rule. What the
 // walk holds at the end is the very folder whose steps were checked, so
 // nothing swapped in meanwhile can redirect the entry. -1 when a step fails
-// or is refused, with the reason in `why` (empty for a missing entry).
-int WalkToFolder(const Text& folder, Text* why) {
+// or is refused, and then `why` says so (kNotThere for a missing entry).
+int WalkToFolder(const Text& folder, HostStatus* why) {
   WalkState w;
   w.why = why;
   w.where = folder[0] == '/' ? "/" : "";
@@ -488,18 +473,18 @@ int WalkToFolder(const Text& folder, Text* why) {
 
 // The folder is entered by the descriptor the walk reached, not by its
 // name, so that what was checked is what is entered.
-bool PosixFileSystem::ChangeDirectory(const Text& folder, Text* why) {
-  why->clear();
-  if (!UsableName(folder) || folder.empty()) return false;
-  const OwnedFd reached(WalkToFolder(folder, why));
-  if (reached.get() < 0) return false;
+HostStatus PosixFileSystem::ChangeDirectory(const Text& folder) {
+  if (!UsableName(folder) || folder.empty()) return NotThereStatus();
+  HostStatus status = NotThereStatus();
+  const OwnedFd reached(WalkToFolder(folder, &status));
+  if (reached.get() < 0) return status;
   if (fchdir(reached.get()) == 0) {
     log_sought_ = false;
     open_log_name_.clear();
-    return true;
+    return {};
   }
-  Failed(why);
-  return false;
+  Failed(&status);
+  return status;
 }
 
 // A slice of the listing, read ahead so that it can be visited in inode
@@ -553,7 +538,7 @@ class PosixFileSystem::Listing final : public DirListing {
       : fs_(fs), dir_(std::move(dir)), dfd_(dirfd(dir_.get())),
         with_times_(with_times), here_log_(here ? fs.log_ : nullptr) {}
 
-  const DirEntry* Next(int* error) override {
+  const DirEntry* Next(HostStatus* status) override {
     const ListingSlice::Item* item = next_;
     const ListingSlice::Item* const end = end_;
     const char* const names = slice_.names.data();
@@ -592,7 +577,7 @@ class PosixFileSystem::Listing final : public DirListing {
       next_ = item + 1;
       return &entry_;
     }
-    return NextSlice(error);
+    return NextSlice(status);
   }
 
  private:
@@ -605,18 +590,18 @@ class PosixFileSystem::Listing final : public DirListing {
   }
 
   // Reads the next slice and hands out its first entry; the end or the
-  // error when there is none.
-  const DirEntry* NextSlice(int* error) {
+  // failure when there is none.
+  const DirEntry* NextSlice(HostStatus* status) {
     next_ = end_ = nullptr;
     if (!more_) {
-      *error = error_;
+      *status = status_;
       return nullptr;
     }
     int error_number = 0;
     more_ = slice_.Fill(dir_.get(), &error_number);
     if (error_number != 0) {
       more_ = false;
-      *error = error_ = HostErrorCode(error_number);
+      *status = status_ = ErrorStatus(error_number);
       return nullptr;
     }
     if (with_times_)
@@ -626,7 +611,7 @@ class PosixFileSystem::Listing final : public DirListing {
                 });
     next_ = slice_.items.data();
     end_ = next_ + slice_.items.size();
-    return Next(error);
+    return Next(status);
   }
 
   PosixFileSystem& fs_;
@@ -640,24 +625,24 @@ class PosixFileSystem::Listing final : public DirListing {
   const ListingSlice::Item* next_ = nullptr;  // within the slice
   const ListingSlice::Item* end_ = nullptr;
   bool more_ = true;
-  int error_ = kListed;
+  HostStatus status_;  // how the listing ended
   DirEntry entry_;
   // A member rather than a local, so the step per entry needs no stack
   // guard of its own.
   struct stat st_;
 };
 
-int PosixFileSystem::OpenListing(const Text& folder, bool with_times,
-                                 std::unique_ptr<DirListing>* listing) {
+HostStatus PosixFileSystem::OpenListing(const Text& folder, bool with_times,
+                                        std::unique_ptr<DirListing>* listing) {
   listing->reset();
-  if (!UsableName(folder)) return kNoSuchFolder;
+  if (!UsableName(folder)) return NotThereStatus();
   std::unique_ptr<DIR, DirCloser> dir(
       opendir(folder.empty() ? "." : folder.c_str()));
   if (!dir) {
     if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ||
         errno == EINVAL)
-      return kNoSuchFolder;
-    return HostErrorCode(errno);
+      return NotThereStatus();
+    return ErrorStatus(errno);
   }
   const bool here = folder.empty();
   if (here) {
@@ -665,7 +650,7 @@ int PosixFileSystem::OpenListing(const Text& folder, bool with_times,
     log_sought_ = with_times;
   }
   *listing = std::make_unique<Listing>(*this, std::move(dir), with_times, here);
-  return kListed;
+  return {};
 }
 
 // After a listing with times of the current directory the open log is
@@ -680,19 +665,13 @@ bool PosixFileSystem::IsOpenLog(const Text& name) const {
 }
 
 // unlink removes a link itself, never what it points to.
-bool PosixFileSystem::DeleteFile(const Text& name, Text* why) {
-  if (IsOpenLog(name)) {
-    Tell(why, Text());
-    return false;
-  }
-  if (!UsableName(name)) {
-    Tell(why, ErrorWords(EINVAL));
-    return false;
-  }
-  if (unlink(name.c_str()) == 0) return true;
+HostStatus PosixFileSystem::DeleteFile(const Text& name) {
+  if (IsOpenLog(name)) return NotThereStatus();
+  if (!UsableName(name)) return ErrorStatus(EINVAL);
+  if (unlink(name.c_str()) == 0) return {};
   // Gone already (another run of the folder took it): nothing went wrong.
-  Tell(why, errno == ENOENT ? Text() : ErrorWords(errno));
-  return false;
+  if (errno == ENOENT) return NotThereStatus();
+  return ErrorStatus(errno);
 }
 
 // The listing already shows every entry that is no plain file as one the

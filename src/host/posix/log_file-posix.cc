@@ -17,24 +17,14 @@ namespace fsw {
 
 namespace {
 
-// The error number behind the last code this file's calls returned, which
-// ReasonOf puts into words. One log per process, so one value serves.
-int last_error = 0;
-
-int Code(int error_number) {
-  last_error = error_number;
-  return HostErrorCode(error_number);
-}
-
 // O_NONBLOCK so that a FIFO without a reader fails at once (ENXIO) rather
 // than hanging the run; O_NOFOLLOW so that a link planted at the log name
 // never redirects the write to its target.
 constexpr int kOpenFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
 
 // Opens the log, made anew when there is none; `existed` tells which.
-// Returns 0 or the code of the failure.
-int OpenOrCreate(const Text& name, int& fd, bool& existed) {
-  if (!UsableName(name)) return Code(ENOENT);
+HostStatus OpenOrCreate(const Text& name, int& fd, bool& existed) {
+  if (!UsableName(name)) return ErrorStatus(ENOENT);
   existed = false;
   fd = RetryOnInterrupt(
       [&] { return open(name.c_str(), kOpenFlags | O_CREAT | O_EXCL, 0666); });
@@ -42,44 +32,43 @@ int OpenOrCreate(const Text& name, int& fd, bool& existed) {
     existed = true;
     fd = RetryOnInterrupt([&] { return open(name.c_str(), kOpenFlags); });
   }
-  return fd < 0 ? Code(errno) : 0;
+  if (fd < 0) return ErrorStatus(errno);
+  return {};
 }
 
-// The code of the refusal of a log that is not the job's to empty, or 0.
-int Refusal(const struct stat& st, bool existed) {
+// The refusal of a log that is not the job's to empty, if it is one.
+HostStatus Refusal(const struct stat& st, bool existed) {
   // A read-only log stays as it is, even for root, to whom the permission
   // bits do not apply.
   if (existed && S_ISREG(st.st_mode) && (st.st_mode & S_IWUSR) == 0)
-    return Code(EACCES);
+    return ErrorStatus(EACCES);
   // A log with another name besides is someone else's file too: emptying
   // it would empty that one (a user could so have root wipe any file it can
   // hard-link to). Checked on the open descriptor, before anything changes.
-  if (S_ISREG(st.st_mode) && st.st_nlink > 1) return Code(EACCES);
-  return 0;
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1) return ErrorStatus(EACCES);
+  return {};
 }
 
-// Locks the log, then empties it; 0 or the code of the failure.
-int LockAndEmpty(int fd, const struct stat& st) {
+// Locks the log, then empties it.
+HostStatus LockAndEmpty(int fd, const struct stat& st) {
   // Lock before emptying, so that a log held by a concurrent run is left
   // untouched. A file system without flock support is no reason to refuse.
-  if (RetryOnInterrupt([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
-    last_error = EWOULDBLOCK;
-    return kLockHeldCode;
-  }
-  if (!S_ISREG(st.st_mode)) return 0;
-  if (RetryOnInterrupt([fd] { return ftruncate(fd, 0); }) != 0) return Code(errno);
+  if (RetryOnInterrupt([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK)
+    return {kLockHeldCode, "held by another run"};
+  if (!S_ISREG(st.st_mode)) return {};
+  if (RetryOnInterrupt([fd] { return ftruncate(fd, 0); }) != 0) return ErrorStatus(errno);
   // Emptying a file that was empty already leaves its old time, and a run
   // that sweeps its own starting folder would then delete its open log.
   // A log made anew carries the time it was made.
   futimens(fd, nullptr);
-  return 0;
+  return {};
 }
 
-// The writes from here on wait as writes do; 0 or the code of the failure.
-int MakeBlocking(int fd) {
+// The writes from here on wait as writes do.
+HostStatus MakeBlocking(int fd) {
   const int fl = fcntl(fd, F_GETFL);
-  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return Code(errno);
-  return 0;
+  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return ErrorStatus(errno);
+  return {};
 }
 
 }  // namespace
@@ -88,51 +77,47 @@ PosixLogFile::~PosixLogFile() {
   if (fd_ >= 0) close(fd_);
 }
 
-LogOpenResult PosixLogFile::Open(const Text& name) {
-  LogOpenResult result;
+HostStatus PosixLogFile::Open(const Text& name, LogTarget* target) {
+  *target = LogTarget();
   if (fd_ >= 0) {
     close(fd_);
     fd_ = -1;
   }
   int fd = -1;
   bool existed = false;
-  result.code = OpenOrCreate(name, fd, existed);
-  if (result.code != 0) return result;
+  HostStatus status = OpenOrCreate(name, fd, existed);
+  if (!status.Done()) return status;
   struct stat st;
-  result.code = fstat(fd, &st) != 0 ? Code(errno) : Refusal(st, existed);
-  if (result.code == 0) result.code = LockAndEmpty(fd, st);
-  if (result.code == 0) result.code = MakeBlocking(fd);
-  if (result.code != 0) {
+  status = fstat(fd, &st) != 0 ? ErrorStatus(errno) : Refusal(st, existed);
+  if (status.Done()) status = LockAndEmpty(fd, st);
+  if (status.Done()) status = MakeBlocking(fd);
+  if (!status.Done()) {
     close(fd);
-    return result;
+    return status;
   }
-  result.char_device = S_ISCHR(st.st_mode);
+  target->char_device = S_ISCHR(st.st_mode);
   fd_ = fd;
   device_ = st.st_dev;
   inode_ = st.st_ino;
-  return result;
+  return status;
 }
 
-int PosixLogFile::Write(const char* data, std::size_t size) {
-  if (fd_ < 0) return Code(EBADF);
+HostStatus PosixLogFile::Write(const char* data, std::size_t size) {
+  if (fd_ < 0) return ErrorStatus(EBADF);
   const int error = WriteAll(fd_, data, size);
-  return error == 0 ? 0 : Code(error);
+  if (error != 0) return ErrorStatus(error);
+  return {};
 }
 
 // The descriptor is gone after close() whatever it reports, so it is never
 // closed twice. An interrupted close has still released it, and nothing
 // written was lost on the way: that is a close like any other.
-int PosixLogFile::Close() {
-  if (fd_ < 0) return Code(EBADF);
+HostStatus PosixLogFile::Close() {
+  if (fd_ < 0) return ErrorStatus(EBADF);
   const int fd = fd_;
   fd_ = -1;
-  if (close(fd) == 0 || errno == EINTR) return 0;
-  return Code(errno);
-}
-
-Text PosixLogFile::ReasonOf(int code) {
-  if (code == kLockHeldCode && last_error == EWOULDBLOCK) return "held by another run";
-  return ErrorWords(last_error);
+  if (close(fd) == 0 || errno == EINTR) return {};
+  return ErrorStatus(errno);
 }
 
 }  // namespace fsw

@@ -86,12 +86,11 @@ class PosixFileSystem final : public FileSystem {
  public:
   explicit PosixFileSystem(const PosixLogFile* log = nullptr) : log_(log) {}
   bool FileExists(const Text& name) override;
-  ReadResult ReadWholeFile(const Text& name, Text* bytes,
-                           Text* why = nullptr) override;
-  bool ChangeDirectory(const Text& folder, Text* why) override;
-  int OpenListing(const Text& folder, bool with_times,
-                  std::unique_ptr<DirListing>* listing) override;
-  bool DeleteFile(const Text& name, Text* why = nullptr) override;
+  HostStatus ReadWholeFile(const Text& name, Text* bytes) override;
+  HostStatus ChangeDirectory(const Text& folder) override;
+  HostStatus OpenListing(const Text& folder, bool with_times,
+                         std::unique_ptr<DirListing>* listing) override;
+  HostStatus DeleteFile(const Text& name) override;
   bool WouldDelete(const Text& name) override;
   Text ResolvedPath(const Text& name) override;
 
@@ -111,10 +110,9 @@ class PosixFileSystem final : public FileSystem {
 class PosixLogFile final : public LogFile {
  public:
   ~PosixLogFile() override;
-  LogOpenResult Open(const Text& name) override;
-  int Write(const char* data, std::size_t size) override;
-  int Close() override;
-  Text ReasonOf(int code) override;
+  HostStatus Open(const Text& name, LogTarget* target) override;
+  HostStatus Write(const char* data, std::size_t size) override;
+  HostStatus Close() override;
   /// True when the log is open and is the file of that device and inode.
   bool HasOpenFile() const { return fd_ >= 0; }
   bool IsOpenFile(dev_t device, ino_t inode) const {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/calendar.h"
@@ -27,6 +28,13 @@ namespace fsw {
 
 namespace {
 
+// A failure at `where`: the host's code and its text after the place.
+HostStatus FailedAt(const Text& where, DWORD error) {
+  return {static_cast<int>(error), where + ": " + SystemErrorText(error)};
+}
+
+// What the host's rules refuse, in words for the administrator.
+HostStatus Refused(Text reason) { return {kRefusedCode, std::move(reason)}; }
 
 // The host's search takes a name with any of its wildcards (its own "<",
 // ">" and '"' as well as the masks' "*" and "?") as a pattern; such a name
@@ -167,15 +175,12 @@ bool Win32FileSystem::FileExists(const Text& name) {
 
 // Read sharing only: a writer that holds the file makes the open fail, and
 // none can open it for writing while it is read.
-ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes, Text* why) {
+HostStatus Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes) {
   bytes->clear();
-  // The system's words for the error at hand, when asked for.
-  const auto failed = [why](DWORD error) {
-    if (why != nullptr)
-      *why = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION
-                 ? Text(kOpenForWriting)
-                 : SystemErrorText(error);
-    return ReadResult::kFailed;
+  const auto failed = [](DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION
+               ? HostStatus{kHeldCode, kOpenForWriting}
+               : ErrorStatus(error);
   };
   if (!UsableName(name)) return failed(ERROR_INVALID_NAME);
   const Wide full = SettingsPath(current_, name);
@@ -185,7 +190,7 @@ ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes, Text* w
   if (f.h == INVALID_HANDLE_VALUE) {
     const DWORD error = win32.GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
-               ? ReadResult::kMissing
+               ? NotThereStatus()
                : failed(error);
   }
   LARGE_INTEGER size;
@@ -205,7 +210,7 @@ ReadResult Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes, Text* w
     got += n;
   }
   *bytes = std::move(data);
-  return ReadResult::kRead;
+  return {};
 }
 
 namespace {
@@ -283,12 +288,13 @@ bool ListedAsLink(const Wide& path) {
          IsLinkEntry(fd.dwFileAttributes, fd.dwReserved0);
 }
 
-// Why a component could not be opened: nothing for a plain "not found",
-// else the system's text for it.
-void FailedOpen(const Wide& path, Text* why) {
+// Why a component could not be opened: not there for a plain "not found",
+// else the system's error at it.
+void FailedOpen(const Wide& path, HostStatus* why) {
   const DWORD error = win32.GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
-  *why = Spelled(path) + ": " + SystemErrorText(error);
+  *why = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+             ? NotThereStatus()
+             : FailedAt(Spelled(path), error);
 }
 
 // Whether `path` reaches the very entry `h` is open on (the same volume and
@@ -345,7 +351,7 @@ class Win32FileSystem::HeldHandles {
 // like every other, and so is a reparse point that redirects nothing
 // (deduplicated, a cloud placeholder); a link is judged by its owners;
 // anything else is not entered. False when the walk ends there.
-bool Win32FileSystem::TakeStep(HeldHandles& held, const Wide& step, Text* why) {
+bool Win32FileSystem::TakeStep(HeldHandles& held, const Wide& step, HostStatus* why) {
   const HANDLE parent = held.Last();
   const HANDLE h = held.Open(step, false);
   if (h == INVALID_HANDLE_VALUE) {
@@ -368,7 +374,7 @@ bool Win32FileSystem::TakeStep(HeldHandles& held, const Wide& step, Text* why) {
 // to instead), holding what it leads to as well. The folder that holds it
 // is judged by its owner only, as Windows has no sticky folders.
 bool Win32FileSystem::StepThroughLink(HeldHandles& held, HANDLE parent, HANDLE itself,
-                                      const Wide& step, Text* why) {
+                                      const Wide& step, HostStatus* why) {
   WalkFolder from;
   EntryOwner owner, target;
   const HANDLE led = held.Open(step, true);
@@ -379,7 +385,7 @@ bool Win32FileSystem::StepThroughLink(HeldHandles& held, HANDLE parent, HANDLE i
   const bool opened_as_itself = itself != INVALID_HANDLE_VALUE;
   if (!OwnerOf(parent, &from.owner) || !OwnerOf(led, &target) ||
       (opened_as_itself && !OwnerOf(itself, &owner))) {
-    *why = "the owners around link " + Spelled(step) + " cannot be read";
+    *why = Refused("the owners around link " + Spelled(step) + " cannot be read");
     return false;
   }
   for (EntryOwner* o : {&from.owner, &target})
@@ -397,23 +403,24 @@ bool Win32FileSystem::StepThroughLink(HeldHandles& held, HANDLE parent, HANDLE i
     owner = from.owner;
   }
   if (SafeLinkStep(from, owner, target)) return true;
-  *why = MayFollowLink(from, owner)
-             ? RefusalText(Refusal::kLinkLeadsToFolder, Spelled(step), owner.id, target.id)
-             : RefusalText(from.others_write ? Refusal::kLinkInWritableFolder
-                                             : Refusal::kLinkInFolderOf,
-                           Spelled(step), owner.id, from.owner.id);
+  *why = Refused(MayFollowLink(from, owner)
+                     ? RefusalText(Refusal::kLinkLeadsToFolder, Spelled(step), owner.id,
+                                   target.id)
+                     : RefusalText(from.others_write ? Refusal::kLinkInWritableFolder
+                                                     : Refusal::kLinkInFolderOf,
+                                   Spelled(step), owner.id, from.owner.id));
   return false;
 }
 
 // Each component of the resolved path is opened as it is checked and held
 // until the folder is entered, so what was checked is what is entered; a
 // component that cannot be opened or looked at, or is no folder, is not
-// entered.
-bool Win32FileSystem::Walk(const Text& folder, Text* why) {
+// entered, and `why` (kNotThere when it comes in) says what stopped it.
+bool Win32FileSystem::Walk(const Text& folder, HostStatus* why) {
   if (!UsableName(folder)) return false;
   Wide full = FullPathFrom(current_, folder);
   if (full.empty()) {
-    *why = folder + ": " + SystemErrorText(win32.GetLastError());
+    *why = FailedAt(folder, win32.GetLastError());
     return false;
   }
   const std::size_t root = RootLength(full);
@@ -440,7 +447,7 @@ bool Win32FileSystem::Walk(const Text& folder, Text* why) {
   const Identity identity = SameEntry(held.Last(), full);
   if (identity != Identity::kSame) {
     if (identity == Identity::kOther)
-      *why = "folder " + Spelled(full) + " was replaced while it was entered";
+      *why = Refused("folder " + Spelled(full) + " was replaced while it was entered");
     else
       FailedOpen(full, why);
     if (!current_.empty()) win32.SetCurrentDirectoryW(ExtendedPath(current_).c_str());
@@ -454,9 +461,10 @@ bool Win32FileSystem::Walk(const Text& folder, Text* why) {
 }
 
 // A refused link counts as a folder that cannot be entered.
-bool Win32FileSystem::ChangeDirectory(const Text& folder, Text* why) {
-  why->clear();
-  return Walk(folder, why);
+HostStatus Win32FileSystem::ChangeDirectory(const Text& folder) {
+  HostStatus status = NotThereStatus();
+  if (Walk(folder, &status)) return {};
+  return status;
 }
 
 // The SID of the account the job runs under, in its text form; empty when
@@ -506,15 +514,15 @@ class Win32FileSystem::Listing final : public DirListing {
                : error;
   }
 
-  const DirEntry* Next(int* error) override {
+  const DirEntry* Next(HostStatus* status) override {
     if (listed_ != nullptr) listed_->valid = false;
     if (!done_ && !first_ && !win32.FindNextFileW(search_.get(), &fd_)) {
       const DWORD e = win32.GetLastError();
-      Stop(e == ERROR_NO_MORE_FILES ? kListed : static_cast<int>(e));
+      Stop(e == ERROR_NO_MORE_FILES ? HostStatus{} : ErrorStatus(e));
     }
     first_ = false;
     if (done_) {
-      *error = error_;
+      *status = status_;
       return nullptr;
     }
     const std::wstring_view wide(fd_.cFileName);
@@ -522,8 +530,8 @@ class Win32FileSystem::Listing final : public DirListing {
     // entry the host cannot deliver.
     if (!AnsiFromWide(wide, &entry_.Name)) {
       const DWORD e = win32.GetLastError();
-      Stop(e != 0 ? static_cast<int>(e) : ERROR_NO_UNICODE_TRANSLATION);
-      *error = error_;
+      Stop(ErrorStatus(e != 0 ? e : ERROR_NO_UNICODE_TRANSLATION));
+      *status = status_;
       return nullptr;
     }
     // The tag field means something only on a reparse point; a link is
@@ -552,9 +560,9 @@ class Win32FileSystem::Listing final : public DirListing {
   }
 
  private:
-  void Stop(int error) {
+  void Stop(HostStatus status) {
     done_ = true;
-    error_ = error;
+    status_ = std::move(status);
   }
 
   Search search_;
@@ -563,29 +571,29 @@ class Win32FileSystem::Listing final : public DirListing {
   Listed* listed_;
   bool done_ = false;
   bool first_ = true;
-  int error_ = kListed;
+  HostStatus status_;  // how the listing ended
   DirEntry entry_;
 };
 
-int Win32FileSystem::OpenListing(const Text& folder, bool with_times,
-                                 std::unique_ptr<DirListing>* listing) {
+HostStatus Win32FileSystem::OpenListing(const Text& folder, bool with_times,
+                                        std::unique_ptr<DirListing>* listing) {
   listing->reset();
-  if (!UsableName(folder)) return kNoSuchFolder;
+  if (!UsableName(folder)) return NotThereStatus();
   const Wide dir = FullPathFrom(current_, folder);
   if (dir.empty()) {
     // A name the host refuses names no folder; a conversion that failed
     // says nothing of what is there.
     const DWORD error = win32.GetLastError();
-    if (NoSuchFolder(error)) return kNoSuchFolder;
-    return error != 0 ? static_cast<int>(error) : ERROR_GEN_FAILURE;
+    if (NoSuchFolder(error)) return NotThereStatus();
+    return ErrorStatus(error != 0 ? error : ERROR_GEN_FAILURE);
   }
   auto made = std::make_unique<Listing>(with_times,
                                         folder.empty() ? &listed_ : nullptr);
   const DWORD error = made->Open(ExtendedPath(JoinPath(dir, L"*")));
   if (error != ERROR_SUCCESS)
-    return NoSuchFolder(error) ? kNoSuchFolder : static_cast<int>(error);
+    return NoSuchFolder(error) ? NotThereStatus() : ErrorStatus(error);
   *listing = std::move(made);
-  return kListed;
+  return {};
 }
 
 // The entry of the current folder that an ANSI name stands for, looked up
@@ -610,17 +618,17 @@ bool Win32FileSystem::LookUp(const Text& name, Listed* found) {
 
 // Opens the entry `name` of the current folder as the deletion does and
 // makes every check of it: its handle, or INVALID_HANDLE_VALUE when a check
-// fails, and then `reason` says why: that the entry is no longer the one
-// listed, or the system's words for its error; empty when the entry is
-// gone already (another run took it), which is nothing gone wrong.
-void* Win32FileSystem::OpenChecked(const Text& name, Text& reason) {
-  reason.clear();
-  const auto changed = [&reason] {
-    reason = "no longer the plain file that was listed";
+// fails, and then `status` says why: that the entry is no longer the one
+// listed (refused), or the system's error; kNotThere when the entry is gone
+// already (another run took it), which is nothing gone wrong.
+void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
+  status = NotThereStatus();
+  const auto changed = [&status] {
+    status = Refused("no longer the plain file that was listed");
     return INVALID_HANDLE_VALUE;
   };
-  const auto failed = [&reason](DWORD error) {
-    reason = SystemErrorText(error);
+  const auto failed = [&status](DWORD error) {
+    status = ErrorStatus(error);
     return INVALID_HANDLE_VALUE;
   };
   Listed looked_up;
@@ -676,17 +684,15 @@ void* Win32FileSystem::OpenChecked(const Text& name, Text& reason) {
 // listed: the same attributes and last-write time, no directory, no link,
 // a file on a disk, and the folder's own entry of that name (Wine follows
 // a Unix link whatever the flags say, and shows it as a plain file).
-bool Win32FileSystem::DeleteFile(const Text& name, Text* why) {
-  Text unasked;
-  Text& reason = why != nullptr ? *why : unasked;
-  Handle f{OpenChecked(name, reason)};
-  if (f.h == INVALID_HANDLE_VALUE) return false;
+HostStatus Win32FileSystem::DeleteFile(const Text& name) {
+  HostStatus status;
+  Handle f{OpenChecked(name, status)};
+  if (f.h == INVALID_HANDLE_VALUE) return status;
   FILE_DISPOSITION_INFO disposition{TRUE};  // its one member: delete
   if (win32.SetFileInformationByHandle(f.h, FileDispositionInfo, &disposition,
                                        sizeof disposition))
-    return true;
-  reason = SystemErrorText(win32.GetLastError());
-  return false;
+    return {};
+  return ErrorStatus(win32.GetLastError());
 }
 
 // As the host would take the name from the folder entered last; the name
@@ -700,8 +706,8 @@ Text Win32FileSystem::ResolvedPath(const Text& name) {
 
 // The same open and checks; the handle is closed without deleting.
 bool Win32FileSystem::WouldDelete(const Text& name) {
-  Text reason;
-  Handle f{OpenChecked(name, reason)};
+  HostStatus status;
+  Handle f{OpenChecked(name, status)};
   return f.h != INVALID_HANDLE_VALUE;
 }
 

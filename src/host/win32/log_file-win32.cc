@@ -20,6 +20,13 @@ DWORD Fail(HANDLE h, DWORD code) {
   return code;
 }
 
+// The failure of a log call: a log held by another process has words of
+// its own.
+HostStatus LogFailure(DWORD code) {
+  if (code == kHeldCode) return {kHeldCode, "held by another process"};
+  return ErrorStatus(code);
+}
+
 // An existing log on disk: refused when emptying it would empty another
 // name's file too (a user could so have the job wipe any file it can
 // hard-link to), else emptied. Checked on the open handle, before anything
@@ -70,23 +77,17 @@ Win32LogFile::~Win32LogFile() {
 // reparse point of any kind, or when the handle shows another file than
 // the folder's own entry of that name (Wine follows a Unix link whatever
 // the flags say). Nothing is emptied before those checks.
-LogOpenResult Win32LogFile::Open(const Text& name) {
-  LogOpenResult result;
+HostStatus Win32LogFile::Open(const Text& name, LogTarget* target) {
+  *target = LogTarget();
   if (handle_ != nullptr) {
     win32.CloseHandle(handle_);
     handle_ = nullptr;
   }
-  if (!UsableName(name)) {
-    result.code = ERROR_INVALID_NAME;
-    return result;
-  }
+  if (!UsableName(name)) return LogFailure(ERROR_INVALID_NAME);
   // The log stays in the folder the process started in: it is opened
   // before the target folder is entered. Its name is the job's, exactly.
   const Wide full = JobFilePath(name);
-  if (full.empty()) {
-    result.code = ERROR_INVALID_NAME;
-    return result;
-  }
+  if (full.empty()) return LogFailure(ERROR_INVALID_NAME);
   const Wide path = ExtendedPath(full);
   HANDLE h = win32.CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
@@ -98,51 +99,41 @@ LogOpenResult Win32LogFile::Open(const Text& name) {
     h = win32.CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                           nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    result.code = static_cast<int>(win32.GetLastError());
-    return result;
-  }
+  if (h == INVALID_HANDLE_VALUE) return LogFailure(win32.GetLastError());
   const DWORD type = win32.GetFileType(h);
   // A device or pipe has no content to lose; a log made anew has nothing to
   // empty. The write position of a file just opened is its start.
   if (existed && type != FILE_TYPE_CHAR && type != FILE_TYPE_PIPE) {
     DWORD code = NotAFileOfItsOwn(h, full);
     if (code == 0) code = EmptyExisting(h);
-    if (code != 0) {
-      result.code = static_cast<int>(Fail(h, code));
-      return result;
-    }
+    if (code != 0) return LogFailure(Fail(h, code));
   }
-  result.char_device = type == FILE_TYPE_CHAR;
+  target->char_device = type == FILE_TYPE_CHAR;
   handle_ = h;
-  return result;
+  return {};
 }
 
-int Win32LogFile::Write(const char* data, std::size_t size) {
-  if (handle_ == nullptr) return ERROR_INVALID_HANDLE;
+HostStatus Win32LogFile::Write(const char* data, std::size_t size) {
+  if (handle_ == nullptr) return LogFailure(ERROR_INVALID_HANDLE);
   while (size > 0) {
     const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD done = 0;
     if (!win32.WriteFile(handle_, data, chunk, &done, nullptr))
-      return static_cast<int>(win32.GetLastError());
-    if (done == 0) return ERROR_WRITE_FAULT;  // would loop for ever otherwise
+      return LogFailure(win32.GetLastError());
+    if (done == 0) return LogFailure(ERROR_WRITE_FAULT);  // would loop for ever otherwise
     data += done;
     size -= done;
   }
-  return 0;
+  return {};
 }
 
 // The handle is gone after CloseHandle whatever it reports.
-int Win32LogFile::Close() {
-  if (handle_ == nullptr) return ERROR_INVALID_HANDLE;
+HostStatus Win32LogFile::Close() {
+  if (handle_ == nullptr) return LogFailure(ERROR_INVALID_HANDLE);
   const HANDLE h = handle_;
   handle_ = nullptr;
-  return win32.CloseHandle(h) ? 0 : static_cast<int>(win32.GetLastError());
-}
-
-Text Win32LogFile::ReasonOf(int code) {
-  if (code == kLogHeldCode) return "held by another process";
-  return SystemErrorText(static_cast<unsigned long>(code));
+  if (win32.CloseHandle(h)) return {};
+  return LogFailure(win32.GetLastError());
 }
 
 }  // namespace fsw

@@ -48,12 +48,11 @@ class Win32Console final : public Console {
 class Win32FileSystem final : public FileSystem {
  public:
   bool FileExists(const Text& name) override;
-  ReadResult ReadWholeFile(const Text& name, Text* bytes,
-                           Text* why = nullptr) override;
-  bool ChangeDirectory(const Text& folder, Text* why) override;
-  int OpenListing(const Text& folder, bool with_times,
-                  std::unique_ptr<DirListing>* listing) override;
-  bool DeleteFile(const Text& name, Text* why = nullptr) override;
+  HostStatus ReadWholeFile(const Text& name, Text* bytes) override;
+  HostStatus ChangeDirectory(const Text& folder) override;
+  HostStatus OpenListing(const Text& folder, bool with_times,
+                         std::unique_ptr<DirListing>* listing) override;
+  HostStatus DeleteFile(const Text& name) override;
   bool WouldDelete(const Text& name) override;
   Text ResolvedPath(const Text& name) override;
 
@@ -68,12 +67,12 @@ class Win32FileSystem final : public FileSystem {
     std::uint32_t attributes = 0, reparse_tag = 0;
     std::uint64_t write_ticks = 0;
   };
-  bool Walk(const Text& folder, Text* why);
-  bool TakeStep(HeldHandles& held, const std::wstring& step, Text* why);
+  bool Walk(const Text& folder, HostStatus* why);
+  bool TakeStep(HeldHandles& held, const std::wstring& step, HostStatus* why);
   bool StepThroughLink(HeldHandles& held, void* parent, void* itself,  // HANDLEs
-                       const std::wstring& step, Text* why);
+                       const std::wstring& step, HostStatus* why);
   bool LookUp(const Text& name, Listed* found);
-  void* OpenChecked(const Text& name, Text& reason);  // a HANDLE
+  void* OpenChecked(const Text& name, HostStatus& status);  // a HANDLE
   const Text& OwnAccountSid();
   std::wstring CurrentFolder();
   const std::wstring& FolderPath(const std::wstring& folder);
@@ -89,10 +88,9 @@ class Win32FileSystem final : public FileSystem {
 class Win32LogFile final : public LogFile {
  public:
   ~Win32LogFile() override;
-  LogOpenResult Open(const Text& name) override;
-  int Write(const char* data, std::size_t size) override;
-  int Close() override;
-  Text ReasonOf(int code) override;
+  HostStatus Open(const Text& name, LogTarget* target) override;
+  HostStatus Write(const char* data, std::size_t size) override;
+  HostStatus Close() override;
 
  private:
   void* handle_ = nullptr;  // a HANDLE; null when closed

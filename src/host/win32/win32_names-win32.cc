@@ -372,4 +372,8 @@ Text SystemErrorText(unsigned long code) {
   return out;
 }
 
+HostStatus ErrorStatus(unsigned long code) {
+  return {static_cast<int>(code), SystemErrorText(code)};
+}
+
 }  // namespace fsw

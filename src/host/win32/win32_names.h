@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/types.h"
+#include "host/host.h"
 
 namespace fsw {
 
@@ -82,5 +83,9 @@ bool SameNameAnyCase(std::wstring_view a, std::wstring_view b);
 
 /// The system's text for an error code, in the ANSI code page, on one line.
 Text SystemErrorText(unsigned long code);
+
+/// The failure of a call that ended in that error code: the code and the
+/// system's text for it.
+HostStatus ErrorStatus(unsigned long code);
 
 }  // namespace fsw

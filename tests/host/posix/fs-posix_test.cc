@@ -38,6 +38,13 @@ std::int64_t Utc(int y, int mo, int d, int h, int mi, int s) {
   return DaysSinceEpoch(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
 }
 
+// Whether the walk entered `folder`; `why` takes what it said.
+bool Entered(FileSystem& fs, const Text& folder, Text* why) {
+  const HostStatus status = fs.ChangeDirectory(folder);
+  *why = status.why;
+  return status.Done();
+}
+
 class PosixFileSystemTest : public ::testing::Test {
  protected:
   std::map<std::string, DirEntry> List(const std::string& folder,
@@ -45,7 +52,7 @@ class PosixFileSystemTest : public ::testing::Test {
     std::map<std::string, DirEntry> seen;
     EXPECT_EQ(ListEach(fs_, folder, with_times, [&](const DirEntry& e) {
       EXPECT_TRUE(seen.emplace(e.Name, e).second) << "twice: " << e.Name;
-    }), kListed);
+    }), 0);
     return seen;
   }
 
@@ -140,7 +147,8 @@ TEST_F(PosixFileSystemTest, FileTimesPastThePackedRangeAreMarked) {
 TEST_F(PosixFileSystemTest, TheOpenLogIsNeverDeleted) {
   PosixLogFile log;
   PosixFileSystem fs(&log);
-  ASSERT_EQ(log.Open("night.log").code, 0);
+  LogTarget target;
+  ASSERT_EQ(log.Open("night.log", &target).code, 0);
   WriteFile("old.tmp", "");
   ASSERT_EQ(link("night.log", "second"), 0);  // the same file, by its inode
   std::vector<std::string> deleted;
@@ -148,15 +156,15 @@ TEST_F(PosixFileSystemTest, TheOpenLogIsNeverDeleted) {
     deleted.clear();
     EXPECT_EQ(ListEach(fs, "", true, [&](const DirEntry& e) {
       if (e.Attributes & 0x1F) return;
-      if (fs.DeleteFile(e.Name)) deleted.push_back(e.Name);
-    }), kListed);
+      if (fs.DeleteFile(e.Name).Done()) deleted.push_back(e.Name);
+    }), 0);
     std::sort(deleted.begin(), deleted.end());
   };
   sweep();
   EXPECT_EQ(deleted, std::vector<std::string>{"old.tmp"});
   EXPECT_TRUE(fs.FileExists("night.log"));
   EXPECT_TRUE(fs.FileExists("second"));
-  EXPECT_EQ(log.Close(), 0);
+  EXPECT_EQ(log.Close().code, 0);
   sweep();
   EXPECT_EQ(deleted, (std::vector<std::string>{"night.log", "second"}));
 }
@@ -166,31 +174,32 @@ TEST_F(PosixFileSystemTest, TheOpenLogIsNeverDeleted) {
 TEST_F(PosixFileSystemTest, TheOpenLogIsNeverDeletedWithoutAListing) {
   PosixLogFile log;
   PosixFileSystem fs(&log);
-  ASSERT_EQ(log.Open("night.log").code, 0);
+  LogTarget target;
+  ASSERT_EQ(log.Open("night.log", &target).code, 0);
   ASSERT_EQ(link("night.log", "second"), 0);
   WriteFile("old.tmp", "");
-  Text why = "unset";
-  EXPECT_FALSE(fs.DeleteFile("night.log", &why));
-  EXPECT_EQ(why, "");
+  const HostStatus spared = fs.DeleteFile("night.log");
+  EXPECT_FALSE(spared.Done());
+  EXPECT_EQ(spared.why, "");
   EXPECT_FALSE(fs.WouldDelete("second"));
-  EXPECT_EQ(ListEach(fs, "", false, [](const DirEntry&) {}), kListed);
-  EXPECT_FALSE(fs.DeleteFile("second"));
-  EXPECT_TRUE(fs.DeleteFile("old.tmp"));
+  EXPECT_EQ(ListEach(fs, "", false, [](const DirEntry&) {}), 0);
+  EXPECT_FALSE(fs.DeleteFile("second").Done());
+  EXPECT_TRUE(fs.DeleteFile("old.tmp").Done());
   EXPECT_TRUE(fs.FileExists("night.log"));
   EXPECT_TRUE(fs.FileExists("second"));
-  EXPECT_EQ(log.Close(), 0);
-  EXPECT_TRUE(fs.DeleteFile("second"));
+  EXPECT_EQ(log.Close().code, 0);
+  EXPECT_TRUE(fs.DeleteFile("second").Done());
 }
 
 TEST_F(PosixFileSystemTest, MissingFolderCannotBeListed) {
   WriteFile("file", "");
   EXPECT_EQ(ListEach(fs_, "nothing", true, [](const DirEntry&) {}),
-            kNoSuchFolder);
+            kNotThere);
   EXPECT_EQ(ListEach(fs_, "file", false, [](const DirEntry&) {}),
-            kNoSuchFolder);
+            kNotThere);
   EXPECT_EQ(ListEach(fs_, std::string("sub\0x", 5), false,
                               [](const DirEntry&) {}),
-            kNoSuchFolder);
+            kNotThere);
 }
 
 int OpenDescriptors() {
@@ -228,9 +237,9 @@ TEST_F(PosixFileSystemTest, DeletingWhileListingSeesEveryEntryOnce) {
     ++count[e.Name];
     if (e.Attributes == kAttrArchive) {
       ++seen;
-      EXPECT_TRUE(fs_.DeleteFile(e.Name));
+      EXPECT_TRUE(fs_.DeleteFile(e.Name).Done());
     }
-  }), kListed);
+  }), 0);
   EXPECT_EQ(seen, kFiles);
   for (const auto& [name, n] : count) EXPECT_EQ(n, 1) << name;
   EXPECT_EQ(List("", false).size(), 2u);
@@ -267,21 +276,21 @@ TEST_F(PosixFileSystemTest, ReadWholeFile) {
   WriteFile("night.ini", content);
   WriteFile("empty.ini", "");
   Text bytes = "stale";
-  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kRead);
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes).code, 0);
   EXPECT_EQ(bytes, content);
-  EXPECT_EQ(fs_.ReadWholeFile("empty.ini", &bytes), ReadResult::kRead);
+  EXPECT_EQ(fs_.ReadWholeFile("empty.ini", &bytes).code, 0);
   EXPECT_EQ(bytes, "");
-  EXPECT_EQ(fs_.ReadWholeFile("missing.ini", &bytes), ReadResult::kMissing);
+  EXPECT_EQ(fs_.ReadWholeFile("missing.ini", &bytes).code, kNotThere);
 
   chmod("night.ini", 0444);  // read-only is still read
-  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kRead);
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes).code, 0);
   EXPECT_EQ(bytes, content);
 }
 
 TEST_F(PosixFileSystemTest, FifoReadsAsEmptyWithoutWaiting) {
   mkfifo("night.ini", 0644);
   Text bytes = "stale";
-  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kRead);
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes).code, 0);
   EXPECT_EQ(bytes, "");
 }
 
@@ -292,22 +301,22 @@ TEST_F(PosixFileSystemTest, OnlyAWriterMakesTheSettingsFileUnreadable) {
   Text bytes;
   const int writer = open("night.ini", O_WRONLY);
   ASSERT_GE(writer, 0);
-  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kFailed);
+  EXPECT_TRUE(fs_.ReadWholeFile("night.ini", &bytes).Failed());
   EXPECT_EQ(bytes, "");
   close(writer);
 
   const int reader = open("night.ini", O_RDONLY);
   ASSERT_GE(reader, 0);
   ASSERT_EQ(flock(reader, LOCK_EX | LOCK_NB), 0);
-  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kRead);
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes).code, 0);
   EXPECT_EQ(bytes, "[Folder]");
   flock(reader, LOCK_SH);
-  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kRead);
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes).code, 0);
   struct flock read_lock {};
   read_lock.l_type = F_RDLCK;
   read_lock.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(reader, F_OFD_SETLK, &read_lock), 0);
-  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kRead);
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes).code, 0);
   close(reader);
 
   // The lease is given back: a writer may open the file at once afterwards.
@@ -320,20 +329,20 @@ TEST_F(PosixFileSystemTest, UnreadableNamesFail) {
   mkdir("dir.ini", 0755);
   WriteFile("file", "");
   Text bytes;
-  EXPECT_EQ(fs_.ReadWholeFile("dir.ini", &bytes), ReadResult::kFailed);
-  EXPECT_EQ(fs_.ReadWholeFile("file/x.ini", &bytes), ReadResult::kFailed);
+  EXPECT_TRUE(fs_.ReadWholeFile("dir.ini", &bytes).Failed());
+  EXPECT_TRUE(fs_.ReadWholeFile("file/x.ini", &bytes).Failed());
 }
 
 TEST_F(PosixFileSystemTest, DeleteFileRemovesTheLinkNotItsTarget) {
   WriteFile("target", "keep");
   ASSERT_EQ(symlink("target", "link"), 0);
-  EXPECT_TRUE(fs_.DeleteFile("link"));
+  EXPECT_TRUE(fs_.DeleteFile("link").Done());
   EXPECT_EQ(ReadFile("target"), "keep");
-  EXPECT_FALSE(fs_.DeleteFile("link"));
-  EXPECT_FALSE(fs_.DeleteFile("missing"));
+  EXPECT_FALSE(fs_.DeleteFile("link").Done());
+  EXPECT_FALSE(fs_.DeleteFile("missing").Done());
   mkdir("dir", 0755);
-  EXPECT_FALSE(fs_.DeleteFile("dir"));
-  EXPECT_TRUE(fs_.DeleteFile("target"));
+  EXPECT_FALSE(fs_.DeleteFile("dir").Done());
+  EXPECT_TRUE(fs_.DeleteFile("target").Done());
   EXPECT_FALSE(fs_.FileExists("target"));
 }
 
@@ -343,17 +352,17 @@ TEST_F(PosixFileSystemTest, ChangeDirectory) {
   const auto start = std::filesystem::current_path();
   Text why = "stale";
   for (const char* bad : {"missing", "file", ""}) {
-    EXPECT_FALSE(fs_.ChangeDirectory(bad, &why)) << bad;
+    EXPECT_FALSE(Entered(fs_, bad, &why)) << bad;
     EXPECT_EQ(why, "") << bad;  // simply not there: nothing to explain
     EXPECT_EQ(std::filesystem::current_path(), start) << bad;
   }
-  EXPECT_FALSE(fs_.ChangeDirectory(std::string("sub\0/..", 7), &why));
-  EXPECT_TRUE(fs_.ChangeDirectory("sub", &why));
+  EXPECT_FALSE(Entered(fs_, std::string("sub\0/..", 7), &why));
+  EXPECT_TRUE(Entered(fs_, "sub", &why));
   EXPECT_EQ(std::filesystem::current_path(), start / "sub");
-  EXPECT_TRUE(fs_.ChangeDirectory(dir_.path(), &why));
+  EXPECT_TRUE(Entered(fs_, dir_.path(), &why));
   EXPECT_EQ(std::filesystem::current_path(), start);
   // A component longer than a name may be is an error worth telling.
-  EXPECT_FALSE(fs_.ChangeDirectory(std::string(300, 'x'), &why));
+  EXPECT_FALSE(Entered(fs_, std::string(300, 'x'), &why));
   EXPECT_EQ(why, "File name too long");
 }
 
@@ -397,7 +406,7 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryWalksNamesAndLinks) {
   };
   for (const Case& c : cases) {
     Text why;
-    const bool entered = fs_.ChangeDirectory(c.name, &why);
+    const bool entered = Entered(fs_, c.name, &why);
     const auto now = std::filesystem::current_path();
     std::filesystem::current_path(start);
     EXPECT_EQ(entered, !c.reached.empty()) << c.name;
@@ -488,7 +497,7 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryJudgesEachStepByItsOwners) {
   for (const char* ok : {"app", "app/own", "app/own_link", "app/own/..", "app/own_up",
                          "tmp/mine", "rootdir/roots_link", "srv/logs_dir", "acl/logs"}) {
     Text why;
-    EXPECT_TRUE(fs_.ChangeDirectory(ok, &why)) << ok << ": " << why;
+    EXPECT_TRUE(Entered(fs_, ok, &why)) << ok << ": " << why;
     std::filesystem::current_path(start);
   }
   struct Refusal {
@@ -520,15 +529,15 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryJudgesEachStepByItsOwners) {
   };
   for (const Refusal& r : refused) {
     Text why;
-    EXPECT_FALSE(fs_.ChangeDirectory(r.folder, &why)) << r.folder;
+    EXPECT_FALSE(Entered(fs_, r.folder, &why)) << r.folder;
     EXPECT_EQ(why, r.why) << r.folder;
     EXPECT_EQ(std::filesystem::current_path(), start) << r.folder;
   }
   if (acls) {
     Text why;
-    EXPECT_FALSE(fs_.ChangeDirectory("acl/roots_link", &why));
+    EXPECT_FALSE(Entered(fs_, "acl/roots_link", &why));
     EXPECT_EQ(why, "link acl/roots_link stands in a folder that others may write");
-    EXPECT_TRUE(fs_.ChangeDirectory("acl_root/roots_link", &why)) << why;
+    EXPECT_TRUE(Entered(fs_, "acl_root/roots_link", &why)) << why;
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(top) / "acl_root/logs");
     std::filesystem::current_path(start);
   }
@@ -549,7 +558,7 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryEntersProcfsLinksThroughTheKernel) {
   };
   for (const auto& [folder, reached] : entered) {
     Text why;
-    EXPECT_TRUE(fs_.ChangeDirectory(folder, &why)) << folder << ": " << why;
+    EXPECT_TRUE(Entered(fs_, folder, &why)) << folder << ": " << why;
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(reached)) << folder;
     std::filesystem::current_path(start);
   }
@@ -572,7 +581,7 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryEntersProcfsLinksThroughTheKernel) {
   close(ready[0]);
   const std::string pid = std::to_string(child);
   Text why;
-  EXPECT_FALSE(fs_.ChangeDirectory("/proc/" + pid + "/root" + top + "/data", &why));
+  EXPECT_FALSE(Entered(fs_, "/proc/" + pid + "/root" + top + "/data", &why));
   EXPECT_EQ(why, "link /proc/" + pid + "/root of uid 4242 leads to a folder of uid 0");
   EXPECT_EQ(std::filesystem::current_path(), start);
   kill(child, SIGKILL);
@@ -590,17 +599,17 @@ namespace {
 // name leads.
 TEST_F(PosixFileSystemTest, ReasonsOfAFailedDeletionOrRead) {
   mkdir("sub", 0755);
-  Text why = "unset";
-  EXPECT_FALSE(fs_.DeleteFile("sub", &why));
-  EXPECT_EQ(why, "Is a directory");
-  why = "unset";
-  EXPECT_FALSE(fs_.DeleteFile("gone", &why));
-  EXPECT_EQ(why, "");  // gone already: nothing went wrong
+  HostStatus status = fs_.DeleteFile("sub");
+  EXPECT_FALSE(status.Done());
+  EXPECT_EQ(status.why, "Is a directory");
+  status = fs_.DeleteFile("gone");
+  EXPECT_FALSE(status.Done());
+  EXPECT_EQ(status.why, "");  // gone already: nothing went wrong
   Text bytes;
-  why.clear();
-  EXPECT_EQ(fs_.ReadWholeFile("sub", &bytes, &why), ReadResult::kFailed);
-  EXPECT_EQ(why, "Is a directory");
-  EXPECT_EQ(fs_.ReadWholeFile("gone.ini", &bytes, &why), ReadResult::kMissing);
+  status = fs_.ReadWholeFile("sub", &bytes);
+  EXPECT_TRUE(status.Failed());
+  EXPECT_EQ(status.why, "Is a directory");
+  EXPECT_EQ(fs_.ReadWholeFile("gone.ini", &bytes).code, kNotThere);
 }
 
 TEST_F(PosixFileSystemTest, ResolvedPathIsLexical) {

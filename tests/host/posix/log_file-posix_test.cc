@@ -24,26 +24,27 @@ class PosixLogFileTest : public ::testing::Test {
  protected:
   ScratchDir dir_;
   PosixLogFile log_;
+  LogTarget target_;  // what the last open found
 };
 
 TEST_F(PosixLogFileTest, CreatesWritesAndCloses) {
-  const LogOpenResult r = log_.Open("night.log");
+  const HostStatus r = log_.Open("night.log", &target_);
   ASSERT_EQ(r.code, 0);
-  EXPECT_FALSE(r.char_device);
+  EXPECT_FALSE(target_.char_device);
   const std::string line = "Start of night <3/7/24 9:05:03 pm>\r\n";
-  EXPECT_EQ(log_.Write(line.data(), line.size()), 0);
-  EXPECT_EQ(log_.Close(), 0);
+  EXPECT_EQ(log_.Write(line.data(), line.size()).code, 0);
+  EXPECT_EQ(log_.Close().code, 0);
   EXPECT_EQ(ReadFile("night.log"), line);
   // Closed for good: further calls report an error, never success.
-  EXPECT_NE(log_.Write("x", 1), 0);
-  EXPECT_NE(log_.Close(), 0);
+  EXPECT_NE(log_.Write("x", 1).code, 0);
+  EXPECT_NE(log_.Close().code, 0);
 }
 
 TEST_F(PosixLogFileTest, EmptiesAnExistingLog) {
   WriteFile("night.log", std::string(1000, 'o'));
-  ASSERT_EQ(log_.Open("night.log").code, 0);
-  EXPECT_EQ(log_.Write("new", 3), 0);
-  EXPECT_EQ(log_.Close(), 0);
+  ASSERT_EQ(log_.Open("night.log", &target_).code, 0);
+  EXPECT_EQ(log_.Write("new", 3).code, 0);
+  EXPECT_EQ(log_.Close().code, 0);
   EXPECT_EQ(ReadFile("night.log"), "new");
 }
 
@@ -54,20 +55,20 @@ TEST_F(PosixLogFileTest, AnEmptyOldLogIsStampedAnew) {
   WriteFile("night.log", "");
   const struct timespec old_times[2] = {{315532800, 0}, {315532800, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, "night.log", old_times, 0), 0);
-  ASSERT_EQ(log_.Open("night.log").code, 0);
+  ASSERT_EQ(log_.Open("night.log", &target_).code, 0);
   struct stat st;
   ASSERT_EQ(stat("night.log", &st), 0);
   EXPECT_GT(st.st_mtime, time(nullptr) - 60);
-  EXPECT_EQ(log_.Close(), 0);
+  EXPECT_EQ(log_.Close().code, 0);
 }
 
 // Root ignores permission bits, so the refusal must come from the log itself.
 TEST_F(PosixLogFileTest, RefusesAReadOnlyLogAndLeavesItAlone) {
   WriteFile("night.log", "old lines");
   chmod("night.log", 0444);
-  EXPECT_EQ(log_.Open("night.log").code, 5);
+  EXPECT_EQ(log_.Open("night.log", &target_).code, 5);
   EXPECT_EQ(ReadFile("night.log"), "old lines");
-  EXPECT_NE(log_.Write("x", 1), 0);
+  EXPECT_NE(log_.Write("x", 1).code, 0);
 }
 
 TEST_F(PosixLogFileTest, ALogHeldByAnotherRunIsLeftUntouched) {
@@ -75,39 +76,39 @@ TEST_F(PosixLogFileTest, ALogHeldByAnotherRunIsLeftUntouched) {
   const int other = open("night.log", O_WRONLY);
   ASSERT_GE(other, 0);
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
-  const int code = log_.Open("night.log").code;
-  EXPECT_EQ(code, kLockHeldCode);
-  EXPECT_EQ(log_.ReasonOf(code), "held by another run");
+  const HostStatus held = log_.Open("night.log", &target_);
+  EXPECT_EQ(held.code, kLockHeldCode);
+  EXPECT_EQ(held.why, "held by another run");
   EXPECT_EQ(ReadFile("night.log"), "the other run's lines");
   close(other);
 }
 
 // The words for the line beside the report: the error behind the code.
-TEST_F(PosixLogFileTest, ReasonOfARefusedLog) {
+TEST_F(PosixLogFileTest, WordsOfARefusedLog) {
   WriteFile("night.log", "kept");
   chmod("night.log", 0444);
-  const int code = log_.Open("night.log").code;
-  EXPECT_NE(code, 0);
-  EXPECT_EQ(log_.ReasonOf(code), "Permission denied");
+  const HostStatus refused = log_.Open("night.log", &target_);
+  EXPECT_NE(refused.code, 0);
+  EXPECT_EQ(refused.why, "Permission denied");
   mkdir("sub", 0755);
-  const int missing = log_.Open("nodir/night.log").code;
-  EXPECT_EQ(log_.ReasonOf(missing), "No such file or directory");
+  const HostStatus missing = log_.Open("nodir/night.log", &target_);
+  EXPECT_EQ(missing.why, "No such file or directory");
 }
 
 TEST_F(PosixLogFileTest, AnOpenLogKeepsASecondRunOut) {
-  ASSERT_EQ(log_.Open("night.log").code, 0);
-  EXPECT_EQ(log_.Write("first", 5), 0);
+  ASSERT_EQ(log_.Open("night.log", &target_).code, 0);
+  EXPECT_EQ(log_.Write("first", 5).code, 0);
   PosixLogFile second;
-  EXPECT_EQ(second.Open("night.log").code, kLockHeldCode);
-  EXPECT_EQ(log_.Close(), 0);
+  EXPECT_EQ(second.Open("night.log", &target_).code, kLockHeldCode);
+  EXPECT_EQ(log_.Close().code, 0);
   EXPECT_EQ(ReadFile("night.log"), "first");
-  EXPECT_EQ(second.Open("night.log").code, 0);
-  EXPECT_EQ(second.Close(), 0);
+  EXPECT_EQ(second.Open("night.log", &target_).code, 0);
+  EXPECT_EQ(second.Close().code, 0);
 }
 
 TEST_F(PosixLogFileTest, AFifoWithoutReaderFailsAtOnce) {
   mkfifo("night.log", 0644);
-  const LogOpenResult r = log_.Open("night.log");  // would hang if it waited
+  const HostStatus r = log_.Open("night.log", &target_);  // would hang if it waited
   EXPECT_NE(r.code, 0);
   EXPECT_EQ(r.code, HostErrorCode(ENXIO));
 }
@@ -116,9 +117,9 @@ TEST_F(PosixLogFileTest, ALinkAtTheLogNameIsRefused) {
   WriteFile("precious", "keep me");
   ASSERT_EQ(symlink("precious", "night.log"), 0);
   ASSERT_EQ(symlink("not_there", "dangling.log"), 0);
-  EXPECT_EQ(log_.Open("night.log").code, 5);
+  EXPECT_EQ(log_.Open("night.log", &target_).code, 5);
   EXPECT_EQ(ReadFile("precious"), "keep me");
-  EXPECT_EQ(log_.Open("dangling.log").code, 5);
+  EXPECT_EQ(log_.Open("dangling.log", &target_).code, 5);
   EXPECT_NE(access("not_there", F_OK), 0);
 }
 
@@ -126,13 +127,13 @@ TEST_F(PosixLogFileTest, ALinkAtTheLogNameIsRefused) {
 TEST_F(PosixLogFileTest, AHardLinkedLogIsRefusedAndLeftAlone) {
   WriteFile("precious", "keep me");
   ASSERT_EQ(link("precious", "night.log"), 0);
-  EXPECT_EQ(log_.Open("night.log").code, 5);
+  EXPECT_EQ(log_.Open("night.log", &target_).code, 5);
   EXPECT_EQ(ReadFile("precious"), "keep me");
-  EXPECT_NE(log_.Write("x", 1), 0);
+  EXPECT_NE(log_.Write("x", 1).code, 0);
   // Once the other name is gone the log is the job's own again.
   ASSERT_EQ(unlink("precious"), 0);
-  EXPECT_EQ(log_.Open("night.log").code, 0);
-  EXPECT_EQ(log_.Close(), 0);
+  EXPECT_EQ(log_.Open("night.log", &target_).code, 0);
+  EXPECT_EQ(log_.Close().code, 0);
   EXPECT_EQ(ReadFile("night.log"), "");
 }
 
@@ -148,20 +149,20 @@ TEST_F(PosixLogFileTest, NamesTheHostRefuses) {
       {"file/night.log", 3},
       {"", 3},
   };
-  for (const Case& c : kCases) EXPECT_EQ(log_.Open(c.name).code, c.code) << c.name;
+  for (const Case& c : kCases) EXPECT_EQ(log_.Open(c.name, &target_).code, c.code) << c.name;
 }
 
 TEST_F(PosixLogFileTest, ACharacterDeviceIsFlagged) {
-  const LogOpenResult r = log_.Open("/dev/null");
+  const HostStatus r = log_.Open("/dev/null", &target_);
   ASSERT_EQ(r.code, 0);
-  EXPECT_TRUE(r.char_device);
-  EXPECT_EQ(log_.Write("line\r\n", 6), 0);
-  EXPECT_EQ(log_.Close(), 0);
+  EXPECT_TRUE(target_.char_device);
+  EXPECT_EQ(log_.Write("line\r\n", 6).code, 0);
+  EXPECT_EQ(log_.Close().code, 0);
 }
 
 // The descriptor is blocking again once open, and is not inherited.
 TEST_F(PosixLogFileTest, DescriptorFlagsAfterOpen) {
-  ASSERT_EQ(log_.Open("night.log").code, 0);
+  ASSERT_EQ(log_.Open("night.log", &target_).code, 0);
   bool found = false;
   for (int fd = 3; fd < 1024 && !found; ++fd) {
     struct stat st, mine;
@@ -172,7 +173,7 @@ TEST_F(PosixLogFileTest, DescriptorFlagsAfterOpen) {
     EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
   }
   EXPECT_TRUE(found);
-  EXPECT_EQ(log_.Close(), 0);
+  EXPECT_EQ(log_.Close().code, 0);
 }
 
 }  // namespace

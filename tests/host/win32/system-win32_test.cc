@@ -189,7 +189,15 @@ class Win32FolderTest : public ::testing::Test {
   }
   std::filesystem::path dir_;
   Win32FileSystem fs_;
+  LogTarget target_;  // what the last open of a log found
 };
+
+// Whether the walk entered `folder`; `why` takes what it said.
+bool Entered(FileSystem& fs, const Text& folder, Text* why) {
+  const HostStatus status = fs.ChangeDirectory(folder);
+  *why = status.why;
+  return status.Done();
+}
 
 TEST_F(Win32FolderTest, ListsTheRealAttributeWordAndPlainSizes) {
   Write("plain.txt", "12345");
@@ -201,7 +209,7 @@ TEST_F(Win32FolderTest, ListsTheRealAttributeWordAndPlainSizes) {
   SetFileAttributesA("s.txt", FILE_ATTRIBUTE_SYSTEM);
   std::map<std::string, DirEntry> seen;
   ASSERT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) { seen[e.Name] = e; }),
-            kListed);
+            0);
   EXPECT_EQ(seen["r.txt"].Attributes & 0x1F, 0x01u);
   EXPECT_EQ(seen["h.txt"].Attributes & 0x1F, 0x02u);
   EXPECT_EQ(seen["s.txt"].Attributes & 0x1F, 0x04u);
@@ -209,8 +217,8 @@ TEST_F(Win32FolderTest, ListsTheRealAttributeWordAndPlainSizes) {
   EXPECT_EQ(seen["plain.txt"].Attributes & 0x1F, 0u);
   EXPECT_EQ(seen["plain.txt"].Size, 5u);
   EXPECT_NE(seen["plain.txt"].PackedTime, 0u);
-  EXPECT_EQ(ListEach(fs_, "nothere\\", false, [](const DirEntry&) {}), kNoSuchFolder);
-  EXPECT_EQ(ListEach(fs_, "plain.txt\\", false, [](const DirEntry&) {}), kNoSuchFolder);
+  EXPECT_EQ(ListEach(fs_, "nothere\\", false, [](const DirEntry&) {}), kNotThere);
+  EXPECT_EQ(ListEach(fs_, "plain.txt\\", false, [](const DirEntry&) {}), kNotThere);
 }
 
 TEST_F(Win32FolderTest, ExistenceIsOfFilesOnly) {
@@ -226,17 +234,17 @@ TEST_F(Win32FolderTest, ExistenceIsOfFilesOnly) {
 TEST_F(Win32FolderTest, SettingsHeldForWritingCannotBeRead) {
   Write("night.ini", "[Folder]\r\n");
   Text bytes;
-  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kRead);
+  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes).code, 0);
   EXPECT_EQ(bytes, "[Folder]\r\n");
-  EXPECT_EQ(fs_.ReadWholeFile("gone.ini", &bytes), ReadResult::kMissing);
+  EXPECT_EQ(fs_.ReadWholeFile("gone.ini", &bytes).code, kNotThere);
   const HANDLE writer = CreateFileA("night.ini", GENERIC_WRITE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes), ReadResult::kFailed);
-  Text why;
-  EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes, &why), ReadResult::kFailed);
-  EXPECT_EQ(why, kOpenForWriting);
+  EXPECT_TRUE(fs_.ReadWholeFile("night.ini", &bytes).Failed());
+  const HostStatus held = fs_.ReadWholeFile("night.ini", &bytes);
+  EXPECT_TRUE(held.Failed());
+  EXPECT_EQ(held.why, kOpenForWriting);
   CloseHandle(writer);
 }
 
@@ -246,19 +254,19 @@ TEST_F(Win32FolderTest, AFailedDeletionSaysWhy) {
   const HANDLE holder = CreateFileA("held.txt", GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  Text why;
-  EXPECT_FALSE(fs_.DeleteFile("held.txt", &why));
-  EXPECT_FALSE(why.empty());
+  HostStatus status = fs_.DeleteFile("held.txt");
+  EXPECT_FALSE(status.Done());
+  EXPECT_FALSE(status.why.empty());
   CloseHandle(holder);
-  why = "unset";
-  EXPECT_FALSE(fs_.DeleteFile("gone.txt", &why));
-  EXPECT_EQ(why, "");
-  EXPECT_TRUE(fs_.DeleteFile("held.txt", &why));
+  status = fs_.DeleteFile("gone.txt");
+  EXPECT_FALSE(status.Done());
+  EXPECT_EQ(status.why, "");
+  EXPECT_TRUE(fs_.DeleteFile("held.txt").Done());
 }
 
 TEST_F(Win32FolderTest, ResolvedPathFromTheFolderEntered) {
   Text why;
-  ASSERT_TRUE(fs_.ChangeDirectory("sub", &why)) << why;
+  ASSERT_TRUE(Entered(fs_, "sub", &why)) << why;
   const Text resolved = fs_.ResolvedPath("a\\b");
   EXPECT_EQ(resolved.substr(resolved.size() - 8), "\\sub\\a\\b") << resolved;
   EXPECT_EQ(fs_.ResolvedPath("C:\\x\\y"), "C:\\x\\y");
@@ -267,30 +275,30 @@ TEST_F(Win32FolderTest, ResolvedPathFromTheFolderEntered) {
 TEST_F(Win32FolderTest, OpenLogKeepsWritersAndDeletionAway) {
   Write("night.log", "old run");
   Win32LogFile log;
-  ASSERT_EQ(log.Open("night.log").code, 0);
+  ASSERT_EQ(log.Open("night.log", &target_).code, 0);
   Win32LogFile second;
-  EXPECT_EQ(second.Open("night.log").code, ERROR_SHARING_VIOLATION);
-  EXPECT_FALSE(fs_.DeleteFile("night.log"));
+  EXPECT_EQ(second.Open("night.log", &target_).code, ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(fs_.DeleteFile("night.log").Done());
   Text bytes;
-  EXPECT_EQ(fs_.ReadWholeFile("night.log", &bytes), ReadResult::kFailed);
+  EXPECT_TRUE(fs_.ReadWholeFile("night.log", &bytes).Failed());
   const HANDLE reader = CreateFileA("night.log", GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_NE(reader, INVALID_HANDLE_VALUE);
   if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
-  EXPECT_EQ(log.Write("abc\r\n", 5), 0);
-  EXPECT_EQ(log.Close(), 0);
-  EXPECT_EQ(fs_.ReadWholeFile("night.log", &bytes), ReadResult::kRead);
+  EXPECT_EQ(log.Write("abc\r\n", 5).code, 0);
+  EXPECT_EQ(log.Close().code, 0);
+  EXPECT_EQ(fs_.ReadWholeFile("night.log", &bytes).code, 0);
   EXPECT_EQ(bytes, "abc\r\n");
-  EXPECT_NE(log.Close(), 0);
-  EXPECT_TRUE(fs_.DeleteFile("night.log"));
+  EXPECT_NE(log.Close().code, 0);
+  EXPECT_TRUE(fs_.DeleteFile("night.log").Done());
 }
 
 TEST_F(Win32FolderTest, ReadOnlyLogIsRefusedUnchanged) {
   Write("r.txt", "keep");
   SetFileAttributesA("r.txt", FILE_ATTRIBUTE_READONLY);
   Win32LogFile log;
-  EXPECT_EQ(log.Open("r.txt").code, ERROR_ACCESS_DENIED);
+  EXPECT_EQ(log.Open("r.txt", &target_).code, ERROR_ACCESS_DENIED);
   Text bytes;
   fs_.ReadWholeFile("r.txt", &bytes);
   EXPECT_EQ(bytes, "keep");
@@ -301,18 +309,18 @@ TEST_F(Win32FolderTest, AHardLinkedLogIsRefusedAndLeftAlone) {
   Write("precious", "keep me");
   ASSERT_TRUE(CreateHardLinkA("night.log", "precious", nullptr));
   Win32LogFile log;
-  EXPECT_EQ(log.Open("night.log").code, ERROR_ACCESS_DENIED);
-  EXPECT_NE(log.Write("x", 1), 0);
+  EXPECT_EQ(log.Open("night.log", &target_).code, ERROR_ACCESS_DENIED);
+  EXPECT_NE(log.Write("x", 1).code, 0);
   Text bytes;
-  EXPECT_EQ(fs_.ReadWholeFile("precious", &bytes), ReadResult::kRead);
+  EXPECT_EQ(fs_.ReadWholeFile("precious", &bytes).code, 0);
   EXPECT_EQ(bytes, "keep me");
   // The refused log is not left open: its other name can go at once.
   ASSERT_TRUE(DeleteFileA("precious"));
   // Once the other name is gone the log is the job's own again, emptied.
-  ASSERT_EQ(log.Open("night.log").code, 0);
-  EXPECT_EQ(log.Write("abc\r\n", 5), 0);
-  EXPECT_EQ(log.Close(), 0);
-  EXPECT_EQ(fs_.ReadWholeFile("night.log", &bytes), ReadResult::kRead);
+  ASSERT_EQ(log.Open("night.log", &target_).code, 0);
+  EXPECT_EQ(log.Write("abc\r\n", 5).code, 0);
+  EXPECT_EQ(log.Close().code, 0);
+  EXPECT_EQ(fs_.ReadWholeFile("night.log", &bytes).code, 0);
   EXPECT_EQ(bytes, "abc\r\n");
 }
 
@@ -337,13 +345,13 @@ TEST_F(Win32FolderTest, AnExistingLogIsEmptiedUnlessHiddenOrSystem) {
       SetFileAttributesA(c.name, c.attributes);
     }
     Win32LogFile log;
-    ASSERT_EQ(log.Open(c.name).code, c.code) << c.name;
+    ASSERT_EQ(log.Open(c.name, &target_).code, c.code) << c.name;
     if (c.code == 0) {
-      EXPECT_EQ(log.Write("run\r\n", 5), 0);
-      EXPECT_EQ(log.Close(), 0);
+      EXPECT_EQ(log.Write("run\r\n", 5).code, 0);
+      EXPECT_EQ(log.Close().code, 0);
     }
     Text bytes;
-    EXPECT_EQ(fs_.ReadWholeFile(c.name, &bytes), ReadResult::kRead) << c.name;
+    EXPECT_EQ(fs_.ReadWholeFile(c.name, &bytes).code, 0) << c.name;
     EXPECT_EQ(bytes, c.code == 0 ? "run\r\n" : before) << c.name;
   }
 }
@@ -369,10 +377,10 @@ TEST_F(Win32FolderTest, AnUnreadyDriveOrLostShareIsAFailedListingNotAMissingFold
       {ERROR_ACCESS_DENIED, ERROR_ACCESS_DENIED},
       // A path too long for the host is no proof that nothing is there.
       {ERROR_FILENAME_EXCED_RANGE, ERROR_FILENAME_EXCED_RANGE},
-      {ERROR_INVALID_NAME, kNoSuchFolder},
-      {ERROR_PATH_NOT_FOUND, kNoSuchFolder},
-      {ERROR_INVALID_DRIVE, kNoSuchFolder},
-      {ERROR_FILE_NOT_FOUND, kListed},
+      {ERROR_INVALID_NAME, kNotThere},
+      {ERROR_PATH_NOT_FOUND, kNotThere},
+      {ERROR_INVALID_DRIVE, kNotThere},
+      {ERROR_FILE_NOT_FOUND, 0},
   };
   win32.FindFirstFileExW = &RefusedSearch;
   for (const Case& c : cases) {
@@ -413,8 +421,8 @@ TEST_F(Win32FolderTest, DeletesTheListedEntryAsItselfAndOnlyAsListed) {
     }
     if (e.Name == "hidden.dat") SetFileAttributesW(L"hidden.dat", FILE_ATTRIBUTE_HIDDEN);
     if (e.Name == "?b.txt" || e.Name == "retimed.dat" || e.Name == "hidden.dat")
-      deleted[e.Name] = fs_.DeleteFile(e.Name);
-  }), kListed);
+      deleted[e.Name] = fs_.DeleteFile(e.Name).Done();
+  }), 0);
   EXPECT_TRUE(deleted["?b.txt"]);
   EXPECT_FALSE(Exists(L"\u0100b.txt"));
   EXPECT_TRUE(Exists(L"Ab.txt"));
@@ -425,7 +433,7 @@ TEST_F(Win32FolderTest, DeletesTheListedEntryAsItselfAndOnlyAsListed) {
   SetFileAttributesW(L"hidden.dat", FILE_ATTRIBUTE_NORMAL);
   // Outside a listing, "?" is a wildcard and names no file.
   Touch(L"\u0100c.txt");
-  EXPECT_FALSE(fs_.DeleteFile("?c.txt"));
+  EXPECT_FALSE(fs_.DeleteFile("?c.txt").Done());
   EXPECT_TRUE(Exists(L"\u0100c.txt"));
 }
 
@@ -456,7 +464,7 @@ TEST_F(Win32FolderTest, AComponentSwappedDuringTheWalkIsRefusedOrHarmless) {
     swap_target = base + component;
     win32.SetCurrentDirectoryW = &SwapThenEnter;
     Text why;
-    const bool entered = fs_.ChangeDirectory("a\\b\\c", &why);
+    const bool entered = Entered(fs_, "a\\b\\c", &why);
     win32 = Win32Calls{};
     std::filesystem::current_path(dir_);
     if (swap_error != 0) {
@@ -483,12 +491,12 @@ TEST_F(Win32FolderTest, PathsPast260CharactersAreReached) {
   }
   Touch(path + L"\\old.dat");
   Text why;
-  ASSERT_TRUE(fs_.ChangeDirectory(deep, &why)) << why;
+  ASSERT_TRUE(Entered(fs_, deep, &why)) << why;
   int listed = 0;
   EXPECT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) {
-    if (e.Name == "old.dat") EXPECT_TRUE(fs_.DeleteFile(e.Name));
+    if (e.Name == "old.dat") EXPECT_TRUE(fs_.DeleteFile(e.Name).Done());
     ++listed;
-  }), kListed);
+  }), 0);
   EXPECT_EQ(listed, 3);
   EXPECT_FALSE(Exists(path + L"\\old.dat"));
 }
@@ -496,12 +504,12 @@ TEST_F(Win32FolderTest, PathsPast260CharactersAreReached) {
 // Deletion goes through one handle and takes only the folder's own entry.
 TEST_F(Win32FolderTest, DeletesOnlyTheFoldersOwnPlainEntry) {
   Write("plain.dat", "x");
-  EXPECT_TRUE(fs_.DeleteFile("plain.dat"));
+  EXPECT_TRUE(fs_.DeleteFile("plain.dat").Done());
   EXPECT_EQ(GetFileAttributesA("plain.dat"), INVALID_FILE_ATTRIBUTES);
   Write("sub\\inner.dat", "x");
   for (const char* name : {"sub", "sub\\inner.dat", "sub/inner.dat", ".", "..",
                            "*.dat", "gone.dat", ""})
-    EXPECT_FALSE(fs_.DeleteFile(name)) << name;
+    EXPECT_FALSE(fs_.DeleteFile(name).Done()) << name;
   EXPECT_NE(GetFileAttributesA("sub\\inner.dat"), INVALID_FILE_ATTRIBUTES);
 }
 
