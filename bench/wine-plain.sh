@@ -7,14 +7,22 @@
 # builds of foldersweep.exe given run in the same rounds, so a before and
 # an after are measured against the same baseline.
 #
-# usage: WINEPREFIX=... bench/wine-plain.sh FILES ROUNDS foldersweep.exe...
+# With --calls, only the deleting rounds, and in them beside the plain
+# loop the ways of bench/calls-win32.cc, each one call more than the one
+# before, from DeleteFileW to every check the job's deletion makes: what
+# each check costs.
+#
+# usage: WINEPREFIX=... bench/wine-plain.sh [--calls] FILES ROUNDS [foldersweep.exe...]
 set -euo pipefail
+calls=false
+if [ "${1:-}" = --calls ]; then calls=true; shift; fi
 FILES=$1; ROUNDS=$2; shift 2
 SRC=$(cd "$(dirname "$0")" && pwd)
 W=$(mktemp -d "${TMPDIR:-/tmp}/foldersweep-plain.XXXXXX")
 trap 'rm -rf "$W"' EXIT
 export WINEDEBUG=-all
 x86_64-w64-mingw32-g++-posix -O2 -static -o "$W/plain.exe" "$SRC/plain-win32.cc"
+$calls && x86_64-w64-mingw32-g++-posix -O2 -static -o "$W/calls.exe" "$SRC/calls-win32.cc"
 g++ -std=c++20 -O2 -o "$W/pairtime" "$SRC/pairtime.cc"
 exes=()
 for exe in "$@"; do
@@ -31,13 +39,21 @@ cat >"$W/seed.sh" <<SEED
 cd "$W" && rm -rf old && mkdir old && cd old && seq -f 'f%06g' 1 $FILES | xargs touch -d 2020-01-01
 SEED
 chmod +x "$W/seed.sh"
-wineserver -p 60 || true  # a running one is kept
+# A server kept for the whole run (a running one is kept); killed at the
+# end, since it holds this script's output open.
+wineserver -p 60 || true
+trap 'wineserver -k || true; rm -rf "$W"' EXIT
 cd "$W"
 wine "$W/plain.exe" list new >/dev/null  # Wine's start-up, once, untimed
 list=("wine $W/plain.exe list new")
 sweep=("wine $W/plain.exe sweep old")
+if $calls; then
+  for way in plain handle basic type name all; do sweep+=("wine $W/calls.exe $way old"); done
+fi
 for exe in "${exes[@]}"; do list+=("wine $exe list"); sweep+=("wine $exe sweep"); done
-echo "listing, $FILES unexpired files (first: the plain loop)"
-"$W/pairtime" "$ROUNDS" 1 "${list[@]}"
+if ! $calls; then
+  echo "listing, $FILES unexpired files (first: the plain loop)"
+  "$W/pairtime" "$ROUNDS" 1 "${list[@]}"
+fi
 echo "deleting $FILES files (first: the plain loop)"
 PAIRTIME_PREPARE="$W/seed.sh" "$W/pairtime" "$ROUNDS" 1 "${sweep[@]}"
