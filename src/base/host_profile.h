@@ -31,6 +31,10 @@ struct HostProfile {
   bool names_fold = false;
   // How text from the file system is shown (base/shown_text.h).
   ShownTextRule shown{true};
+  // Standard error is the journal: each line for the administrator begins
+  // with its syslog priority ("<4>" a notice, "<3>" a failure's line), so
+  // that a filter by priority finds it.
+  bool stderr_levels = false;
 };
 
 }  // namespace fsw

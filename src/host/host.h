@@ -63,6 +63,9 @@ class Clock {
   virtual ~Clock() = default;
   /// The current local date and time, with milliseconds.
   virtual LocalDateTime Now() = 0;
+  /// The same instant as milliseconds since 1970-01-01 UTC, for a monitor
+  /// that compares it with its own clock.
+  virtual std::int64_t UnixMilliseconds() = 0;
 };
 
 // How grave a line for the host's event log is.
@@ -179,6 +182,17 @@ class FileSystem {
   /// directory, without looking at what is there (links not followed);
   /// `name` itself when the host cannot tell.
   virtual Text ResolvedPath(const Text& name) = 0;
+  /// Puts `bytes` in place as the file `name` of the absolute `folder`,
+  /// whole or not at all, for a reader that may look at any moment: written
+  /// under a temporary name made anew (never through a link or a reparse
+  /// point), then renamed over `name`. The folder is reached by the walk
+  /// ChangeDirectory takes, its last step judged by the folder's own owner,
+  /// and must be root's or the job user's (Windows: the system's or the
+  /// job account's), with nobody else allowed to add entries; else
+  /// kRefusedCode with the reason. Called last in a run: the current
+  /// directory may be left at `folder`.
+  virtual HostStatus ReplaceFileIn(const Text& folder, const Text& name,
+                                   const Text& bytes) = 0;
 };
 
 // What the log's name turned out to be, as Open finds it.

@@ -168,6 +168,11 @@ Text DeleteLine(const Text& name, ShownTextRule rule) {
   return line;
 }
 
+Text StrictStopLine(int notices) {
+  return " -- Strict Stopped (" + std::to_string(notices) +
+         (notices == 1 ? " notice)" : " notices)");
+}
+
 Text CountLine(std::int32_t count) {
   return " -- DelCount: " + std::to_string(count);
 }

@@ -58,5 +58,8 @@ Text EmptyFolderLine();
 Text FolderMissingLine(const Text& folder);
 Text DeleteLine(const Text& name, ShownTextRule rule);
 Text CountLine(std::int32_t count);
+// A strict run that found something wrong before its sweep: in place of
+// the delete lines and the count line, how many notices stopped it.
+Text StrictStopLine(int notices);
 
 }  // namespace fsw

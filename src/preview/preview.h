@@ -68,6 +68,10 @@ class DryRunFileSystem final : public FileSystem {
   }
   bool WouldDelete(const Text& name) override { return inner_.WouldDelete(name); }
   Text ResolvedPath(const Text& name) override { return inner_.ResolvedPath(name); }
+  // A preview writes no file, and so no run record either.
+  HostStatus ReplaceFileIn(const Text&, const Text&, const Text&) override {
+    return NotThereStatus();
+  }
 
  private:
   FileSystem& inner_;

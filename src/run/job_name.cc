@@ -26,4 +26,10 @@ Text DeriveJobName(const Text& argument1, const Text& executable_path,
   return name;
 }
 
+bool RelativeFolder(const Text& folder, const Text& folder_ends) {
+  if (folder.empty() || folder_ends.find(folder[0]) != Text::npos) return false;
+  const bool drives = folder_ends.find(':') != Text::npos;
+  return !(drives && folder.size() >= 2 && folder[1] == ':');
+}
+
 }  // namespace fsw

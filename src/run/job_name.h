@@ -21,4 +21,9 @@ NameSpan NameSpanOf(const Text& text, const CodePage& cp);
 Text DeriveJobName(const Text& argument1, const Text& executable_path,
                    const CodePage& cp);
 
+// True when `folder` starts from the current directory: it begins with
+// none of `folder_ends` (the host's folder separators, ':' among them
+// where a drive letter is written) and, where ':' is one, has no drive.
+bool RelativeFolder(const Text& folder, const Text& folder_ends);
+
 }  // namespace fsw

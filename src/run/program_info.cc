@@ -23,7 +23,11 @@ constexpr char kJobUsage[] =
     "nothing: a scheduler starts it, once per job.\n"
     "\n"
     "JOB is the job's name, or the path of a file named after the job\n"
-    "(night.ini, for instance), whose directory and extension are dropped.\n"
+    "(night.ini, for instance), whose last extension is dropped, and all\n"
+    "up to its last backslash or colon. A folder written with '/' stays\n"
+    "in the name: jobs/night.ini reads jobs/night.ini and writes\n"
+    "jobs/night.log, yet a relative FolderName in it still starts from the\n"
+    "current directory, not from jobs/.\n"
     "Without it, the program's own name is the job's name. An argument\n"
     "that begins with '-' is an option, never a job name; after -- every\n"
     "argument is a job name (foldersweep -- -odd).\n"
@@ -33,6 +37,13 @@ constexpr char kJobUsage[] =
     "             log; exit 0 when all is well, 1 with a notice, 2 when the\n"
     "             settings cannot be read.\n"
     "  --dry-run  shows what a run would delete, as foldersweep-preview.\n"
+    "  --strict   first finds what --check finds: with any of it the run\n"
+    "             deletes nothing and exits 1; a failed deletion makes the\n"
+    "             run exit 1 after its sweep. The shipped schedules use it.\n"
+    "  --record=FOLDER\n"
+    "             after the run, puts its figures for a monitor (the node\n"
+    "             exporter's textfile format) in FOLDER/foldersweep_JOB.prom;\n"
+    "             FOLDER must be root's or the job user's, closed to others.\n"
     "\n"
     "Reads    JOB.ini in the current directory: [Folder] FolderName and\n"
     "         OffFile (masks of files to keep), [Period] PreservePeriod\n"
@@ -45,8 +56,8 @@ constexpr char kJobUsage[] =
     "\n"
     "Exit codes: 0 after a complete run and after an early exit (no\n"
     "JOB.ini, an empty FolderName, a folder it cannot enter), each noted in\n"
-    "the log; 1 after a failure, reported on standard output; 2 for an\n"
-    "unknown option.\n"
+    "the log; 1 after a failure, reported on standard output, and after a\n"
+    "strict run that found something wrong; 2 for an unknown option.\n"
     "\n"
     "foldersweep-preview JOB shows what a run would delete.\n"
     "Manual: man foldersweep (doc/behaviour.md in the Windows package).\n";
@@ -106,6 +117,12 @@ Invocation ParseArguments(const std::vector<Text>& arguments, Program program,
       dry_run = true;
     } else if (!options_ended && program == Program::kPreview && a == "--what-if") {
       out.what_if = true;
+    } else if (!options_ended && program == Program::kJob && a == "--strict") {
+      out.strict = true;
+    } else if (!options_ended && program == Program::kJob && a.rfind("--record=", 0) == 0) {
+      out.record_folder = a.substr(9);
+      if (out.record_folder.empty() && out.refused.empty())
+        out.refused = "--record= names no folder";
     } else if (!options_ended && !a.empty() && a[0] == '-') {
       if (out.refused.empty()) out.refused = "unknown option " + a;
     } else if (!job_found) {
@@ -117,6 +134,10 @@ Invocation ParseArguments(const std::vector<Text>& arguments, Program program,
   if (program == Program::kPreview) dry_run = false;
   if (out.refused.empty() && check && (dry_run || out.what_if))
     out.refused = dry_run ? "--check and --dry-run together" : "--check and --what-if together";
+  // A dry run and a check write nothing, a record no more than the rest.
+  if (out.refused.empty() && dry_run && out.strict) out.refused = "--dry-run and --strict together";
+  if (out.refused.empty() && (dry_run || check) && !out.record_folder.empty())
+    out.refused = dry_run ? "--dry-run and --record together" : "--check and --record together";
   if (!out.refused.empty())
     out.mode = Mode::kRefused;
   else if (help)

@@ -24,14 +24,22 @@ struct Invocation {
   Text job;          // the first argument that is no option ("" when none)
   Text refused;      // what was refused, for the line above the usage
   bool what_if = false;  // the preview's --what-if
+  // The job's --strict: what --check finds stops the run before anything
+  // is deleted, and a failed deletion fails the run.
+  bool strict = false;
+  // The job's --record=FOLDER: the folder of the run record, as written;
+  // empty without it.
+  Text record_folder;
 };
 
 // Reads the arguments (program's name excluded). Known: --help, -h,
 // --version, --check, --dry-run (the preview: also --what-if), and "/?"
 // with `dos_options`; "--" ends the options, so "-- -odd" names the job
 // -odd. Any other argument that begins with '-' refuses the whole line;
-// so do --check and --dry-run together. Help wins over version, and both
-// over the rest. Plain arguments after the first are ignored.
+// so do --check and --dry-run together. The job also takes --strict and
+// --record=FOLDER, neither with --dry-run, nor --record with --check, nor
+// --record without a folder. Help wins over version, and both over the
+// rest. Plain arguments after the first are ignored.
 Invocation ParseArguments(const std::vector<Text>& arguments, Program program,
                           bool dos_options);
 

@@ -15,6 +15,7 @@
 #include "log/run_log.h"
 #include "run/job_name.h"
 #include "run/program_info.h"
+#include "run/run_record.h"
 #include "settings/settings.h"
 #include "sweep/age_sweep.h"
 #include "sweep/keep_names.h"
@@ -41,7 +42,8 @@ struct RunContext {
   bool checking = false;
   std::vector<Text> check_notices;
   int notices = 0;
-  FailedDeletions failed;
+  SweepTally tally;
+  RunOptions options;
 };
 
 const Text& LineEnd(const RunContext& run) { return run.profile.line_end; }
@@ -54,7 +56,10 @@ void Emit(RunContext& run, const Text& line, EventLevel level) {
     run.check_notices.push_back(line);
     return;
   }
-  run.host.console.WriteStderr(line);
+  if (run.profile.stderr_levels)
+    run.host.console.WriteStderr((level == EventLevel::kError ? "<3>" : "<4>") + line);
+  else
+    run.host.console.WriteStderr(line);
   const std::size_t end = line.find_last_not_of("\r\n");
   run.host.console.WriteEvent(level, line.substr(0, end == Text::npos ? 0 : end + 1));
 }
@@ -80,6 +85,10 @@ struct ReadSettings {
   std::int32_t negated_days = 0;
 };
 
+// --check and a strict run say more of what they find than a plain run,
+// whose words stay as they are.
+bool Looking(const RunContext& run) { return run.checking || run.options.strict; }
+
 // Steps 5 to 8: the existence test, the load and the reads, each notice of
 // the file told. An early exit here leaves its log line to the caller, as
 // --check writes none.
@@ -89,6 +98,12 @@ SettingsOutcome ReadJobSettings(RunContext& run, ReadSettings* out) {
   Host& host = run.host;
   const Text settings_name = run.job_name + ".ini";
   if (!host.fs.FileExists(settings_name)) {
+    std::unique_ptr<DirListing> listing;
+    if (Looking(run) && host.fs.OpenListing(settings_name, false, &listing).Done()) {
+      Tell(run, "settings file " + host.fs.ResolvedPath(settings_name) +
+                    " is a folder, not a file: nothing swept");
+      return SettingsOutcome::kMissing;
+    }
     Tell(run, "settings file " + host.fs.ResolvedPath(settings_name) +
                   " not found: nothing swept");
     return SettingsOutcome::kMissing;
@@ -119,12 +134,39 @@ bool EnterFolder(RunContext& run, const Text& folder) {
     Emit(run, NotEnteredNotice(ProgramName(run.program), run.job_name, folder, entered.why,
                                LineEnd(run), run.profile.shown),
          EventLevel::kWarning);
+  } else if (Looking(run) && run.host.fs.FileExists(folder)) {
+    Tell(run, "FolderName " + folder + " (" + run.host.fs.ResolvedPath(folder) +
+                  ") names a plain file, not a folder: nothing swept");
   } else {
     const Text resolved = run.host.fs.ResolvedPath(folder);
     Tell(run, "folder " + folder + (resolved != folder ? " (" + resolved + ")" : Text()) +
                   " not found: nothing swept");
   }
   return false;
+}
+
+// What --check and a strict run find beyond the notices of the file and the
+// folder's entry, before the folder is entered: a relative folder that
+// starts from another folder than the settings file's.
+void CheckBeforeEntry(RunContext& run, const ReadSettings& s) {
+  const Text& ends = run.profile.mask_folder_ends;
+  const std::size_t slash = run.job_name.find_last_of(ends);
+  if (slash == Text::npos || !RelativeFolder(s.folder, ends)) return;
+  Tell(run, "FolderName " + s.folder + " is resolved against the starting folder " +
+                run.host.fs.ResolvedPath(Text()) + ", not against " +
+                run.job_name.substr(0, slash + 1));
+}
+
+// The same, once the folder is entered: two masks split at a blank that
+// together name a file of it.
+void CheckAfterEntry(RunContext& run, const ReadSettings& s) {
+  for (std::size_t i = 0; i + 1 < s.masks.size(); ++i) {
+    const Text joined = s.masks[i] + " " + s.masks[i + 1];
+    if (s.off_file.find(joined) == Text::npos || !run.host.fs.FileExists(joined)) continue;
+    Tell(run, "OffFile masks " + s.masks[i] + " and " + s.masks[i + 1] +
+                  " are two masks, and " + joined + " is a file of the folder: did you mean \"" +
+                  joined + "\"?");
+  }
 }
 
 // Steps from the log's creation to the sweep's count line. Returns normally
@@ -148,9 +190,17 @@ void RunSteps(RunContext& run) {
     case SettingsOutcome::kRead: break;
   }
 
+  if (run.options.strict) CheckBeforeEntry(run, settings);
   if (!EnterFolder(run, settings.folder)) {
     WriteLogLine(run.log, FolderMissingLine(settings.folder));
     return;
+  }
+  if (run.options.strict) {
+    CheckAfterEntry(run, settings);
+    if (run.notices > 0) {
+      WriteLogLine(run.log, StrictStopLine(run.notices));
+      return;
+    }
   }
 
   const KeepTest keep = BuildKeepTest(host.fs, settings.masks, run.profile);
@@ -158,15 +208,16 @@ void RunSteps(RunContext& run) {
   const LocalDateTime today = host.clock.Now();
   const Cutoff cutoff = WorkOutCutoff(today, settings.negated_days);
   if (run.observer != nullptr) run.observer->Began(today, settings.negated_days, keep);
-  Sweep(host.fs, run.log, cutoff, keep, run.profile, run.observer, &run.failed);
+  Sweep(host.fs, run.log, cutoff, keep, run.profile, run.observer, &run.tally);
 }
 
 // Each failed deletion with its reason, then how many more there were.
 void TellFailedDeletions(RunContext& run) {
-  for (const FailedDeletions::Failed& f : run.failed.shown)
+  const FailedDeletions& failed = run.tally.failed;
+  for (const FailedDeletions::Failed& f : failed.shown)
     Tell(run, "cannot delete " + f.name + ": " + f.why);
-  if (run.failed.count > run.failed.shown.size())
-    Tell(run, "and " + std::to_string(run.failed.count - run.failed.shown.size()) +
+  if (failed.count > failed.shown.size())
+    Tell(run, "and " + std::to_string(failed.count - failed.shown.size()) +
                   " more deletions failed");
 }
 
@@ -316,7 +367,9 @@ int CheckSteps(RunContext& run) {
   Text out;
   if (outcome == SettingsOutcome::kRead) {
     const Text resolved = run.host.fs.ResolvedPath(settings.folder);
+    CheckBeforeEntry(run, settings);
     const bool entered = EnterFolder(run, settings.folder);
+    if (entered) CheckAfterEntry(run, settings);
     out = CheckReport(run, settings, resolved, entered);
   }
   for (const Text& n : run.check_notices) out += n;
@@ -362,10 +415,47 @@ int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer) {
 
 int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
            Program program) {
+  return RunJob(host, profile, observer, program, RunOptions());
+}
+
+namespace {
+
+// The record of the run that ended with `code`, put in its folder; a record
+// that cannot be written is told and changes nothing else of the run.
+void WriteRecord(RunContext& run, std::int64_t began_ms, int code) {
+  try {
+    RunRecord record;
+    record.job = run.job_name;
+    record.ended_ms = run.host.clock.UnixMilliseconds();
+    record.duration_ms = record.ended_ms > began_ms ? record.ended_ms - began_ms : 0;
+    record.exit_status = code;
+    record.deleted_files = run.tally.deleted_files;
+    record.deleted_bytes = run.tally.deleted_bytes;
+    record.failed_deletions = run.tally.failed.count;
+    record.notices = static_cast<std::uint64_t>(run.notices);
+    const Text& folder = run.options.record_folder;
+    const HostStatus written =
+        run.host.fs.ReplaceFileIn(folder, RunRecordFileName(run.job_name), RunRecordText(record));
+    if (written.Done()) return;
+    Tell(run, "run record not written in " + folder + ": " +
+                  (written.NotThere() ? Text("no such folder") : written.why));
+  } catch (std::bad_alloc&) {
+  }
+}
+
+}  // namespace
+
+int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
+           Program program, const RunOptions& options) {
+  const std::int64_t began_ms = options.record_folder.empty() ? 0 : host.clock.UnixMilliseconds();
   std::optional<RunContext> run;
   try {
     run.emplace(RunContext{host, observer, program, profile, Text(), RunLog(),
-                           false, {}, 0, {}});
+                           false, {}, 0, {}, options});
+    // Where the run started, as it will have entered its folder when the
+    // record is written.
+    if (!options.record_folder.empty())
+      run->options.record_folder = host.fs.ResolvedPath(options.record_folder);
     run->job_name = DeriveJobName(host.command_line.Argument1(),
                                   host.command_line.ExecutablePath(),
                                   profile.code_page);
@@ -380,9 +470,16 @@ int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
   Guarded(RunSteps, *run, failure, details);
   Guarded(TellFailedDeletions, *run, failure, details);
   Guarded(ClosingStep, *run, failure, details);
-  if (!failure) return 0;
-  const int code = Report(host, *failure, profile.shown, profile.messages);
-  TellDetails(*run, details);
+  int code = 0;
+  if (failure) {
+    code = Report(host, *failure, profile.shown, profile.messages);
+    TellDetails(*run, details);
+  } else if (options.strict && (run->notices > 0 || run->tally.failed.count > 0)) {
+    // Whatever it told: what stopped it before its sweep, a deletion
+    // that failed, or a folder it could not enter.
+    code = 1;
+  }
+  if (!run->options.record_folder.empty()) WriteRecord(*run, began_ms, code);
   return code;
 }
 
@@ -390,7 +487,7 @@ int CheckJob(Host& host, const HostProfile& profile, Program program) {
   std::optional<RunContext> run;
   try {
     run.emplace(RunContext{host, nullptr, program, profile, Text(), RunLog(),
-                           false, {}, 0, {}});
+                           false, {}, 0, {}, {}});
     run->checking = true;
     run->job_name = DeriveJobName(host.command_line.Argument1(),
                                   host.command_line.ExecutablePath(),
@@ -411,13 +508,12 @@ int CheckJob(Host& host, const HostProfile& profile, Program program) {
   }
 }
 
-static int RunInvoked(Host& host, const HostProfile& profile, Program program,
-                      const Invocation& invocation,
-                      int (*run)(Host&, const HostProfile&, Program)) {
+template <typename Run>
+static int RunInvoked(Host& host, const Invocation& invocation, Run run) {
   InvokedCommandLine command_line(host.command_line, invocation.job);
   Host invoked{command_line, host.regional, host.clock, host.console,
                host.fs,      host.log,      host.image};
-  return run(invoked, profile, program);
+  return run(invoked);
 }
 
 int RunProgram(Host& host, const HostProfile& profile,
@@ -428,7 +524,8 @@ int RunProgram(Host& host, const HostProfile& profile,
     case Mode::kVersion: return 0;
     case Mode::kRefused: return 2;
     case Mode::kCheck:
-      return RunInvoked(host, profile, Program::kJob, invocation, CheckJob);
+      return RunInvoked(host, invocation,
+                        [&](Host& h) { return CheckJob(h, profile, Program::kJob); });
     case Mode::kDryRun:
       // The preview reads the same command line and takes --dry-run for
       // what it always does.
@@ -436,10 +533,12 @@ int RunProgram(Host& host, const HostProfile& profile,
       break;
     case Mode::kRun: break;
   }
-  return RunInvoked(host, profile, Program::kJob, invocation,
-                    [](Host& h, const HostProfile& hp, Program p) {
-                      return RunJob(h, hp, nullptr, p);
-                    });
+  RunOptions options;
+  options.strict = invocation.strict;
+  options.record_folder = invocation.record_folder;
+  return RunInvoked(host, invocation, [&](Host& h) {
+    return RunJob(h, profile, nullptr, Program::kJob, options);
+  });
 }
 
 }  // namespace fsw

@@ -29,6 +29,15 @@ Text FailureReport(const char* kind_name, const Text& module,
 class SweepObserver;
 enum class Program;
 
+// How the command line asks a run to go beyond the plain one.
+struct RunOptions {
+  // What --check finds stops the run before its sweep (exit 1, nothing
+  // deleted), and a deletion that failed makes it exit 1.
+  bool strict = false;
+  // The folder of the run record; none when empty.
+  Text record_folder;
+};
+
 // Each of these runs over `host` by the host's `profile`, which the
 // program's entry read once at start-up (Regional::LoadProfile).
 
@@ -38,6 +47,11 @@ enum class Program;
 int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer = nullptr);
 int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
            Program program);
+// The same with the options: a strict run, and the run record written
+// after the run (its folder taken from where the run starts), whatever the
+// run's outcome.
+int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
+           Program program, const RunOptions& options);
 
 // --check over the command line's argument 1: the settings in effect and
 // every notice on standard output; nothing deleted, no log. 0 without a

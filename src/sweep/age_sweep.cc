@@ -49,7 +49,7 @@ namespace {
 template <bool kObserved>
 std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
                            const KeepTest& keep, const HostProfile& profile,
-                           SweepObserver* observer, FailedDeletions* failed) {
+                           SweepObserver* observer, SweepTally* tally) {
   const ShownTextRule shown = profile.shown;
   const MessageTexts& texts = profile.messages;
   std::uint32_t count = 0;  // unsigned: wraps instead of overflowing
@@ -75,14 +75,19 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
           // Skipped and not counted, as the log has it; a failure is told
           // beside it.
           if constexpr (kObserved) observer->Refused(*entry);
-          if (failed != nullptr && deleted.Failed()) {
-            if (failed->shown.size() < FailedDeletions::kShown)
-              failed->shown.push_back({entry->Name, deleted.why});
-            ++failed->count;
+          if (tally != nullptr && deleted.Failed()) {
+            FailedDeletions& failed = tally->failed;
+            if (failed.shown.size() < FailedDeletions::kShown)
+              failed.shown.push_back({entry->Name, deleted.why});
+            ++failed.count;
           }
           continue;
         }
         ++count;
+        if (tally != nullptr) {
+          ++tally->deleted_files;
+          tally->deleted_bytes += entry->Size;
+        }
         WriteLogLine(log, DeleteLine(entry->Name, shown));
       }
     }
@@ -101,11 +106,11 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
 
 void Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTest& keep,
            const HostProfile& profile, SweepObserver* observer,
-           FailedDeletions* failed) {
+           SweepTally* tally) {
   const std::uint32_t count =
       observer != nullptr
-          ? SweepEntries<true>(fs, log, cutoff, keep, profile, observer, failed)
-          : SweepEntries<false>(fs, log, cutoff, keep, profile, nullptr, failed);
+          ? SweepEntries<true>(fs, log, cutoff, keep, profile, observer, tally)
+          : SweepEntries<false>(fs, log, cutoff, keep, profile, nullptr, tally);
   WriteLogLine(log, CountLine(static_cast<std::int32_t>(count)));
 }
 

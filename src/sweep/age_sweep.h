@@ -59,16 +59,25 @@ struct FailedDeletions {
   std::uint64_t count = 0;
 };
 
+// What a sweep did, for the run record: the files it deleted, their bytes,
+// and the deletions that failed.
+struct SweepTally {
+  std::uint64_t deleted_files = 0;
+  std::uint64_t deleted_bytes = 0;
+  FailedDeletions failed;
+};
+
 // Lists the current directory once, deletes what RuleOnEntry says, logs a
 // delete line per deletion (its name shown by the profile's rule), then the
-// count line; a deletion that fails is noted in `failed` when given (not
-// when the host kept the file on purpose, its own open log). With
+// count line; each deletion is counted in `tally` when given, and one that
+// fails is noted there (not when the host kept the file on purpose, its
+// own open log). With
 // masks on the current folder, a listing that fails other than for a
 // missing folder raises EInOutError (before any deletion when it cannot
 // be opened): the entries it did not deliver were never judged. Failures
 // take their messages from the profile.
 void Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTest& keep,
            const HostProfile& profile, SweepObserver* observer = nullptr,
-           FailedDeletions* failed = nullptr);
+           SweepTally* tally = nullptr);
 
 }  // namespace fsw

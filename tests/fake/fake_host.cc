@@ -145,6 +145,29 @@ HostStatus FakeHost::ChangeDirectory(const Text& folder) {
   return {};
 }
 
+// The walk's refusals hold as for ChangeDirectory, and the folder's own
+// trust by `untrusted_folders`; the file then replaces any entry of its name.
+HostStatus FakeHost::ReplaceFileIn(const Text& folder, const Text& name,
+                                   const Text& bytes) {
+  ++replace_calls;
+  if (!replace_failure.Done()) return replace_failure;
+  const std::string full = Resolve(folder);
+  auto refusal = refused_folders.find(full);
+  if (refusal != refused_folders.end()) return {kRefusedCode, refusal->second};
+  auto untrusted = untrusted_folders.find(full);
+  if (untrusted != untrusted_folders.end()) return {kRefusedCode, untrusted->second};
+  auto it = nodes_.find(full);
+  if (it == nodes_.end() || !it->second.directory) return NotThereStatus();
+  const std::string path = full + "/" + name;
+  auto existing = nodes_.find(path);
+  if (existing != nodes_.end()) {
+    existing->second.content = bytes;
+    return {};
+  }
+  AddFile(path, 0, kAttrArchive, bytes);
+  return {};
+}
+
 // The names are taken when the listing opens, as a host's listing of a
 // folder that changes under it shows what was there; each step then skips
 // what has gone since. A step that delivers a name is a call that can be

@@ -61,6 +61,9 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   // as a program's entry passes the one it read.
   HostProfile profile;
   LocalDateTime now;
+  // What UnixMilliseconds says; it moves on by `unix_step_ms` each reading.
+  std::int64_t unix_ms = 1700000000000;
+  std::int64_t unix_step_ms = 0;
   std::string cwd = "/start";
   bool log_is_char_device = false;
   // Called at each reading of the clock, with its number (1 for the
@@ -92,6 +95,11 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   std::map<std::string, HostStatus> unreadable;
   // Folders (full fake paths) that ChangeDirectory refuses, with the reason.
   std::map<std::string, Text> refused_folders;
+  // Folders (full fake paths) that ReplaceFileIn refuses, with the reason.
+  std::map<std::string, Text> untrusted_folders;
+  // What ReplaceFileIn returns instead of writing, when set (a disk full).
+  HostStatus replace_failure;
+  int replace_calls = 0;
   std::vector<std::string> deleted;   // full paths, in order
   std::vector<std::string> log_writes;  // bytes of each Write call
   std::vector<FakeCall> calls;        // every counted call, in order
@@ -124,6 +132,11 @@ class FakeHost : public CommandLine, public Regional, public Clock,
     if (on_clock) on_clock(*this, ++clock_readings);
     return now;
   }
+  std::int64_t UnixMilliseconds() override {
+    const std::int64_t reading = unix_ms;
+    unix_ms += unix_step_ms;
+    return reading;
+  }
   void WriteStdout(const Text& bytes) override { out += bytes; }
   void WriteStderr(const Text& bytes) override { err += bytes; }
   void WriteEvent(EventLevel level, const Text& line) override {
@@ -137,6 +150,8 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   HostStatus DeleteFile(const Text& name) override;
   bool WouldDelete(const Text& name) override;
   Text ResolvedPath(const Text& name) override { return Resolve(name); }
+  HostStatus ReplaceFileIn(const Text& folder, const Text& name,
+                           const Text& bytes) override;
   HostStatus Open(const Text& name, LogTarget* target) override;
   HostStatus Write(const char* data, std::size_t size) override;
   HostStatus Close() override;

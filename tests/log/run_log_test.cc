@@ -363,6 +363,7 @@ class FixedClock : public Clock {
     ++readings;
     return now;
   }
+  std::int64_t UnixMilliseconds() override { return 0; }
 };
 
 TEST(StampText, ReadsTheClockOnce) {

@@ -338,6 +338,9 @@ struct WalkState {
   std::vector<WalkItem> todo;
   int links = 0;
   HostStatus* why = nullptr;  // why it ended short; kNotThere for a missing entry
+  // The last step, into a folder as itself, is judged by that folder's own
+  // owner rather than by the folder it stands in (the record's folder).
+  bool last_by_owner = false;
 };
 
 // What ends a walk that could not be taken: a missing entry is no failure
@@ -439,7 +442,8 @@ bool TakeStep(WalkState& w, const WalkItem& item) {
                      S_ISLNK(st.st_mode) ? Refusal::kLinkLeadsToLink
                                          : Refusal::kLinkLeadsToFolder,
                      item.link_path, item.link_owner, owner);
-  } else if (!SafeStep(OwnerOf(w.here_st), owner)) {
+  } else if (!SafeStep(OwnerOf(w.here_st), owner) &&
+             !(w.last_by_owner && w.todo.empty() && owner.trusted && S_ISDIR(st.st_mode))) {
     return Refused(w.why, Refusal::kReachedFrom, path, owner, OwnerOf(w.here_st));
   }
   if (S_ISLNK(st.st_mode)) return StepThroughLink(w, item.name, path, next, st, owner);
@@ -452,9 +456,10 @@ bool TakeStep(WalkState& w, const WalkItem& item) {
 // walk holds at the end is the very folder whose steps were checked, so
 // nothing swapped in meanwhile can redirect the entry. -1 when a step fails
 // or is refused, and then `why` says so (kNotThere for a missing entry).
-int WalkToFolder(const Text& folder, HostStatus* why) {
+int WalkToFolder(const Text& folder, HostStatus* why, bool last_by_owner = false) {
   WalkState w;
   w.why = why;
+  w.last_by_owner = last_by_owner;
   w.where = folder[0] == '/' ? "/" : "";
   if (!OpenBase(folder[0] == '/' ? "/" : ".", &w.here, &w.here_st)) {
     Failed(why);
@@ -688,6 +693,60 @@ Text PosixFileSystem::ResolvedPath(const Text& name) {
   const Text here(buf);
   if (name.empty()) return here;
   return here.back() == '/' ? here + name : here + "/" + name;
+}
+
+namespace {
+
+// Writes all of `bytes` to `fd`; false with errno set when it cannot.
+bool WriteWhole(int fd, const Text& bytes) {
+  const int error = WriteAll(fd, bytes.data(), bytes.size());
+  errno = error;
+  return error == 0;
+}
+
+}  // namespace
+
+// The folder is held by the descriptor the walk reached, and the file is
+// made and renamed relative to it, so a folder swapped in meanwhile gets
+// nothing. Only root or the job's user can have put an entry in a folder
+// that passed the check; a stale temporary name of an earlier run that was
+// killed is removed first, as only they could have made it.
+HostStatus PosixFileSystem::ReplaceFileIn(const Text& folder, const Text& name,
+                                          const Text& bytes) {
+  if (!UsableName(folder) || folder.empty() || folder[0] != '/' || !UsableName(name) ||
+      name.empty() || name.find('/') != Text::npos)
+    return ErrorStatus(EINVAL);
+  HostStatus status = NotThereStatus();
+  const OwnedFd here(WalkToFolder(folder, &status, true));
+  if (here.get() < 0) return status;
+  struct stat st;
+  if (fstat(here.get(), &st) != 0) return ErrorStatus(errno);
+  const WalkFolder judged = FolderOf(here.get(), st);
+  if (!judged.owner.trusted)
+    return {kRefusedCode, "folder " + folder + " is of " + UidText(judged.owner) +
+                              ", not of root or of the job's user"};
+  if (judged.others_write)
+    return {kRefusedCode, "folder " + folder + " may be written by others"};
+  const Text temporary = "." + name + ".tmp" + std::to_string(getpid());
+  const auto create = [&] {
+    return RetryOnInterrupt([&] {
+      return openat(here.get(), temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    });
+  };
+  OwnedFd file(create());
+  if (file.get() < 0 && errno == EEXIST && unlinkat(here.get(), temporary.c_str(), 0) == 0)
+    file = OwnedFd(create());
+  if (file.get() < 0) return ErrorStatus(errno);
+  // Readable for the monitor's own account whatever the job's umask.
+  if (fchmod(file.get(), 0644) != 0 || !WriteWhole(file.get(), bytes) ||
+      fsync(file.get()) != 0 || close(file.Release()) != 0 ||
+      renameat(here.get(), temporary.c_str(), here.get(), name.c_str()) != 0) {
+    const int error = errno;
+    unlinkat(here.get(), temporary.c_str(), 0);
+    return ErrorStatus(error);
+  }
+  return {};
 }
 
 }  // namespace fsw

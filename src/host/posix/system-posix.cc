@@ -3,6 +3,7 @@
 #include "host/posix/system-posix.h"
 
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <locale.h>
 #include <time.h>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include "host/locale_conventions.h"
 #include "host/system.h"
@@ -141,10 +143,32 @@ TimeConventions LocaleTimeConventions() {
 
 // A POSIX host keeps the profile's defaults for paths, options, console
 // lines and letter case, and shows names by the UTF-8 rule.
+bool NamesStream(const char* journal_stream, std::uint64_t device, std::uint64_t inode) {
+  if (journal_stream == nullptr) return false;
+  const std::string named(journal_stream);
+  const std::string expected = std::to_string(device) + ":" + std::to_string(inode);
+  return named == expected;
+}
+
+namespace {
+
+// systemd names the stream it connects a service's standard error to in
+// JOURNAL_STREAM; a stream the service passed on to another program (a
+// shell's 2>file) no longer matches it.
+bool StderrIsJournal() {
+  struct stat st;
+  return fstat(STDERR_FILENO, &st) == 0 &&
+         NamesStream(std::getenv("JOURNAL_STREAM"), static_cast<std::uint64_t>(st.st_dev),
+                     static_cast<std::uint64_t>(st.st_ino));
+}
+
+}  // namespace
+
 HostProfile PosixRegional::LoadProfile() {
   HostProfile profile;
   profile.code_page = LocaleCodePage();
   profile.conventions = LocaleTimeConventions();
+  profile.stderr_levels = StderrIsJournal();
   return profile;
 }
 
@@ -162,6 +186,12 @@ LocalDateTime PosixClock::Now() {
   t.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;  // a leap second reads as :59
   t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
   return t;
+}
+
+std::int64_t PosixClock::UnixMilliseconds() {
+  struct timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 int WriteAll(int fd, const char* data, std::size_t size) {

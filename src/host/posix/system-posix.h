@@ -31,6 +31,11 @@ auto RetryOnInterrupt(Call call) {
 // nothing, which would otherwise be tried for ever.
 int WriteAll(int fd, const char* data, std::size_t size);
 
+// True when the JOURNAL_STREAM value `journal_stream` (null when unset)
+// names the stream of that device and inode ("<device>:<inode>", decimal),
+// as systemd sets it for the stream it connects a service to.
+bool NamesStream(const char* journal_stream, std::uint64_t device, std::uint64_t inode);
+
 class PosixCommandLine final : public CommandLine {
  public:
   PosixCommandLine(int argc, char** argv);
@@ -69,6 +74,7 @@ class PosixRegional final : public Regional {
 class PosixClock final : public Clock {
  public:
   LocalDateTime Now() override;
+  std::int64_t UnixMilliseconds() override;
 };
 
 class PosixConsole final : public Console {
@@ -93,6 +99,8 @@ class PosixFileSystem final : public FileSystem {
   HostStatus DeleteFile(const Text& name) override;
   bool WouldDelete(const Text& name) override;
   Text ResolvedPath(const Text& name) override;
+  HostStatus ReplaceFileIn(const Text& folder, const Text& name,
+                           const Text& bytes) override;
 
  private:
   class Listing;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -728,6 +729,64 @@ const Wide& Win32FileSystem::FolderPath(const Wide& folder) {
     if (!folder_final_.empty()) folder_final_for_ = folder;
   }
   return folder_final_;
+}
+
+// The run record. The folder is walked to as the target folder is, then
+// judged itself and held without delete sharing while the file is made in
+// it, so it cannot be renamed away meanwhile; the file is made with
+// CREATE_NEW and never through a reparse point, and renamed over the old.
+HostStatus Win32FileSystem::ReplaceFileIn(const Text& folder, const Text& name,
+                                          const Text& bytes) {
+  HostStatus status = NotThereStatus();
+  if (!Walk(folder, &status)) return status;
+  Handle here{win32.CreateFileW(ExtendedPath(current_).c_str(),
+                                READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr)};
+  if (here.h == INVALID_HANDLE_VALUE) return FailedAt(folder, win32.GetLastError());
+  EntryOwner owner;
+  if (!OwnerOf(here.h, &owner)) return Refused("the owner of folder " + folder + " cannot be read");
+  if (!owner.trusted && owner.id != OwnAccountSid())
+    return Refused("folder " + folder + " is of " + owner.id +
+                   ", not of the system or of the job's account");
+  if (OthersMayAdd(here.h, OwnAccountSid()))
+    return Refused("folder " + folder + " may be written by others");
+  const Wide final_path = JoinPath(current_, WideFromAnsi(name));
+  const Wide temporary = JoinPath(
+      current_, WideFromAnsi("." + name + ".tmp" + std::to_string(win32.GetCurrentProcessId())));
+  const auto create = [&] {
+    return win32.CreateFileW(ExtendedPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                             CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  };
+  Handle file{create()};
+  if (file.h == INVALID_HANDLE_VALUE && win32.GetLastError() == ERROR_FILE_EXISTS &&
+      win32.DeleteFileW(ExtendedPath(temporary).c_str()))
+    file.h = create();
+  if (file.h == INVALID_HANDLE_VALUE) return ErrorStatus(win32.GetLastError());
+  const char* data = bytes.data();
+  std::size_t size = bytes.size();
+  DWORD error = 0;
+  while (size > 0 && error == 0) {
+    DWORD done = 0;
+    if (!win32.WriteFile(file.h, data, static_cast<DWORD>(size), &done, nullptr))
+      error = win32.GetLastError();
+    else if (done == 0)
+      error = ERROR_WRITE_FAULT;
+    data += done;
+    size -= done;
+  }
+  if (error == 0 && !win32.FlushFileBuffers(file.h)) error = win32.GetLastError();
+  win32.CloseHandle(file.h);
+  file.h = INVALID_HANDLE_VALUE;
+  if (error == 0 &&
+      !win32.MoveFileExW(ExtendedPath(temporary).c_str(), ExtendedPath(final_path).c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    error = win32.GetLastError();
+  if (error == 0) return {};
+  win32.DeleteFileW(ExtendedPath(temporary).c_str());
+  return ErrorStatus(error);
 }
 
 }  // namespace fsw

@@ -17,6 +17,15 @@
 
 namespace fsw {
 
+std::int64_t Win32Clock::UnixMilliseconds() {
+  FILETIME ft;
+  win32.GetSystemTimeAsFileTime(&ft);
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  // 100-ns ticks since 1601-01-01.
+  return static_cast<std::int64_t>(ticks / 10000) - 11644473600000LL;
+}
+
 namespace {
 
 // The program's path as the job is handed it: without best fit, a

@@ -36,6 +36,7 @@ class Win32Regional final : public Regional {
 class Win32Clock final : public Clock {
  public:
   LocalDateTime Now() override;
+  std::int64_t UnixMilliseconds() override;
 };
 
 class Win32Console final : public Console {
@@ -55,6 +56,8 @@ class Win32FileSystem final : public FileSystem {
   HostStatus DeleteFile(const Text& name) override;
   bool WouldDelete(const Text& name) override;
   Text ResolvedPath(const Text& name) override;
+  HostStatus ReplaceFileIn(const Text& folder, const Text& name,
+                           const Text& bytes) override;
 
  private:
   class Listing;

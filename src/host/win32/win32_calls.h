@@ -27,6 +27,12 @@ struct Win32Calls {
   decltype(&::SetFileInformationByHandle) SetFileInformationByHandle =
       &::SetFileInformationByHandle;
   decltype(&::GetLastError) GetLastError = &::GetLastError;
+  // The run record: made anew, flushed and renamed into place.
+  decltype(&::FlushFileBuffers) FlushFileBuffers = &::FlushFileBuffers;
+  decltype(&::MoveFileExW) MoveFileExW = &::MoveFileExW;
+  decltype(&::DeleteFileW) DeleteFileW = &::DeleteFileW;
+  decltype(&::GetCurrentProcessId) GetCurrentProcessId = &::GetCurrentProcessId;
+  decltype(&::GetSystemTimeAsFileTime) GetSystemTimeAsFileTime = &::GetSystemTimeAsFileTime;
   decltype(&::FormatMessageW) FormatMessageW = &::FormatMessageW;
   // Folders and their search.
   decltype(&::FindFirstFileExW) FindFirstFileExW = &::FindFirstFileExW;
