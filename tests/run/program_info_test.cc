@@ -66,6 +66,20 @@ TEST(ParseArguments, OptionsAreNeverJobNames) {
       {{"--check", "night"}, P::kPreview, false, Mode::kCheck, "night", false},
       {{"--check", "--what-if"}, P::kPreview, false, Mode::kRefused, "", true},
       {{"-n"}, P::kPreview, false, Mode::kRefused, "", false},
+      // The job's --strict and --record=: runs, or a check with --strict;
+      // neither with a dry run, no record with a check, and the preview
+      // knows neither.
+      {{"--strict", "night"}, P::kJob, false, Mode::kRun, "night", false},
+      {{"night", "--record=/m"}, P::kJob, false, Mode::kRun, "night", false},
+      {{"--check", "--strict", "night"}, P::kJob, false, Mode::kCheck, "night", false},
+      {{"--dry-run", "--strict", "night"}, P::kJob, false, Mode::kRefused, "night", false},
+      {{"--dry-run", "--record=/m"}, P::kJob, false, Mode::kRefused, "", false},
+      {{"--check", "--record=/m"}, P::kJob, false, Mode::kRefused, "", false},
+      {{"--record=", "night"}, P::kJob, false, Mode::kRefused, "night", false},
+      {{"--record", "/m"}, P::kJob, false, Mode::kRefused, "/m", false},
+      {{"--", "--strict"}, P::kJob, false, Mode::kRun, "--strict", false},
+      {{"--strict", "night"}, P::kPreview, false, Mode::kRefused, "night", false},
+      {{"--record=/m", "night"}, P::kPreview, false, Mode::kRefused, "night", false},
   };
   for (const ParseCase& c : kCases) {
     std::vector<Text> args(c.arguments.begin(), c.arguments.end());
@@ -77,6 +91,18 @@ TEST(ParseArguments, OptionsAreNeverJobNames) {
     EXPECT_EQ(got.what_if, c.what_if) << line;
     EXPECT_EQ(got.mode == Mode::kRefused, !got.refused.empty()) << line;
   }
+}
+
+TEST(ParseArguments, TheRecordsFolderAndStrictAreKept) {
+  const Invocation both = ParseArguments({"--record=/var/lib/x y", "--strict", "night"},
+                                         Program::kJob, false);
+  EXPECT_EQ(both.record_folder, "/var/lib/x y");
+  EXPECT_TRUE(both.strict);
+  const Invocation plain = ParseArguments({"night"}, Program::kJob, false);
+  EXPECT_EQ(plain.record_folder, "");
+  EXPECT_FALSE(plain.strict);
+  EXPECT_EQ(ParseArguments({"--dry-run", "--strict"}, Program::kJob, false).refused,
+            "--dry-run and --strict together");
 }
 
 TEST(RefusalText, NamesWhatWasRefusedThenTheUsage) {
