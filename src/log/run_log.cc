@@ -22,7 +22,9 @@ Text FailureDetail(const RunLog& log, LogStep step, const HostStatus& failure) {
   switch (step) {
     case LogStep::kNotOpen: return Text();
     case LogStep::kCreate:
-      if (failure.code == kHeldCode) return log.Name + " is held by another run";
+      // The host says whose it is: another run, or another process.
+      if (failure.code == kHeldCode)
+        return log.Name + " is " + (failure.why.empty() ? Text("held by another run") : failure.why);
       return "cannot write " + log.Name + ": " + failure.why;
     case LogStep::kWrite:
       return "cannot write " + log.Name + ": " + failure.why;

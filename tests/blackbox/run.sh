@@ -832,7 +832,9 @@ expect_log night.log "Start of night <$STAMP>" "End of   night <$STAMP>"
 expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
 end_case
 
-begin_case "failure: log locked by a concurrent run is left untouched"
+# The holder is flock(1), not a run: only a run of this program holding
+# the lock is told as another run (concurrency.py races two real runs).
+begin_case "failure: log locked by another process is left untouched"
 seed_job
 printf 'Start of night <3/7/24 9:05:00 pm>\r\n' >night.log
 cp night.log "$OUT/keep"
@@ -841,7 +843,7 @@ run_job night
 release_holder
 expect_rc 1
 expect_report EInOutError 'I/O エラー (103).'
-expect_stderr "night: night.log is held by another run"
+expect_stderr "night: night.log is held by another process"
 expect_same night.log "$OUT/keep"
 expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
 end_case

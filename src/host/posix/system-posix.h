@@ -36,6 +36,12 @@ int WriteAll(int fd, const char* data, std::size_t size);
 // as systemd sets it for the stream it connects a service to.
 bool NamesStream(const char* journal_stream, std::uint64_t device, std::uint64_t inode);
 
+// The processes that the kernel's list of locks (the text of /proc/locks)
+// names as holding an exclusive flock on the file of that device (major,
+// minor) and inode.
+std::vector<long> ExclusiveFlockHolders(const Text& proc_locks, unsigned major_number,
+                                        unsigned minor_number, std::uint64_t inode);
+
 class PosixCommandLine final : public CommandLine {
  public:
   PosixCommandLine(int argc, char** argv);

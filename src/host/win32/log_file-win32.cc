@@ -21,9 +21,10 @@ DWORD Fail(HANDLE h, DWORD code) {
 }
 
 // The failure of a log call: a log held by another process has words of
-// its own.
+// its own. A sharing violation on the log is told as another run's, as it
+// always was; the host names no holder of a file to tell it by.
 HostStatus LogFailure(DWORD code) {
-  if (code == kHeldCode) return {kHeldCode, "held by another process"};
+  if (code == kHeldCode) return {kHeldCode, "held by another run"};
   return ErrorStatus(code);
 }
 

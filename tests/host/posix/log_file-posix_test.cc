@@ -2,7 +2,9 @@
 // through a link, never waiting, and refused while locked or read-only.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -81,6 +83,58 @@ TEST_F(PosixLogFileTest, ALogHeldByAnotherRunIsLeftUntouched) {
   EXPECT_EQ(held.why, "held by another run");
   EXPECT_EQ(ReadFile("night.log"), "the other run's lines");
   close(other);
+}
+
+// Only a process of this program holding the lock is another run: a
+// reader's shared lock, or another program's lock, is another process's.
+TEST_F(PosixLogFileTest, ALogHeldByAReaderOrAnotherProgramSaysSo) {
+  WriteFile("night.log", "lines");
+  const int reader = open("night.log", O_RDONLY);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(flock(reader, LOCK_SH | LOCK_NB), 0);
+  HostStatus held = log_.Open("night.log", &target_);
+  EXPECT_EQ(held.code, kLockHeldCode);
+  EXPECT_EQ(held.why, "held by another process");
+  close(reader);
+
+  // Another program's exclusive lock: taken by a child that then becomes
+  // sleep(1), once it has said so.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t other = fork();
+  ASSERT_GE(other, 0);
+  if (other == 0) {
+    const int fd = open("night.log", O_RDONLY);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(127);
+    if (write(ready[1], "x", 1) != 1) _exit(127);
+    execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(ready[1]);
+  char said;
+  ASSERT_EQ(read(ready[0], &said, 1), 1);
+  close(ready[0]);
+  usleep(100000);  // the exec
+  held = log_.Open("night.log", &target_);
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  EXPECT_EQ(held.why, "held by another process");
+  EXPECT_EQ(ReadFile("night.log"), "lines");
+}
+
+TEST(ExclusiveFlockHolders, ReadsTheKernelsList) {
+  const Text locks =
+      "1: FLOCK  ADVISORY  WRITE 4321 08:01:123456 0 EOF\n"
+      "1: -> FLOCK  ADVISORY  WRITE 999 08:01:123456 0 EOF\n"
+      "2: FLOCK  ADVISORY  READ  555 08:01:123456 0 EOF\n"
+      "3: POSIX  ADVISORY  WRITE 666 08:01:123456 0 EOF\n"
+      "4: FLOCK  ADVISORY  WRITE 777 08:01:123457 0 EOF\n"
+      "5: FLOCK  ADVISORY  WRITE 888 fd:01:123456 0 EOF\n"
+      "6: OFDLCK ADVISORY  WRITE -1 08:01:123456 0 EOF\n"
+      "7: FLOCK  ADVISORY  WRITE 1234 08:01:123456 0 EOF";
+  EXPECT_EQ(ExclusiveFlockHolders(locks, 8, 1, 123456), (std::vector<long>{4321, 1234}));
+  EXPECT_EQ(ExclusiveFlockHolders(locks, 0xfd, 1, 123456), std::vector<long>{888});
+  EXPECT_TRUE(ExclusiveFlockHolders("", 8, 1, 123456).empty());
 }
 
 // The words for the line beside the report: the error behind the code.
