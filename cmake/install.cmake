@@ -118,7 +118,9 @@ if(NOT WIN32)
     dist/systemd/foldersweep-failure@.service
     DESTINATION ${FOLDERSWEEP_SYSTEMD_UNITDIR})
   # The jobs' folder, where the settings go before any run: the units'
-  # StateDirectory= names it whatever the prefix, and makes it 0755 too.
+  # StateDirectory= names it whatever the prefix. Shipped 0755 as the
+  # packages' folders are; the maintainer scripts close it to 0750, as the
+  # units' StateDirectoryMode= does.
   install(DIRECTORY DESTINATION /var/lib/foldersweep
     DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The Ansible role: ansible-lint finds nothing; then, under the real
-# service manager booted in a private namespace (sysns.sh), a play of three
-# jobs converges from the .deb (timers listed, settings byte for byte), a
-# second run changes nothing, --check --diff on a changed job shows the
-# change and makes none, and a job set absent loses its timer and settings
-# but keeps its log.
+# service manager booted in a private namespace (sysns.sh), --check --diff
+# on a host without the package shows what it would write and changes
+# nothing, a play of three jobs converges from the .deb (timers listed,
+# settings byte for byte), a second run changes nothing, --check --diff on
+# a changed job shows the change and makes none, values it cannot write as
+# meant are refused, and a job set absent loses its timer and settings but
+# keeps its log.
 #
 # usage: bash tests/install/ansible.sh <source-dir> <build-dir>   (as root)
 set -u
@@ -80,6 +82,24 @@ NIGHT='{name: night, folder: /var/tmp/night, masks: ["*.keep", "keep-*"], days: 
 WEEKLY='{name: weekly, folder: /tmp/weekly, schedule: "Sun *-*-* 03:00:00"}'
 APP='{name: app, folder: /var/log/app}'
 INI=$R/var/lib/foldersweep
+
+# A first rollout can be tried: no package yet, so no program to check the
+# settings with and no unit to enable; the play shows what it would write.
+begin_case "--check --diff on a host without the package: settings and drop-ins shown, nothing changed"
+EXTRA_VARS='foldersweep_textfile_dir: /var/lib/monitor'
+jobs "$NIGHT" "$WEEKLY" "$APP"
+(cd "$R" && find var/lib etc/systemd/system -printf '%p %s %T@\n' 2>/dev/null | sort) >"$ROOT/before"
+play_timed --check --diff || fail "ansible-playbook --check failed: $(tail -n 20 "$ROOT/play.out")"
+echo "    recap: $(recap)"
+grep -qx -- '+FolderName=/var/tmp/night' "$ROOT/play.out" || fail "night's settings not shown"
+grep -qx -- '+OnCalendar=Sun \*-\*-\* 03:00:00' "$ROOT/play.out" || fail "weekly's schedule not shown"
+grep -qx -- '+Environment=FOLDERSWEEP_RECORD=--record=/var/lib/monitor' "$ROOT/play.out" ||
+  fail "the record's drop-in not shown"
+(cd "$R" && find var/lib etc/systemd/system -printf '%p %s %T@\n' 2>/dev/null | sort) >"$ROOT/after"
+cmp -s "$ROOT/before" "$ROOT/after" || fail "--check changed the host: $(diff "$ROOT/before" "$ROOT/after" | head -n 5)"
+sysns_exec dpkg-query -W foldersweep >/dev/null 2>&1 && fail "--check installed the package"
+EXTRA_VARS=
+end_case
 
 begin_case "converge: three jobs, their timers enabled and listed, settings byte for byte"
 jobs "$NIGHT" "$WEEKLY" "$APP"
@@ -188,6 +208,9 @@ done <<'EOF'
 {name: "a/b", folder: /srv/x}|job a/b: the name holds a path separator
 {name: "..\\b", folder: /srv/x}|job ..\\b: the name holds a path separator
 {name: semi, folder: /srv/x, masks: ["a.log;b.log"]}|holds ';', which separates no masks
+{name: onestring, folder: /srv/x, masks: "my notes.txt"}|job onestring: masks \"my notes.txt\" is not a list: write masks: [\"my notes.txt\"] for one mask
+{name: words, folder: /srv/x, schedule: "every day"}|Failed to parse calendar specification 'every day'
+{name: schedlf, folder: /srv/x, schedule: "daily\nOnActiveSec=1"}|job schedlf: the schedule \"daily\\nOnActiveSec=1\" holds a line break or another control
 EOF
 echo "    the refused plays: $((SECONDS - t0))s"
 end_case
@@ -200,8 +223,9 @@ jobs "$NIGHT" "$WEEKLY" "$APP" "$NOTES"
 play_timed || fail "ansible-playbook failed: $(tail -n 20 "$ROOT/play.out")"
 echo "    recap: $(recap)"
 D=$R/etc/systemd/system/foldersweep@.service.d
-grep -qx 'Environment=FOLDERSWEEP_TEXTFILE_DIR=/var/lib/monitor' "$D/role-textfile.conf" 2>/dev/null ||
+grep -qx 'Environment=FOLDERSWEEP_RECORD=--record=/var/lib/monitor' "$D/role-textfile.conf" 2>/dev/null ||
   fail "textfile drop-in: $(grep Environment "$D/role-textfile.conf" 2>&1)"
+[ "$(stat -c '%a %U' "$R/var/lib/monitor" 2>&1)" = "755 root" ] || fail "record folder: $(stat -c '%a %U' "$R/var/lib/monitor" 2>&1)"
 grep -qx 'OnFailure=foldersweep-failure@%n.service' "$D/role-onfailure.conf" 2>/dev/null ||
   fail "failure drop-in: $(cat "$D/role-onfailure.conf" 2>&1)"
 grep -q 'job app: the folder /var/log/app does not exist on this host' "$ROOT/play.out" ||

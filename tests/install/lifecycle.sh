@@ -73,7 +73,7 @@ dangling() { sysns_exec find /etc/systemd/system -xtype l; }
 for kind in deb rpm; do
   if [ $kind = deb ]; then old=$deb_old new=$deb_new; else old=$rpm_old new=$rpm_new; fi
 
-  begin_case "$kind: installed, the jobs' folder is there (0755) before any run; enabled, then removed: nothing failed, no timer, no dangling link"
+  begin_case "$kind: installed, the jobs' folder is there (0750) before any run; enabled, then removed: nothing failed, no timer, no dangling link"
   mkdir "$ROOT/sys-$kind"
   sysns_boot "$ROOT/sys-$kind" || { fail "no boot"; end_case; continue; }
   R=$(sysns_root)
@@ -82,7 +82,7 @@ for kind in deb rpm; do
   # acts, as on a server.
   rm -f "$R/usr/sbin/policy-rc.d"
   pkg $kind install "$old" || fail "install: $(cat "$ROOT/pkg.out")"
-  [ "$(stat -c '%a %U' "$R$STATE" 2>&1)" = "755 root" ] || fail "$STATE: $(stat -c '%a %U' "$R$STATE" 2>&1)"
+  [ "$(stat -c '%a %U' "$R$STATE" 2>&1)" = "750 root" ] || fail "$STATE: $(stat -c '%a %U' "$R$STATE" 2>&1)"
   [ -n "$(ls -A "$R$STATE")" ] && fail "$STATE not empty: $(ls -A "$R$STATE")"
   # The documented step works at once.
   install -m 644 "$SRC/example/example.ini" "$R$STATE/" || fail "install -m 644 into $STATE failed"

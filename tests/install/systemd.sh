@@ -157,6 +157,8 @@ fill "$R/var/tmp/lease"
 run_unit foldersweep@lease.service && fail "without CAP_LEASE the locked settings were read"
 sysns_exec journalctl --no-pager -o cat -u foldersweep@lease.service >"$ROOT/journal" 2>&1
 grep -q '^EFOpenError' "$ROOT/journal" || fail "no EFOpenError without CAP_LEASE: $(tail -n 5 "$ROOT/journal")"
+# flock's sleep too, which would hold the test's output open for minutes.
+for kid in $(pgrep -P "$holder"); do kill "$kid"; done
 kill "$holder"
 wait "$holder" 2>/dev/null
 rm -r "$R/etc/systemd/system/foldersweep@lease.service.d"
