@@ -61,8 +61,10 @@ set(example_files
   dist/cron/foldersweep.cron
   dist/windows/schedule-task.cmd)
 if(NOT WIN32)
-  # Drop-ins for monitors: OnFailure= and the node exporter's textfile.
-  list(APPEND example_files dist/systemd/onfailure.conf dist/systemd/textfile.conf)
+  # Drop-ins for monitors: OnFailure= and the run record for the node
+  # exporter's textfile collector; the alert rules that read the record.
+  list(APPEND example_files dist/systemd/onfailure.conf dist/systemd/textfile.conf
+    dist/prometheus/foldersweep.rules.yml)
 endif()
 install(FILES ${example_files} DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

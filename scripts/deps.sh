@@ -58,6 +58,10 @@ if [ "${1:-}" != build ] && [ "${1:-}" != release ]; then
   command -v setpriv >/dev/null || need+=(util-linux)
   # Folders writable through an access ACL in the hostile-folder cases.
   command -v setfacl >/dev/null || need+=(acl)
+  # The alert rules against the real engine (promtool), and the run record
+  # scraped by a real node exporter's textfile collector.
+  command -v promtool >/dev/null || need+=(prometheus)
+  command -v prometheus-node-exporter >/dev/null || need+=(prometheus-node-exporter)
 fi
 if [ "${1:-}" = bench ]; then
   command -v hyperfine >/dev/null || need+=(hyperfine)

@@ -64,12 +64,13 @@ expect_lines "installed files" "$ROOT/files" \
   opt/fsw/share/doc/foldersweep/doc/windows.md \
   opt/fsw/share/doc/foldersweep/examples/example.ini \
   opt/fsw/share/doc/foldersweep/examples/foldersweep.cron \
+  opt/fsw/share/doc/foldersweep/examples/foldersweep.rules.yml \
   opt/fsw/share/doc/foldersweep/examples/onfailure.conf \
   opt/fsw/share/doc/foldersweep/examples/schedule-task.cmd \
   opt/fsw/share/doc/foldersweep/examples/textfile.conf \
   opt/fsw/share/man/man1/foldersweep-preview.1.gz \
   opt/fsw/share/man/man1/foldersweep.1.gz
-grep -x 'ExecStart=/opt/fsw/bin/foldersweep %i.ini' \
+grep -x 'ExecStart=/opt/fsw/bin/foldersweep $FOLDERSWEEP_STRICT $FOLDERSWEEP_RECORD %i.ini' \
   "$stage/opt/fsw/lib/systemd/system/foldersweep@.service" >/dev/null ||
   fail "the service does not start /opt/fsw/bin/foldersweep: $(grep ExecStart "$stage"/opt/fsw/lib/systemd/system/foldersweep@.service)"
 for page in "$stage"/opt/fsw/share/man/man1/*.gz; do
@@ -119,6 +120,7 @@ else
     usr/share/doc/foldersweep/doc/windows.md \
     usr/share/doc/foldersweep/examples/example.ini \
     usr/share/doc/foldersweep/examples/foldersweep.cron \
+    usr/share/doc/foldersweep/examples/foldersweep.rules.yml \
     usr/share/doc/foldersweep/examples/onfailure.conf \
     usr/share/doc/foldersweep/examples/schedule-task.cmd \
     usr/share/doc/foldersweep/examples/textfile.conf \
@@ -296,7 +298,7 @@ fi
 
 begin_case "systemd-analyze verify: both units, instance night, against the extracted root"
 unitdir=$fsroot/usr/lib/systemd/system
-grep -x 'ExecStart=/usr/bin/foldersweep %i.ini' "$unitdir/foldersweep@.service" >/dev/null ||
+grep -x 'ExecStart=/usr/bin/foldersweep $FOLDERSWEEP_STRICT $FOLDERSWEEP_RECORD %i.ini' "$unitdir/foldersweep@.service" >/dev/null ||
   fail "ExecStart: $(grep ExecStart "$unitdir/foldersweep@.service")"
 # The units' default dependencies are the system's own targets; the root
 # holds only the package, so it borrows them from this machine.
