@@ -182,6 +182,16 @@ class FileSystem {
   /// directory, without looking at what is there (links not followed);
   /// `name` itself when the host cannot tell.
   virtual Text ResolvedPath(const Text& name) = 0;
+  /// The first folder on the way to `folder` (the folder itself not
+  /// counted) that others besides its owner, root and the job's user may
+  /// write and that is not sticky, so that anyone can rename its entries
+  /// and put a folder of theirs in the path; empty when there is none or
+  /// the host has no such folders. Looks at names as they are, following
+  /// nothing: what it says is for the administrator, the walk decides.
+  virtual Text OpenStepTo(const Text& folder) {
+    (void)folder;
+    return Text();
+  }
   /// Puts `bytes` in place as the file `name` of the absolute `folder`,
   /// whole or not at all, for a reader that may look at any moment: written
   /// under a temporary name made anew (never through a link or a reparse

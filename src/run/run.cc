@@ -146,9 +146,15 @@ bool EnterFolder(RunContext& run, const Text& folder) {
 }
 
 // What --check and a strict run find beyond the notices of the file and the
-// folder's entry, before the folder is entered: a relative folder that
-// starts from another folder than the settings file's.
+// folder's entry, before the folder is entered: a folder on the way that
+// others may swap entries of, and a relative folder that starts from
+// another folder than the settings file's.
 void CheckBeforeEntry(RunContext& run, const ReadSettings& s) {
+  const Text open_step = run.host.fs.OpenStepTo(s.folder);
+  if (!open_step.empty())
+    Tell(run, "the way to " + s.folder + " passes through " + open_step +
+                  ", which others may write and which is not sticky: its entries can be "
+                  "renamed into the path");
   const Text& ends = run.profile.mask_folder_ends;
   const std::size_t slash = run.job_name.find_last_of(ends);
   if (slash == Text::npos || !RelativeFolder(s.folder, ends)) return;

@@ -145,6 +145,15 @@ HostStatus FakeHost::ChangeDirectory(const Text& folder) {
   return {};
 }
 
+Text FakeHost::OpenStepTo(const Text& folder) {
+  const std::string full = Resolve(folder);
+  for (const std::string& open : open_folders)
+    if (full.size() > open.size() && full.compare(0, open.size(), open) == 0 &&
+        full[open.size()] == '/')
+      return open;
+  return Text();
+}
+
 // The walk's refusals hold as for ChangeDirectory, and the folder's own
 // trust by `untrusted_folders`; the file then replaces any entry of its name.
 HostStatus FakeHost::ReplaceFileIn(const Text& folder, const Text& name,

@@ -95,6 +95,9 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   std::map<std::string, HostStatus> unreadable;
   // Folders (full fake paths) that ChangeDirectory refuses, with the reason.
   std::map<std::string, Text> refused_folders;
+  // Folders (full fake paths) that others may write, not sticky: each one
+  // on the way to a folder is what OpenStepTo names.
+  std::vector<std::string> open_folders;
   // Folders (full fake paths) that ReplaceFileIn refuses, with the reason.
   std::map<std::string, Text> untrusted_folders;
   // What ReplaceFileIn returns instead of writing, when set (a disk full).
@@ -152,6 +155,7 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   Text ResolvedPath(const Text& name) override { return Resolve(name); }
   HostStatus ReplaceFileIn(const Text& folder, const Text& name,
                            const Text& bytes) override;
+  Text OpenStepTo(const Text& folder) override;
   HostStatus Open(const Text& name, LogTarget* target) override;
   HostStatus Write(const char* data, std::size_t size) override;
   HostStatus Close() override;

@@ -201,6 +201,32 @@ TEST_F(StrictRun, CheckAndStrictSayTheRest) {
   }
 }
 
+// A folder on the way that anyone may write, not sticky: its entries can be
+// swapped for folders of anyone's before the walk reaches them.
+TEST_F(StrictRun, AnOpenFolderOnTheWayIsTold) {
+  for (const char* option : {"--check", "--strict"}) {
+    FakeHost h;
+    SetUp(h, "[Folder]\nFolderName=/srv/shared/logs\n");
+    h.AddDir("/srv");
+    h.AddDir("/srv/shared");
+    h.AddDir("/srv/shared/logs");
+    h.open_folders = {"/srv/shared"};
+    EXPECT_NE(Run(h, {option, "night"}), 0) << option;
+    const std::string& said = std::string(option) == "--check" ? h.out : h.err;
+    EXPECT_NE(said.find("the way to /srv/shared/logs passes through /srv/shared, which others "
+                        "may write and which is not sticky: its entries can be renamed into "
+                        "the path"),
+              std::string::npos) << said;
+  }
+  // The folder itself open to others is no step on the way.
+  FakeHost own;
+  SetUp(own, "[Folder]\nFolderName=/srv/shared\n");
+  own.AddDir("/srv");
+  own.AddDir("/srv/shared");
+  own.open_folders = {"/srv/shared"};
+  EXPECT_EQ(Run(own, {"--check", "night"}), 0) << own.out;
+}
+
 TEST_F(StrictRun, ASoundRelativeFolderOrLoneMaskSaysNothing) {
   FakeHost h;
   SetUp(h, "[Folder]\nFolderName=data\nOffFile=my notes.txt\n");

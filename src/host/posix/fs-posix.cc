@@ -695,6 +695,29 @@ Text PosixFileSystem::ResolvedPath(const Text& name) {
   return here.back() == '/' ? here + name : here + "/" + name;
 }
 
+// Each folder the path names before its last component, from the root or
+// the current directory, as the names stand: opened as itself, judged by
+// the walk's own rule of who may write it.
+Text PosixFileSystem::OpenStepTo(const Text& folder) {
+  if (!UsableName(folder) || folder.empty()) return Text();
+  const Text path = ResolvedPath(folder);
+  std::size_t end = path.find_last_not_of('/');
+  if (end == Text::npos) return Text();
+  end = path.rfind('/', end);  // the last component's start is not looked at
+  for (std::size_t at = 0; at != Text::npos && at <= end;) {
+    const Text step = path.substr(0, at == 0 ? 1 : at);
+    const OwnedFd fd(RetryOnInterrupt([&] {
+      return open(step.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+    }));
+    struct stat st;
+    if (fd.get() >= 0 && fstat(fd.get(), &st) == 0 && (st.st_mode & S_ISVTX) == 0 &&
+        FolderOf(fd.get(), st).others_write)
+      return step;
+    at = path.find('/', at + 1);
+  }
+  return Text();
+}
+
 namespace {
 
 // Writes all of `bytes` to `fd`; false with errno set when it cannot.

@@ -107,6 +107,7 @@ class PosixFileSystem final : public FileSystem {
   Text ResolvedPath(const Text& name) override;
   HostStatus ReplaceFileIn(const Text& folder, const Text& name,
                            const Text& bytes) override;
+  Text OpenStepTo(const Text& folder) override;
 
  private:
   class Listing;

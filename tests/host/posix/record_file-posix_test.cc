@@ -127,6 +127,28 @@ TEST_F(RecordFile, TheExportersAccountCannotSteerTheWrite) {
   EXPECT_FALSE(Exists(At("etc/foldersweep_night.prom")));
 }
 
+// The first folder on the way that others may write and that is not
+// sticky; the folder itself, a sticky one, a link not followed.
+TEST_F(RecordFile, OpenStepToNamesAnOpenFolderOnTheWay) {
+  ASSERT_EQ(mkdir("open", 0777), 0);
+  ASSERT_EQ(chmod("open", 0777), 0);
+  ASSERT_EQ(mkdir("open/logs", 0755), 0);
+  ASSERT_EQ(mkdir("sticky", 0755), 0);
+  ASSERT_EQ(chmod("sticky", 01777), 0);
+  ASSERT_EQ(mkdir("sticky/logs", 0755), 0);
+  ASSERT_EQ(mkdir("closed", 0755), 0);
+  ASSERT_EQ(mkdir("closed/logs", 0755), 0);
+  EXPECT_EQ(fs_.OpenStepTo(At("open/logs")), At("open"));
+  EXPECT_EQ(fs_.OpenStepTo("open/logs/"), At("open"));
+  EXPECT_EQ(fs_.OpenStepTo(At("open")), "");  // the folder itself
+  EXPECT_EQ(fs_.OpenStepTo(At("sticky/logs")), "");
+  EXPECT_EQ(fs_.OpenStepTo(At("closed/logs")), "");
+  EXPECT_EQ(fs_.OpenStepTo(At("gone/logs")), "");
+  // Group write counts as others' for root's folder.
+  ASSERT_EQ(chmod("closed", 0775), 0);
+  EXPECT_EQ(fs_.OpenStepTo(At("closed/logs")), At("closed"));
+}
+
 struct StreamCase {
   const char* what;
   const char* value;
