@@ -141,8 +141,6 @@ TimeConventions LocaleTimeConventions() {
 
 }  // namespace
 
-// A POSIX host keeps the profile's defaults for paths, options, console
-// lines and letter case, and shows names by the UTF-8 rule.
 bool NamesStream(const char* journal_stream, std::uint64_t device, std::uint64_t inode) {
   if (journal_stream == nullptr) return false;
   const std::string named(journal_stream);
@@ -164,6 +162,8 @@ bool StderrIsJournal() {
 
 }  // namespace
 
+// A POSIX host keeps the profile's defaults for paths, options, console
+// lines and letter case, and shows names by the UTF-8 rule.
 HostProfile PosixRegional::LoadProfile() {
   HostProfile profile;
   profile.code_page = LocaleCodePage();
