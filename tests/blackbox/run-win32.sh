@@ -553,6 +553,38 @@ grep -qaP '^Would delete: 1 ' "$OUT/stdout" || fail "--dry-run: $(cat "$OUT/stdo
 expect_tree t "old.dat f"
 end_case
 
+# The options the schedules use: a misread setting stops a strict run
+# before it deletes anything, and the run record goes into a folder of the
+# system's own, never into one that others may write or through a link
+# planted there.
+begin_case "--strict and --record=: a misread setting stops the run, the record written, an open folder refused (1252 and 932)"
+for LOC in en_US.UTF-8 ja_JP.UTF-8; do
+  rm -rf t rec victim night.log; mkdir t; mkdir -m 0755 rec; touch -d "$OLD" t/old.dat
+  REC=$(winepath -w "$D/rec" 2>/dev/null)
+  crlf night.ini "[Folder]" "FolderName=t" "[Period]" "PreservePeriod=30d"
+  run_job --strict --record="$REC" night
+  expect_rc 1
+  expect_tree t "old.dat f"
+  expect_stderr_line 'night: night\.ini line 4: PreservePeriod=30d is no integer .*'
+  grep -aq '^foldersweep_last_exit_status{foldersweep_job="night"} 1$' rec/foldersweep_night.prom &&
+    grep -aq '^foldersweep_last_notices{foldersweep_job="night"} 1$' rec/foldersweep_night.prom ||
+    fail "record: $(cat rec/foldersweep_night.prom 2>&1)"
+  grep -aq ' -- Strict Stopped (1 notice)' night.log || fail "log: $(cat night.log)"
+  # Sound settings, the folder open to all with a link planted in it.
+  crlf night.ini "[Folder]" "FolderName=t"
+  rm rec/foldersweep_night.prom
+  echo keep >victim
+  ln -s "$D/victim" rec/foldersweep_night.prom
+  chmod 0777 rec
+  run_job --strict --record="$REC" night
+  expect_rc 0
+  expect_tree t
+  grep -aq 'run record not written in .*: folder .* may be written by others' "$OUT/stderr" ||
+    fail "no refusal: $(cat "$OUT/stderr")"
+  [ "$(cat victim)" = keep ] || fail "the planted link's target was written"
+done
+end_case
+
 begin_case "masks: a folder part protects the target's names in either letter case (1252 and 932)"
 for LOC in en_US.UTF-8 ja_JP.UTF-8; do
   for mask in '..\ref\REPORT.TXT' '..\ref\*' '..\ref\report.txt' '../ref/Report.*'; do
