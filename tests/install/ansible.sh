@@ -88,14 +88,19 @@ INI=$R/var/lib/foldersweep
 begin_case "--check --diff on a host without the package: settings and drop-ins shown, nothing changed"
 EXTRA_VARS='foldersweep_textfile_dir: /var/lib/monitor'
 jobs "$NIGHT" "$WEEKLY" "$APP"
-(cd "$R" && find var/lib etc/systemd/system -printf '%p %s %T@\n' 2>/dev/null | sort) >"$ROOT/before"
+# The role's own footprint (the rest of /var/lib changes under the manager).
+footprint() {
+  (cd "$R" && find var/lib/foldersweep var/lib/monitor var/cache/foldersweep etc/systemd/system \
+     -printf '%p %s %T@\n' 2>/dev/null | sort) >"$1"
+}
+footprint "$ROOT/before"
 play_timed --check --diff || fail "ansible-playbook --check failed: $(tail -n 20 "$ROOT/play.out")"
 echo "    recap: $(recap)"
 grep -qx -- '+FolderName=/var/tmp/night' "$ROOT/play.out" || fail "night's settings not shown"
 grep -qx -- '+OnCalendar=Sun \*-\*-\* 03:00:00' "$ROOT/play.out" || fail "weekly's schedule not shown"
 grep -qx -- '+Environment=FOLDERSWEEP_RECORD=--record=/var/lib/monitor' "$ROOT/play.out" ||
   fail "the record's drop-in not shown"
-(cd "$R" && find var/lib etc/systemd/system -printf '%p %s %T@\n' 2>/dev/null | sort) >"$ROOT/after"
+footprint "$ROOT/after"
 cmp -s "$ROOT/before" "$ROOT/after" || fail "--check changed the host: $(diff "$ROOT/before" "$ROOT/after" | head -n 5)"
 sysns_exec dpkg-query -W foldersweep >/dev/null 2>&1 && fail "--check installed the package"
 EXTRA_VARS=
@@ -245,6 +250,8 @@ ls "$D"/role-* >/dev/null 2>&1 && fail "the role's drop-ins stayed: $(ls "$D")"
 end_case
 
 begin_case "a job set absent: timer stopped, disabled, unlisted; settings gone, log kept"
+# The run is strict: its folder must be there for it to succeed.
+mkdir -p "$R/tmp/weekly"
 sysns_ctl start foldersweep@weekly.service || fail "weekly's run failed"
 [ -f "$INI/weekly.log" ] || fail "no weekly.log to keep"
 jobs "$NIGHT" "${WEEKLY%\}}, state: absent}" "$APP"
