@@ -356,6 +356,11 @@ Text NotEnteredNotice(const char* program, const Text& job_name,
   return notice + line_end;
 }
 
+int ReportOutOfMemory(Host& host, const HostProfile& profile) {
+  return Report(host, OutOfMemory(CallerSite(), profile.messages), ShownTextRule{},
+                profile.messages);
+}
+
 int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer) {
   return RunJob(host, profile, observer, Program::kJob);
 }
@@ -370,8 +375,7 @@ int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
                                   host.command_line.ExecutablePath(),
                                   profile.code_page);
   } catch (std::bad_alloc&) {
-    return Report(host, OutOfMemory(CallerSite(), profile.messages), ShownTextRule{},
-                  profile.messages);
+    return ReportOutOfMemory(host, profile);
   }
 
   // A failure in the closing step takes the place of the one under way.
@@ -414,15 +418,25 @@ int CheckJob(Host& host, const HostProfile& profile, Program program) {
 static int RunInvoked(Host& host, const HostProfile& profile, Program program,
                       const Invocation& invocation,
                       int (*run)(Host&, const HostProfile&, Program)) {
-  InvokedCommandLine command_line(host.command_line, invocation.job);
-  Host invoked{command_line, host.regional, host.clock, host.console,
-               host.fs,      host.log,      host.image};
+  std::optional<InvokedCommandLine> command_line;
+  try {
+    command_line.emplace(host.command_line, invocation.job);
+  } catch (std::bad_alloc&) {
+    return ReportOutOfMemory(host, profile);
+  }
+  Host invoked{*command_line, host.regional, host.clock, host.console,
+               host.fs,       host.log,      host.image};
   return run(invoked, profile, program);
 }
 
 int RunProgram(Host& host, const HostProfile& profile,
                int (*dry_run)(Host&, const HostProfile&)) {
-  const Invocation invocation = Invoke(host, profile, Program::kJob);
+  Invocation invocation;
+  try {
+    invocation = Invoke(host, profile, Program::kJob);
+  } catch (std::bad_alloc&) {
+    return ReportOutOfMemory(host, profile);
+  }
   switch (invocation.mode) {
     case Mode::kHelp:
     case Mode::kVersion: return 0;
