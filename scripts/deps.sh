@@ -58,6 +58,12 @@ if [ "${1:-}" != build ] && [ "${1:-}" != release ]; then
   command -v setpriv >/dev/null || need+=(util-linux)
   # Folders writable through an access ACL in the hostile-folder cases.
   command -v setfacl >/dev/null || need+=(acl)
+  # Media a user brings: an ext4 image made by debugfs (e2fsprogs, above),
+  # a FUSE mount that reports the owners its daemon chooses.
+  command -v bindfs >/dev/null || need+=(bindfs)
+  command -v fusermount3 >/dev/null || need+=(fuse3)
+  # A terminal emulator that draws the preview's output in 8-bit mode.
+  [ -e /usr/lib/python3/dist-packages/pyte/__init__.py ] || need+=(python3-pyte)
 fi
 if [ "${1:-}" = bench ]; then
   command -v hyperfine >/dev/null || need+=(hyperfine)

@@ -400,15 +400,17 @@ def tree_of_owned(root, spec):
         os.chown(p, owner, owner, follow_symlinks=False)
 
 
-def attack(root, commands, groups=None):
+def attack(root, commands, groups=None, quiet=False):
     """Runs each command (an argv, "@" standing for root's path) as the
     unprivileged USER, as a local user on the machine would, with only the
-    supplementary groups given."""
+    supplementary groups given; quiet: what the commands print is dropped."""
     for argv in commands:
         argv = [a.replace("@", root) for a in argv]
         subprocess.run(["setpriv", "--reuid=%d" % USER, "--regid=%d" % USER]
                        + (["--groups=" + ",".join(map(str, groups))] if groups else ["--clear-groups"])
-                       + ["--"] + argv, cwd=root, check=True)
+                       + ["--"] + argv, cwd=root, check=True,
+                       stdout=subprocess.DEVNULL if quiet else None,
+                       stderr=subprocess.DEVNULL if quiet else None)
 
 
 def walk_case(binary, lib, root, title, spec, folder, deleted, cwd="start",
@@ -671,6 +673,116 @@ def folder_walk(binary, lib, work):
             subprocess.run(["umount", mnt])
 
 
+def sweep_of(binary, lib, start, folder, victim=None):
+    """One run of the job with FolderName=folder, the old files of victim
+    (a folder) made anew before it: exit code, standard output and error,
+    the log."""
+    for name in ("app.conf", "secrets.key") if victim else ():
+        touch(os.path.join(victim, name))
+    with open(os.path.join(start, "night.ini"), "w") as f:
+        f.write("[Folder]\nFolderName=%s\n" % folder)
+    rc, out, err = run(binary, lib, start)
+    return rc, out, err, open(os.path.join(start, "night.log"), "rb").read()
+
+
+def not_entered(folder, why):
+    """The log and the notice of a folder the walk refused."""
+    return (b"Start of night%s\r\n -- NotFound Target-Folder (%s)\r\nEnd of   night%s\r\n"
+            % (STAMP, os.fsencode(folder), STAMP),
+            b"foldersweep: night: %s not entered: %s\n" % (os.fsencode(folder), os.fsencode(why)))
+
+
+def user_media(binary, lib, root):
+    """Media a user brings, whose owners she wrote herself: an ext4 image
+    the unprivileged USER makes with mke2fs and debugfs, its folder backup
+    and the link backup/logs -> victim both forged to read uid 0, mounted
+    nosuid,nodev as a desktop mounts a stick; and a FUSE mount (bindfs)
+    that reports uid 0 for the user's own folder and link. No link there is
+    followed, so nothing outside the medium is deleted, and the refusal
+    says why; the medium's own folders still count by their owners (they
+    lead nowhere off it), and root's link on a plain mount is followed."""
+    os.chmod(os.path.dirname(root), 0o755)  # the user makes the image inside
+    os.makedirs(root)
+    os.chmod(root, 0o755)
+    start = os.path.join(root, "start")
+    victim = os.path.join(root, "victim")
+    for d in (start, victim, os.path.join(root, "media", "u")):
+        os.makedirs(d)
+    os.chmod(os.path.join(root, "media", "u"), 0o750)  # root's, as a desktop makes it
+    os.chown(os.path.join(root, "media", "u"), 0, USER)
+    mounted = []
+    try:
+        if shutil.which("debugfs") and shutil.which("mke2fs"):
+            image = os.path.join(root, "stick.img")
+            stick = os.path.join(root, "media", "u", "STICK")
+            os.makedirs(stick)
+            old = os.path.join(root, "old")
+            touch(old)
+            os.chmod(old, 0o644)
+            open(image, "wb").close()
+            os.chown(image, USER, USER)
+            debugfs = ["mkdir backup", "symlink backup/logs %s" % victim, "mkdir backup/sub",
+                       "write %s backup/sub/old" % old, "sif backup/sub/old mtime 20200101120000",
+                       "sif backup uid 0", "sif backup/logs uid 0", "sif backup/sub uid 0",
+                       "sif backup/sub/old uid 0"]
+            attack(root, [["truncate", "-s", "8M", image],
+                          ["mke2fs", "-q", "-t", "ext4", "-E", "root_owner=0:0", image]]
+                   + [["debugfs", "-w", "-R", c, image] for c in debugfs], quiet=True)
+            os.unlink(old)
+            subprocess.run(["mount", "-o", "loop,nosuid,nodev", image, stick], check=True)
+            mounted.append(stick)
+            link = os.path.join(stick, "backup", "logs")
+            ok(os.lstat(link).st_uid == 0 and os.lstat(os.path.dirname(link)).st_uid == 0,
+               "user media: the image's folder and link read uid 0")
+            rc, out, err, log = sweep_of(binary, lib, start, link, victim)
+            want_log, want_err = not_entered(
+                link, "link %s of uid 0 lies on a nosuid mount, where owners prove nothing" % link)
+            ok(rc == 0 and not out and err == want_err and log == want_log
+               and sorted(os.listdir(victim)) == ["app.conf", "secrets.key"],
+               "user media: the forged link on the stick is refused, nothing outside it deleted"
+               " (rc %r, %r, %r)" % (rc, err, log))
+            rc, out, err, log = sweep_of(binary, lib, start, os.path.join(stick, "backup", "sub"))
+            ok(rc == 0 and not out and not err
+               and log == b"Start of night%s\r\n -- Delete: old\r\n -- DelCount: 1\r\nEnd of   night%s\r\n"
+               % (STAMP, STAMP),
+               "user media: the stick's own folders still lead into it (rc %r, %r, %r)" % (rc, err, log))
+        else:
+            print("SKIP - user media: no mke2fs and debugfs (e2fsprogs)")
+        if shutil.which("bindfs"):
+            mine = os.path.join(root, "mine")
+            fuse = os.path.join(root, "media", "u", "FUSE")
+            os.makedirs(os.path.join(mine, "backup"))
+            os.makedirs(fuse)
+            os.symlink(victim, os.path.join(mine, "backup", "logs"))
+            for p in (mine, os.path.join(mine, "backup"), os.path.join(mine, "backup", "logs")):
+                os.chown(p, USER, USER, follow_symlinks=False)
+            subprocess.run(["bindfs", "-u", "0", "-g", "0", mine, fuse], check=True)
+            mounted.append(fuse)
+            link = os.path.join(fuse, "backup", "logs")
+            ok(os.lstat(link).st_uid == 0 and os.lstat(os.path.dirname(link)).st_uid == 0,
+               "user media: the FUSE mount reports uid 0 for the user's folder and link")
+            rc, out, err, log = sweep_of(binary, lib, start, link, victim)
+            want_log, want_err = not_entered(
+                link, "link %s of uid 0 lies on a FUSE file system, where owners prove nothing" % link)
+            ok(rc == 0 and not out and err == want_err and log == want_log
+               and sorted(os.listdir(victim)) == ["app.conf", "secrets.key"],
+               "user media: the link on the FUSE mount is refused, nothing outside it deleted"
+               " (rc %r, %r, %r)" % (rc, err, log))
+        else:
+            print("SKIP - user media: FUSE (no bindfs)")
+        # The positive control: root's link on a plain mount leads on.
+        srv = os.path.join(root, "srv")
+        os.makedirs(srv)
+        os.symlink(victim, os.path.join(srv, "logs"))
+        rc, out, err, log = sweep_of(binary, lib, start, os.path.join(srv, "logs"), victim)
+        ok(rc == 0 and not out and not err and b" -- DelCount: 2\r\n" in log
+           and os.listdir(victim) == [],
+           "user media: root's link on a plain mount is followed (rc %r, %r, %r)" % (rc, err, log))
+    finally:
+        for m in reversed(mounted):
+            subprocess.run(["umount", m])
+
+
 def main():
     if os.geteuid() != 0:
         print("SKIP - needs root (device nodes and other owners)")
@@ -687,6 +799,7 @@ def main():
         linked_log(binary, lib, os.path.join(work, "g"))
         proc_root(binary, lib, os.path.join(work, "h"))
         folder_walk(binary, lib, os.path.join(work, "d"))
+        user_media(binary, lib, os.path.join(work, "i"))
     finally:
         subprocess.run(["chattr", "-R", "-i", work], stderr=subprocess.DEVNULL)
         shutil.rmtree(work, ignore_errors=True)
