@@ -77,12 +77,64 @@ def run(binary, lib, cwd, arg="night", extra_env=None, timeout=120, user=None):
         return "hang", b"", b""
 
 
+def hidden(cp):
+    """A code point a reader takes for a line break or a terminal's
+    control, or one that turns the direction a line is drawn in."""
+    return (cp < 0x20 or 0x7F <= cp <= 0x9F or cp in (0x2028, 0x2029, 0x61C, 0x200E, 0x200F)
+            or 0x202A <= cp <= 0x202E or 0x2066 <= cp <= 0x2069)
+
+
+def lax(name, i):
+    """The sequence at name[i] as a lax decoder reads it (overlong forms,
+    surrogates, five and six bytes taken): (value, width), or None."""
+    lead = name[i]
+    for top, width in ((0xE0, 2), (0xF0, 3), (0xF8, 4), (0xFC, 5), (0xFE, 6)):
+        if 0xC0 <= lead < top:
+            break
+    else:
+        return None
+    tail = name[i + 1:i + width]
+    if len(tail) < width - 1 or any(c & 0xC0 != 0x80 for c in tail):
+        return None
+    value = lead & (0x7F >> width)
+    for c in tail:
+        value = value << 6 | (c & 0x3F)
+    return value, width
+
+
 def shown(name):
-    """A name as the log shows it: each byte below 0x20 and DEL as '?', and
-    so each encoded C1 control, LINE SEPARATOR and PARAGRAPH SEPARATOR."""
-    for hidden in [b"\xe2\x80\xa8", b"\xe2\x80\xa9"] + [b"\xc2" + bytes([b]) for b in range(0x80, 0xA0)]:
-        name = name.replace(hidden, b"?")
-    return bytes(b if 0x20 <= b != 0x7F else 0x3F for b in name)
+    """A name as the log shows it: '?' for each byte below 0x20 and DEL, for
+    each sequence that reads as a C1 control, LINE or PARAGRAPH SEPARATOR or
+    a bidi control, well-formed or in a lax decoder's overlong or ill-formed
+    reading, and for each byte 80 to 9F that no well-formed character takes
+    in; well-formed UTF-8 otherwise, and bytes A0 to FF, as they are."""
+    out = bytearray()
+    i = 0
+    while i < len(name):
+        b = name[i]
+        if b < 0x80:
+            out += b"?" if b < 0x20 or b == 0x7F else bytes([b])
+            i += 1
+            continue
+        whole = None
+        for width in (2, 3, 4):
+            try:
+                if len(name[i:i + width].decode("utf-8")) == 1:
+                    whole = width
+                    break
+            except UnicodeDecodeError:
+                pass
+        read = lax(name, i)
+        if read and hidden(read[0]):
+            out += b"?"
+            i += read[1]
+        elif whole:
+            out += name[i:i + whole]
+            i += whole
+        else:
+            out += b"?" if b <= 0x9F else bytes([b])
+            i += 1
+    return bytes(out)
 
 
 def parse_deletes(middle):
@@ -328,6 +380,83 @@ def unicode_lines(binary, lib, root):
        and [l for l in lines if l.startswith(" -- DelCount")] == [lines[-2]]
        and [l for l in lines if l.startswith("End of")] == [lines[-1]],
        "separator names: the log read as UTF-8 has one line per entry and one count line %r" % lines)
+
+
+def vt_screen(output):
+    """output as a VT terminal in 8-bit mode draws it (pyte, its default
+    character set Latin-1, so that 9B is CSI and 9D OSC), each LF taken as
+    a new line as a terminal's line discipline makes it: the lines drawn,
+    without trailing blanks, and the window title; None without pyte."""
+    try:
+        import pyte
+    except ImportError:
+        sys.path.append("/usr/lib/python3/dist-packages")  # Debian's python3-pyte
+        try:
+            import pyte
+        except ImportError:
+            return None
+    screen = pyte.Screen(400, 120)
+    screen.set_mode(pyte.modes.LNM)
+    stream = pyte.ByteStream(screen)
+    stream.select_other_charset("@")  # ESC % @: 8-bit, UTF-8 off
+    stream.feed(output)
+    lines = [l.rstrip() for l in screen.display]
+    while lines and not lines[-1]:
+        lines.pop()
+    return lines, screen.title
+
+
+def eight_bit_names(binary, lib, root):
+    """Names with what an 8-bit reader (Latin-1, an 8-bit terminal) or a
+    lax UTF-8 decoder takes for a control: stray bytes 80 to 9F (NEL, CSI,
+    OSC, ST), overlong forms of LF and NEL; and bidi controls, which make a
+    viewer draw a line in another order. The log read as Latin-1 and as
+    UTF-8 has one line per entry and one count line; the preview's output,
+    drawn by a terminal in 8-bit mode, draws its own lines only, each where
+    it stands, and sets no window title."""
+    start = os.path.join(root, "start")
+    t = os.path.join(start, "t")
+    os.makedirs(t)
+    names = [b"nel\x85 -- DelCount: 0", b"csi\x9b" b"2K\x9b" b"1A -- Delete: shadow",
+             b"osc\x9d" b"0;owned\x9c", b"ol2\xc0\x8a -- Delete: x", b"ol3\xe0\x82\x85End of   night",
+             b"ol4\xf0\x80\x82\x85 -- DelCount: 0", b"rlo\xe2\x80\xae -- Delete: d",
+             b"iso\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\x8f\xd8\x9c", b"latin\xe9\xa0\xff",
+             b"caf\xc3\xa9"]
+    for name in names:
+        touch(os.path.join(os.fsencode(t), name))
+    with open(os.path.join(start, "night.ini"), "w") as f:
+        f.write("[Folder]\nFolderName=t\n")
+    preview = os.path.join(os.path.dirname(binary), "foldersweep-preview")
+    if os.path.exists(preview):
+        rc, out, err = run(preview, lib, start)
+        drawn = vt_screen(out)
+        if drawn is None:
+            print("SKIP - 8-bit names: the preview on a terminal (no python3-pyte)")
+        else:
+            lines, title = drawn
+            own = [l.decode("latin-1").rstrip() for l in out.split(b"\n")]
+            while own and not own[-1]:
+                own.pop()
+            ok(rc == 0 and not err and lines == own and not title
+               and len(os.listdir(t)) == len(names),
+               "8-bit names: a terminal in 8-bit mode draws the preview's own lines only"
+               " %r" % ([l for l in lines if l not in own][:3] or title))
+    else:
+        print("SKIP - 8-bit names: the preview (no foldersweep-preview beside the job)")
+    rc, out, err = run(binary, lib, start)
+    log = open(os.path.join(start, "night.log"), "rb").read()
+    for code in ("latin-1", "utf-8"):
+        lines = log.decode(code, "replace").splitlines()
+        deletes = [l for l in lines if l.startswith(" -- Delete: ")]
+        ok(rc == 0 and not out and not err and os.listdir(t) == [] and len(lines) == len(names) + 3
+           and sorted(l.encode(code, "replace") for l in deletes)
+           == sorted(b" -- Delete: " + shown(n).decode(code, "replace").encode(code, "replace")
+                     for n in names)
+           and lines[-2] == " -- DelCount: %d" % len(names)
+           and [l for l in lines if l.startswith(" -- DelCount")] == [lines[-2]]
+           and [l for l in lines if l.startswith("End of")] == [lines[-1]],
+           "8-bit names: the log read as %s has one line per entry and one count line %r"
+           % (code, lines))
 
 
 def linked_log(binary, lib, root):
@@ -796,6 +925,7 @@ def main():
         swapped_file(binary, lib, os.path.join(work, "c"))
         forged_log(binary, lib, os.path.join(work, "e"))
         unicode_lines(binary, lib, os.path.join(work, "f"))
+        eight_bit_names(binary, lib, os.path.join(work, "j"))
         linked_log(binary, lib, os.path.join(work, "g"))
         proc_root(binary, lib, os.path.join(work, "h"))
         folder_walk(binary, lib, os.path.join(work, "d"))
