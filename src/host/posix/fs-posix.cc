@@ -265,6 +265,10 @@ bool OnProcfs(int fd) {
   return fstatfs(fd, &sf) == 0 && sf.f_type == PROC_SUPER_MAGIC;
 }
 
+// FUSE's file system type; the kernel headers of older systems (Debian 11,
+// which the packages are built on) do not name it.
+constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
+
 // The file system the entry `fd` is open on, as the link rule sees it;
 // false when the kernel cannot say.
 bool MountOf(int fd, LinkMount* mount) {
@@ -272,7 +276,7 @@ bool MountOf(int fd, LinkMount* mount) {
   if (fstatfs(fd, &sf) != 0) return false;
   mount->nosuid = (sf.f_flags & ST_NOSUID) != 0;
   mount->nodev = (sf.f_flags & ST_NODEV) != 0;
-  mount->fuse = sf.f_type == FUSE_SUPER_MAGIC;
+  mount->fuse = sf.f_type == kFuseMagic;
   mount->kernel_made = sf.f_type == TMPFS_MAGIC || sf.f_type == RAMFS_MAGIC ||
                        sf.f_type == PROC_SUPER_MAGIC;
   return true;
