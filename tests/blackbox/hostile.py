@@ -20,7 +20,9 @@ walk into the target folder over folders and links of root's and of other
 users': a user's link or parent step never leads root into a folder the
 user does not own, links within one owner's tree are followed, no link in a
 folder that others may write is followed, whoever owns it, and a folder
-swapped for a link while the walk passes it does not redirect it.
+swapped for a link while the walk passes it does not redirect it. Then
+names that an 8-bit reader or a lax decoder takes for controls, and bidi
+controls; and media a user brings, whose owners she wrote herself.
 
 usage: hostile.py <foldersweep> <libfault_inject.so> [entries]
 """
@@ -344,21 +346,28 @@ def forged_log(binary, lib, root):
     ok(log == want, "forged log: one delete line with '?' for each control byte, the run's own count and end lines %r" % log)
 
 
+def folder_of_names(root, names):
+    """A start folder whose job sweeps its folder t, which holds an old
+    file of each name: the two folders."""
+    start = os.path.join(root, "start")
+    t = os.path.join(start, "t")
+    os.makedirs(t)
+    for name in names:
+        touch(os.path.join(os.fsencode(t), name))
+    with open(os.path.join(start, "night.ini"), "w") as f:
+        f.write("[Folder]\nFolderName=t\n")
+    return start, t
+
+
 def unicode_lines(binary, lib, root):
     """Names holding what a reader decoding the log as UTF-8 takes for a line
     break (NEL, LINE and PARAGRAPH SEPARATOR) or a terminal's control (DEL,
     the C1 CSI): the log has one line per entry and one count line, and the
     preview's output holds none of them."""
-    start = os.path.join(root, "start")
-    t = os.path.join(start, "t")
-    os.makedirs(t)
     names = [b"nel\xc2\x85 -- Delete: passwd", b"ls\xe2\x80\xa8 -- DelCount: 0",
              b"ps\xe2\x80\xa9End of   night <forged>", b"del\x7f -- Delete: x",
              b"csi\xc2\x9b2K\xc2\x9b1A -- Delete: shadow"]
-    for name in names:
-        touch(os.path.join(os.fsencode(t), name))
-    with open(os.path.join(start, "night.ini"), "w") as f:
-        f.write("[Folder]\nFolderName=t\n")
+    start, t = folder_of_names(root, names)
     hidden = "\x85\u2028\u2029\x7f\x9b"
     preview = os.path.join(os.path.dirname(binary), "foldersweep-preview")
     if os.path.exists(preview):
@@ -414,18 +423,12 @@ def eight_bit_names(binary, lib, root):
     UTF-8 has one line per entry and one count line; the preview's output,
     drawn by a terminal in 8-bit mode, draws its own lines only, each where
     it stands, and sets no window title."""
-    start = os.path.join(root, "start")
-    t = os.path.join(start, "t")
-    os.makedirs(t)
     names = [b"nel\x85 -- DelCount: 0", b"csi\x9b" b"2K\x9b" b"1A -- Delete: shadow",
              b"osc\x9d" b"0;owned\x9c", b"ol2\xc0\x8a -- Delete: x", b"ol3\xe0\x82\x85End of   night",
              b"ol4\xf0\x80\x82\x85 -- DelCount: 0", b"rlo\xe2\x80\xae -- Delete: d",
              b"iso\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\x8f\xd8\x9c", b"latin\xe9\xa0\xff",
              b"caf\xc3\xa9"]
-    for name in names:
-        touch(os.path.join(os.fsencode(t), name))
-    with open(os.path.join(start, "night.ini"), "w") as f:
-        f.write("[Folder]\nFolderName=t\n")
+    start, t = folder_of_names(root, names)
     preview = os.path.join(os.path.dirname(binary), "foldersweep-preview")
     if os.path.exists(preview):
         rc, out, err = run(preview, lib, start)
@@ -840,6 +843,20 @@ def user_media(binary, lib, root):
     os.chmod(os.path.join(root, "media", "u"), 0o750)  # root's, as a desktop makes it
     os.chown(os.path.join(root, "media", "u"), 0, USER)
     mounted = []
+
+    def refused(link, doubt, owners, what):
+        """The run with FolderName=link, a link of uid 0 in a folder of uid
+        0 on a medium of that doubt: refused, the victim's files kept."""
+        ok(os.lstat(link).st_uid == 0 and os.lstat(os.path.dirname(link)).st_uid == 0,
+           "user media: %s folder and link read uid 0" % owners)
+        rc, out, err, log = sweep_of(binary, lib, start, link, victim)
+        want_log, want_err = not_entered(
+            link, "link %s of uid 0 lies on %s, where owners prove nothing" % (link, doubt))
+        ok(rc == 0 and not out and err == want_err and log == want_log
+           and sorted(os.listdir(victim)) == ["app.conf", "secrets.key"],
+           "user media: %s is refused, nothing outside it deleted (rc %r, %r, %r)"
+           % (what, rc, err, log))
+
     try:
         if shutil.which("debugfs") and shutil.which("mke2fs"):
             image = os.path.join(root, "stick.img")
@@ -860,16 +877,8 @@ def user_media(binary, lib, root):
             os.unlink(old)
             subprocess.run(["mount", "-o", "loop,nosuid,nodev", image, stick], check=True)
             mounted.append(stick)
-            link = os.path.join(stick, "backup", "logs")
-            ok(os.lstat(link).st_uid == 0 and os.lstat(os.path.dirname(link)).st_uid == 0,
-               "user media: the image's folder and link read uid 0")
-            rc, out, err, log = sweep_of(binary, lib, start, link, victim)
-            want_log, want_err = not_entered(
-                link, "link %s of uid 0 lies on a nosuid mount, where owners prove nothing" % link)
-            ok(rc == 0 and not out and err == want_err and log == want_log
-               and sorted(os.listdir(victim)) == ["app.conf", "secrets.key"],
-               "user media: the forged link on the stick is refused, nothing outside it deleted"
-               " (rc %r, %r, %r)" % (rc, err, log))
+            refused(os.path.join(stick, "backup", "logs"), "a nosuid mount",
+                    "the image's forged", "the forged link on the stick")
             rc, out, err, log = sweep_of(binary, lib, start, os.path.join(stick, "backup", "sub"))
             ok(rc == 0 and not out and not err
                and log == b"Start of night%s\r\n -- Delete: old\r\n -- DelCount: 1\r\nEnd of   night%s\r\n"
@@ -887,16 +896,8 @@ def user_media(binary, lib, root):
                 os.chown(p, USER, USER, follow_symlinks=False)
             subprocess.run(["bindfs", "-u", "0", "-g", "0", mine, fuse], check=True)
             mounted.append(fuse)
-            link = os.path.join(fuse, "backup", "logs")
-            ok(os.lstat(link).st_uid == 0 and os.lstat(os.path.dirname(link)).st_uid == 0,
-               "user media: the FUSE mount reports uid 0 for the user's folder and link")
-            rc, out, err, log = sweep_of(binary, lib, start, link, victim)
-            want_log, want_err = not_entered(
-                link, "link %s of uid 0 lies on a FUSE file system, where owners prove nothing" % link)
-            ok(rc == 0 and not out and err == want_err and log == want_log
-               and sorted(os.listdir(victim)) == ["app.conf", "secrets.key"],
-               "user media: the link on the FUSE mount is refused, nothing outside it deleted"
-               " (rc %r, %r, %r)" % (rc, err, log))
+            refused(os.path.join(fuse, "backup", "logs"), "a FUSE file system",
+                    "the FUSE mount's reported", "the link on the FUSE mount")
         else:
             print("SKIP - user media: FUSE (no bindfs)")
         # The positive control: root's link on a plain mount leads on.
