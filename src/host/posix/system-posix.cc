@@ -84,7 +84,9 @@ namespace {
 
 // A locale that could not be loaded for want of memory is no reason to
 // run in the C locale's conventions instead: memory ran out, and the run
-// ends as it does then.
+// ends as it does then. Only where the C library says so: when the
+// archive cannot be mapped, it looks for the locale's own files next and
+// reports a missing locale.
 void UseHostLocale(int category) {
   errno = 0;
   if (setlocale(category, "") == nullptr && errno == ENOMEM) throw std::bad_alloc();
