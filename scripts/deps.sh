@@ -62,6 +62,12 @@ if [ "${1:-}" != build ] && [ "${1:-}" != release ]; then
   # scraped by a real node exporter's textfile collector.
   command -v promtool >/dev/null || need+=(prometheus)
   command -v prometheus-node-exporter >/dev/null || need+=(prometheus-node-exporter)
+  # Media a user brings: an ext4 image made by debugfs (e2fsprogs, above),
+  # a FUSE mount that reports the owners its daemon chooses.
+  command -v bindfs >/dev/null || need+=(bindfs)
+  command -v fusermount3 >/dev/null || need+=(fuse3)
+  # A terminal emulator that draws the preview's output in 8-bit mode.
+  [ -e /usr/lib/python3/dist-packages/pyte/__init__.py ] || need+=(python3-pyte)
 fi
 if [ "${1:-}" = bench ]; then
   command -v hyperfine >/dev/null || need+=(hyperfine)

@@ -21,7 +21,7 @@ int HostErrorCode(int error_number);
 std::string ErrorWords(int error_number);
 
 // The failure of a call that ended in that error number: its code and its
-// words.
+// words. A call that ran out of memory raises std::bad_alloc instead.
 HostStatus ErrorStatus(int error_number);
 
 }  // namespace fsw

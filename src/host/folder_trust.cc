@@ -16,6 +16,8 @@ std::string RefusalText(Refusal refusal, const std::string& path,
       return "link " + path + " stands in a folder that others may write";
     case Refusal::kReachedFrom:
       return path + " of " + owner + " is reached from a folder of " + other;
+    case Refusal::kLinkOnDoubtfulMount:
+      return link + " lies on " + other + ", where owners prove nothing";
   }
   return std::string();
 }
@@ -37,6 +39,14 @@ bool SafeReparseStep(const WalkFolder& folder, std::uint32_t reparse_tag,
                      const EntryOwner& link, const EntryOwner& target) {
   if (!IsNameSurrogate(reparse_tag)) return true;
   return SafeLinkStep(folder, link, target);
+}
+
+const char* MountDoubt(const LinkMount& mount) {
+  if (mount.kernel_made) return nullptr;
+  if (mount.fuse) return "a FUSE file system";
+  if (mount.nosuid) return "a nosuid mount";
+  if (mount.nodev) return "a nodev mount";
+  return nullptr;
 }
 
 bool TrustedOwnerSid(const std::string& sid) {

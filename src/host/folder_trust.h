@@ -75,6 +75,28 @@ bool TrustedOwnerSid(const std::string& sid);
 bool OthersMayWrite(std::uint32_t mode, std::string_view acl,
                     std::uint32_t owner_uid, std::uint32_t job_uid);
 
+// The file system a link lies on, as far as its owners can be believed.
+// Owners prove who placed an entry only where this system's own kernel
+// wrote them for the process that made it. On a medium a user brings (a
+// stick, an image she made with her own tools) they are whatever she
+// wrote there, uid 0 included; on a FUSE file system they are whatever its
+// daemon reports.
+struct LinkMount {
+  bool nosuid = false;  // mounted nosuid: as removable media, user mounts and
+  bool nodev = false;   // fstab's user and users entries are (nodev likewise)
+  bool fuse = false;    // of a FUSE type (fuse, fuse.*)
+  // tmpfs, ramfs or procfs: nothing but the running kernel ever wrote its
+  // owners, however it is mounted (/run, /dev/shm and /proc are nosuid).
+  bool kernel_made = false;
+};
+
+/// Why the owners on the file system `mount` prove nothing ("a nosuid
+/// mount", "a nodev mount", "a FUSE file system"), or nullptr when they may
+/// be believed. A link on such a file system is never followed, whoever it
+/// says owns it; its folders still count by their owners, as they lead
+/// nowhere off the medium without a link.
+const char* MountDoubt(const LinkMount& mount);
+
 // The steps the rule refuses, each with the text both hosts give for it.
 enum class Refusal {
   kLinkLeadsToFolder,     // "link P of O leads to a folder of X"
@@ -82,11 +104,13 @@ enum class Refusal {
   kLinkInFolderOf,        // "link P of O stands in a folder of X"
   kLinkInWritableFolder,  // "link P stands in a folder that others may write"
   kReachedFrom,           // "P of O is reached from a folder of X"
+  kLinkOnDoubtfulMount,   // "link P of O lies on X, where owners prove nothing"
 };
 
 /// The reason a walk gives for a refused step: `path` as the walk spelled
 /// the entry, `owner` its owner and `other` the owner of the folder it
-/// stands in or leads to, as the host names them (a user number, a SID).
+/// stands in or leads to, as the host names them (a user number, a SID);
+/// for a link on a doubtful mount, `other` is what MountDoubt says of it.
 std::string RefusalText(Refusal refusal, const std::string& path,
                         const std::string& owner = std::string(),
                         const std::string& other = std::string());

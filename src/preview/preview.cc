@@ -3,6 +3,7 @@
 #include "preview/preview.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "run/job_name.h"
@@ -149,7 +150,11 @@ Text WhatIfText(const std::vector<WhatIfRow>& rows) {
   return out;
 }
 
-int RunPreview(Host& real, const HostProfile& profile) {
+namespace {
+
+// The preview's run; `in_run` is set while the job's own run, which
+// reports a failure itself, is under way.
+int Preview(Host& real, const HostProfile& profile, bool* in_run) {
   const Invocation invocation = Invoke(real, profile, Program::kPreview);
   switch (invocation.mode) {
     case Mode::kHelp:
@@ -188,12 +193,29 @@ int RunPreview(Host& real, const HostProfile& profile) {
       if (what_if) what_if->Refused(entry);
     }
   } observer(tally, invocation.what_if ? &what_if : nullptr);
+  *in_run = true;
   const int code = RunJob(preview, profile, &observer, Program::kPreview);
+  *in_run = false;
   if (code == 0) {
     real.console.WriteStdout(SummaryText(tally.tally));
     if (invocation.what_if) real.console.WriteStdout(WhatIfText(what_if.rows));
   }
   return code;
+}
+
+}  // namespace
+
+// Memory that runs out around the job's run is reported as the run
+// reports it; out of a run whose own report could not be made, it goes on
+// to the entry's last word.
+int RunPreview(Host& real, const HostProfile& profile) {
+  bool in_run = false;
+  try {
+    return Preview(real, profile, &in_run);
+  } catch (std::bad_alloc&) {
+    if (in_run) throw;
+    return ReportOutOfMemory(real, profile);
+  }
 }
 
 }  // namespace fsw

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "base/shown_text.h"
+
 #ifndef FOLDERSWEEP_VERSION
 #error "the build defines FOLDERSWEEP_VERSION (the project's version)"
 #endif
@@ -187,7 +189,9 @@ Invocation Invoke(Host& host, const HostProfile& profile, Program program) {
       host.console.WriteStdout(InfoText(program, InfoRequest::kVersion, line_end));
       break;
     case Mode::kRefused:
-      host.console.WriteStderr(RefusalText(program, invocation.refused, line_end));
+      // The refused argument is the caller's text, shown as any other.
+      host.console.WriteStderr(
+          RefusalText(program, ShownText(invocation.refused, profile.shown), line_end));
       break;
     default: break;
   }

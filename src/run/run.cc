@@ -415,6 +415,11 @@ Text NotEnteredNotice(const char* program, const Text& job_name,
   return notice + line_end;
 }
 
+int ReportOutOfMemory(Host& host, const HostProfile& profile) {
+  return Report(host, OutOfMemory(CallerSite(), profile.messages), ShownTextRule{},
+                profile.messages);
+}
+
 int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer) {
   return RunJob(host, profile, observer, Program::kJob);
 }
@@ -466,8 +471,7 @@ int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
                                   host.command_line.ExecutablePath(),
                                   profile.code_page);
   } catch (std::bad_alloc&) {
-    return Report(host, OutOfMemory(CallerSite(), profile.messages), ShownTextRule{},
-                  profile.messages);
+    return ReportOutOfMemory(host, profile);
   }
 
   // A failure in the closing step takes the place of the one under way.
@@ -515,22 +519,33 @@ int CheckJob(Host& host, const HostProfile& profile, Program program) {
 }
 
 template <typename Run>
-static int RunInvoked(Host& host, const Invocation& invocation, Run run) {
-  InvokedCommandLine command_line(host.command_line, invocation.job);
-  Host invoked{command_line, host.regional, host.clock, host.console,
-               host.fs,      host.log,      host.image};
+static int RunInvoked(Host& host, const HostProfile& profile,
+                      const Invocation& invocation, Run run) {
+  std::optional<InvokedCommandLine> command_line;
+  try {
+    command_line.emplace(host.command_line, invocation.job);
+  } catch (std::bad_alloc&) {
+    return ReportOutOfMemory(host, profile);
+  }
+  Host invoked{*command_line, host.regional, host.clock, host.console,
+               host.fs,       host.log,      host.image};
   return run(invoked);
 }
 
 int RunProgram(Host& host, const HostProfile& profile,
                int (*dry_run)(Host&, const HostProfile&)) {
-  const Invocation invocation = Invoke(host, profile, Program::kJob);
+  Invocation invocation;
+  try {
+    invocation = Invoke(host, profile, Program::kJob);
+  } catch (std::bad_alloc&) {
+    return ReportOutOfMemory(host, profile);
+  }
   switch (invocation.mode) {
     case Mode::kHelp:
     case Mode::kVersion: return 0;
     case Mode::kRefused: return 2;
     case Mode::kCheck:
-      return RunInvoked(host, invocation,
+      return RunInvoked(host, profile, invocation,
                         [&](Host& h) { return CheckJob(h, profile, Program::kJob); });
     case Mode::kDryRun:
       // The preview reads the same command line and takes --dry-run for
@@ -542,7 +557,7 @@ int RunProgram(Host& host, const HostProfile& profile,
   RunOptions options;
   options.strict = invocation.strict;
   options.record_folder = invocation.record_folder;
-  return RunInvoked(host, invocation, [&](Host& h) {
+  return RunInvoked(host, profile, invocation, [&](Host& h) {
     return RunJob(h, profile, nullptr, Program::kJob, options);
   });
 }

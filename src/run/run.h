@@ -53,6 +53,11 @@ int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
 int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
            Program program, const RunOptions& options);
 
+// The out-of-memory failure of a run that ran out of memory before or
+// after its own steps (reading the command line, the preview's summary):
+// the failure report; returns the exit code, 1.
+int ReportOutOfMemory(Host& host, const HostProfile& profile);
+
 // --check over the command line's argument 1: the settings in effect and
 // every notice on standard output; nothing deleted, no log. 0 without a
 // notice, 1 with one, 2 when the settings cannot be read.

@@ -20,7 +20,9 @@ walk into the target folder over folders and links of root's and of other
 users': a user's link or parent step never leads root into a folder the
 user does not own, links within one owner's tree are followed, no link in a
 folder that others may write is followed, whoever owns it, and a folder
-swapped for a link while the walk passes it does not redirect it.
+swapped for a link while the walk passes it does not redirect it. Then
+names that an 8-bit reader or a lax decoder takes for controls, and bidi
+controls; and media a user brings, whose owners she wrote herself.
 
 usage: hostile.py <foldersweep> <libfault_inject.so> [entries]
 """
@@ -77,12 +79,64 @@ def run(binary, lib, cwd, arg="night", extra_env=None, timeout=120, user=None):
         return "hang", b"", b""
 
 
+def hidden(cp):
+    """A code point a reader takes for a line break or a terminal's
+    control, or one that turns the direction a line is drawn in."""
+    return (cp < 0x20 or 0x7F <= cp <= 0x9F or cp in (0x2028, 0x2029, 0x61C, 0x200E, 0x200F)
+            or 0x202A <= cp <= 0x202E or 0x2066 <= cp <= 0x2069)
+
+
+def lax(name, i):
+    """The sequence at name[i] as a lax decoder reads it (overlong forms,
+    surrogates, five and six bytes taken): (value, width), or None."""
+    lead = name[i]
+    for top, width in ((0xE0, 2), (0xF0, 3), (0xF8, 4), (0xFC, 5), (0xFE, 6)):
+        if 0xC0 <= lead < top:
+            break
+    else:
+        return None
+    tail = name[i + 1:i + width]
+    if len(tail) < width - 1 or any(c & 0xC0 != 0x80 for c in tail):
+        return None
+    value = lead & (0x7F >> width)
+    for c in tail:
+        value = value << 6 | (c & 0x3F)
+    return value, width
+
+
 def shown(name):
-    """A name as the log shows it: each byte below 0x20 and DEL as '?', and
-    so each encoded C1 control, LINE SEPARATOR and PARAGRAPH SEPARATOR."""
-    for hidden in [b"\xe2\x80\xa8", b"\xe2\x80\xa9"] + [b"\xc2" + bytes([b]) for b in range(0x80, 0xA0)]:
-        name = name.replace(hidden, b"?")
-    return bytes(b if 0x20 <= b != 0x7F else 0x3F for b in name)
+    """A name as the log shows it: '?' for each byte below 0x20 and DEL, for
+    each sequence that reads as a C1 control, LINE or PARAGRAPH SEPARATOR or
+    a bidi control, well-formed or in a lax decoder's overlong or ill-formed
+    reading, and for each byte 80 to 9F that no well-formed character takes
+    in; well-formed UTF-8 otherwise, and bytes A0 to FF, as they are."""
+    out = bytearray()
+    i = 0
+    while i < len(name):
+        b = name[i]
+        if b < 0x80:
+            out += b"?" if b < 0x20 or b == 0x7F else bytes([b])
+            i += 1
+            continue
+        whole = None
+        for width in (2, 3, 4):
+            try:
+                if len(name[i:i + width].decode("utf-8")) == 1:
+                    whole = width
+                    break
+            except UnicodeDecodeError:
+                pass
+        read = lax(name, i)
+        if read and hidden(read[0]):
+            out += b"?"
+            i += read[1]
+        elif whole:
+            out += name[i:i + whole]
+            i += whole
+        else:
+            out += b"?" if b <= 0x9F else bytes([b])
+            i += 1
+    return bytes(out)
 
 
 def parse_deletes(middle):
@@ -292,21 +346,28 @@ def forged_log(binary, lib, root):
     ok(log == want, "forged log: one delete line with '?' for each control byte, the run's own count and end lines %r" % log)
 
 
+def folder_of_names(root, names):
+    """A start folder whose job sweeps its folder t, which holds an old
+    file of each name: the two folders."""
+    start = os.path.join(root, "start")
+    t = os.path.join(start, "t")
+    os.makedirs(t)
+    for name in names:
+        touch(os.path.join(os.fsencode(t), name))
+    with open(os.path.join(start, "night.ini"), "w") as f:
+        f.write("[Folder]\nFolderName=t\n")
+    return start, t
+
+
 def unicode_lines(binary, lib, root):
     """Names holding what a reader decoding the log as UTF-8 takes for a line
     break (NEL, LINE and PARAGRAPH SEPARATOR) or a terminal's control (DEL,
     the C1 CSI): the log has one line per entry and one count line, and the
     preview's output holds none of them."""
-    start = os.path.join(root, "start")
-    t = os.path.join(start, "t")
-    os.makedirs(t)
     names = [b"nel\xc2\x85 -- Delete: passwd", b"ls\xe2\x80\xa8 -- DelCount: 0",
              b"ps\xe2\x80\xa9End of   night <forged>", b"del\x7f -- Delete: x",
              b"csi\xc2\x9b2K\xc2\x9b1A -- Delete: shadow"]
-    for name in names:
-        touch(os.path.join(os.fsencode(t), name))
-    with open(os.path.join(start, "night.ini"), "w") as f:
-        f.write("[Folder]\nFolderName=t\n")
+    start, t = folder_of_names(root, names)
     hidden = "\x85\u2028\u2029\x7f\x9b"
     preview = os.path.join(os.path.dirname(binary), "foldersweep-preview")
     if os.path.exists(preview):
@@ -328,6 +389,77 @@ def unicode_lines(binary, lib, root):
        and [l for l in lines if l.startswith(" -- DelCount")] == [lines[-2]]
        and [l for l in lines if l.startswith("End of")] == [lines[-1]],
        "separator names: the log read as UTF-8 has one line per entry and one count line %r" % lines)
+
+
+def vt_screen(output):
+    """output as a VT terminal in 8-bit mode draws it (pyte, its default
+    character set Latin-1, so that 9B is CSI and 9D OSC), each LF taken as
+    a new line as a terminal's line discipline makes it: the lines drawn,
+    without trailing blanks, and the window title; None without pyte."""
+    try:
+        import pyte
+    except ImportError:
+        sys.path.append("/usr/lib/python3/dist-packages")  # Debian's python3-pyte
+        try:
+            import pyte
+        except ImportError:
+            return None
+    screen = pyte.Screen(400, 120)
+    screen.set_mode(pyte.modes.LNM)
+    stream = pyte.ByteStream(screen)
+    stream.select_other_charset("@")  # ESC % @: 8-bit, UTF-8 off
+    stream.feed(output)
+    lines = [l.rstrip() for l in screen.display]
+    while lines and not lines[-1]:
+        lines.pop()
+    return lines, screen.title
+
+
+def eight_bit_names(binary, lib, root):
+    """Names with what an 8-bit reader (Latin-1, an 8-bit terminal) or a
+    lax UTF-8 decoder takes for a control: stray bytes 80 to 9F (NEL, CSI,
+    OSC, ST), overlong forms of LF and NEL; and bidi controls, which make a
+    viewer draw a line in another order. The log read as Latin-1 and as
+    UTF-8 has one line per entry and one count line; the preview's output,
+    drawn by a terminal in 8-bit mode, draws its own lines only, each where
+    it stands, and sets no window title."""
+    names = [b"nel\x85 -- DelCount: 0", b"csi\x9b" b"2K\x9b" b"1A -- Delete: shadow",
+             b"osc\x9d" b"0;owned\x9c", b"ol2\xc0\x8a -- Delete: x", b"ol3\xe0\x82\x85End of   night",
+             b"ol4\xf0\x80\x82\x85 -- DelCount: 0", b"rlo\xe2\x80\xae -- Delete: d",
+             b"iso\xe2\x81\xa6x\xe2\x81\xa9\xe2\x80\x8f\xd8\x9c", b"latin\xe9\xa0\xff",
+             b"caf\xc3\xa9"]
+    start, t = folder_of_names(root, names)
+    preview = os.path.join(os.path.dirname(binary), "foldersweep-preview")
+    if os.path.exists(preview):
+        rc, out, err = run(preview, lib, start)
+        drawn = vt_screen(out)
+        if drawn is None:
+            print("SKIP - 8-bit names: the preview on a terminal (no python3-pyte)")
+        else:
+            lines, title = drawn
+            own = [l.decode("latin-1").rstrip() for l in out.split(b"\n")]
+            while own and not own[-1]:
+                own.pop()
+            ok(rc == 0 and not err and lines == own and not title
+               and len(os.listdir(t)) == len(names),
+               "8-bit names: a terminal in 8-bit mode draws the preview's own lines only"
+               " %r" % ([l for l in lines if l not in own][:3] or title))
+    else:
+        print("SKIP - 8-bit names: the preview (no foldersweep-preview beside the job)")
+    rc, out, err = run(binary, lib, start)
+    log = open(os.path.join(start, "night.log"), "rb").read()
+    for code in ("latin-1", "utf-8"):
+        lines = log.decode(code, "replace").splitlines()
+        deletes = [l for l in lines if l.startswith(" -- Delete: ")]
+        ok(rc == 0 and not out and not err and os.listdir(t) == [] and len(lines) == len(names) + 3
+           and sorted(l.encode(code, "replace") for l in deletes)
+           == sorted(b" -- Delete: " + shown(n).decode(code, "replace").encode(code, "replace")
+                     for n in names)
+           and lines[-2] == " -- DelCount: %d" % len(names)
+           and [l for l in lines if l.startswith(" -- DelCount")] == [lines[-2]]
+           and [l for l in lines if l.startswith("End of")] == [lines[-1]],
+           "8-bit names: the log read as %s has one line per entry and one count line %r"
+           % (code, lines))
 
 
 def linked_log(binary, lib, root):
@@ -400,15 +532,17 @@ def tree_of_owned(root, spec):
         os.chown(p, owner, owner, follow_symlinks=False)
 
 
-def attack(root, commands, groups=None):
+def attack(root, commands, groups=None, quiet=False):
     """Runs each command (an argv, "@" standing for root's path) as the
     unprivileged USER, as a local user on the machine would, with only the
-    supplementary groups given."""
+    supplementary groups given; quiet: what the commands print is dropped."""
     for argv in commands:
         argv = [a.replace("@", root) for a in argv]
         subprocess.run(["setpriv", "--reuid=%d" % USER, "--regid=%d" % USER]
                        + (["--groups=" + ",".join(map(str, groups))] if groups else ["--clear-groups"])
-                       + ["--"] + argv, cwd=root, check=True)
+                       + ["--"] + argv, cwd=root, check=True,
+                       stdout=subprocess.DEVNULL if quiet else None,
+                       stderr=subprocess.DEVNULL if quiet else None)
 
 
 def walk_case(binary, lib, root, title, spec, folder, deleted, cwd="start",
@@ -671,6 +805,114 @@ def folder_walk(binary, lib, work):
             subprocess.run(["umount", mnt])
 
 
+def sweep_of(binary, lib, start, folder, victim=None):
+    """One run of the job with FolderName=folder, the old files of victim
+    (a folder) made anew before it: exit code, standard output and error,
+    the log."""
+    for name in ("app.conf", "secrets.key") if victim else ():
+        touch(os.path.join(victim, name))
+    with open(os.path.join(start, "night.ini"), "w") as f:
+        f.write("[Folder]\nFolderName=%s\n" % folder)
+    rc, out, err = run(binary, lib, start)
+    return rc, out, err, open(os.path.join(start, "night.log"), "rb").read()
+
+
+def not_entered(folder, why):
+    """The log and the notice of a folder the walk refused."""
+    return (b"Start of night%s\r\n -- NotFound Target-Folder (%s)\r\nEnd of   night%s\r\n"
+            % (STAMP, os.fsencode(folder), STAMP),
+            b"foldersweep: night: %s not entered: %s\n" % (os.fsencode(folder), os.fsencode(why)))
+
+
+def user_media(binary, lib, root):
+    """Media a user brings, whose owners she wrote herself: an ext4 image
+    the unprivileged USER makes with mke2fs and debugfs, its folder backup
+    and the link backup/logs -> victim both forged to read uid 0, mounted
+    nosuid,nodev as a desktop mounts a stick; and a FUSE mount (bindfs)
+    that reports uid 0 for the user's own folder and link. No link there is
+    followed, so nothing outside the medium is deleted, and the refusal
+    says why; the medium's own folders still count by their owners (they
+    lead nowhere off it), and root's link on a plain mount is followed."""
+    os.chmod(os.path.dirname(root), 0o755)  # the user makes the image inside
+    os.makedirs(root)
+    os.chmod(root, 0o755)
+    start = os.path.join(root, "start")
+    victim = os.path.join(root, "victim")
+    for d in (start, victim, os.path.join(root, "media", "u")):
+        os.makedirs(d)
+    os.chmod(os.path.join(root, "media", "u"), 0o750)  # root's, as a desktop makes it
+    os.chown(os.path.join(root, "media", "u"), 0, USER)
+    mounted = []
+
+    def refused(link, doubt, owners, what):
+        """The run with FolderName=link, a link of uid 0 in a folder of uid
+        0 on a medium of that doubt: refused, the victim's files kept."""
+        ok(os.lstat(link).st_uid == 0 and os.lstat(os.path.dirname(link)).st_uid == 0,
+           "user media: %s folder and link read uid 0" % owners)
+        rc, out, err, log = sweep_of(binary, lib, start, link, victim)
+        want_log, want_err = not_entered(
+            link, "link %s of uid 0 lies on %s, where owners prove nothing" % (link, doubt))
+        ok(rc == 0 and not out and err == want_err and log == want_log
+           and sorted(os.listdir(victim)) == ["app.conf", "secrets.key"],
+           "user media: %s is refused, nothing outside it deleted (rc %r, %r, %r)"
+           % (what, rc, err, log))
+
+    try:
+        if shutil.which("debugfs") and shutil.which("mke2fs"):
+            image = os.path.join(root, "stick.img")
+            stick = os.path.join(root, "media", "u", "STICK")
+            os.makedirs(stick)
+            old = os.path.join(root, "old")
+            touch(old)
+            os.chmod(old, 0o644)
+            open(image, "wb").close()
+            os.chown(image, USER, USER)
+            debugfs = ["mkdir backup", "symlink backup/logs %s" % victim, "mkdir backup/sub",
+                       "write %s backup/sub/old" % old, "sif backup/sub/old mtime 20200101120000",
+                       "sif backup uid 0", "sif backup/logs uid 0", "sif backup/sub uid 0",
+                       "sif backup/sub/old uid 0"]
+            attack(root, [["truncate", "-s", "8M", image],
+                          ["mke2fs", "-q", "-t", "ext4", "-E", "root_owner=0:0", image]]
+                   + [["debugfs", "-w", "-R", c, image] for c in debugfs], quiet=True)
+            os.unlink(old)
+            subprocess.run(["mount", "-o", "loop,nosuid,nodev", image, stick], check=True)
+            mounted.append(stick)
+            refused(os.path.join(stick, "backup", "logs"), "a nosuid mount",
+                    "the image's forged", "the forged link on the stick")
+            rc, out, err, log = sweep_of(binary, lib, start, os.path.join(stick, "backup", "sub"))
+            ok(rc == 0 and not out and not err
+               and log == b"Start of night%s\r\n -- Delete: old\r\n -- DelCount: 1\r\nEnd of   night%s\r\n"
+               % (STAMP, STAMP),
+               "user media: the stick's own folders still lead into it (rc %r, %r, %r)" % (rc, err, log))
+        else:
+            print("SKIP - user media: no mke2fs and debugfs (e2fsprogs)")
+        if shutil.which("bindfs"):
+            mine = os.path.join(root, "mine")
+            fuse = os.path.join(root, "media", "u", "FUSE")
+            os.makedirs(os.path.join(mine, "backup"))
+            os.makedirs(fuse)
+            os.symlink(victim, os.path.join(mine, "backup", "logs"))
+            for p in (mine, os.path.join(mine, "backup"), os.path.join(mine, "backup", "logs")):
+                os.chown(p, USER, USER, follow_symlinks=False)
+            subprocess.run(["bindfs", "-u", "0", "-g", "0", mine, fuse], check=True)
+            mounted.append(fuse)
+            refused(os.path.join(fuse, "backup", "logs"), "a FUSE file system",
+                    "the FUSE mount's reported", "the link on the FUSE mount")
+        else:
+            print("SKIP - user media: FUSE (no bindfs)")
+        # The positive control: root's link on a plain mount leads on.
+        srv = os.path.join(root, "srv")
+        os.makedirs(srv)
+        os.symlink(victim, os.path.join(srv, "logs"))
+        rc, out, err, log = sweep_of(binary, lib, start, os.path.join(srv, "logs"), victim)
+        ok(rc == 0 and not out and not err and b" -- DelCount: 2\r\n" in log
+           and os.listdir(victim) == [],
+           "user media: root's link on a plain mount is followed (rc %r, %r, %r)" % (rc, err, log))
+    finally:
+        for m in reversed(mounted):
+            subprocess.run(["umount", m])
+
+
 def main():
     if os.geteuid() != 0:
         print("SKIP - needs root (device nodes and other owners)")
@@ -684,9 +926,11 @@ def main():
         swapped_file(binary, lib, os.path.join(work, "c"))
         forged_log(binary, lib, os.path.join(work, "e"))
         unicode_lines(binary, lib, os.path.join(work, "f"))
+        eight_bit_names(binary, lib, os.path.join(work, "j"))
         linked_log(binary, lib, os.path.join(work, "g"))
         proc_root(binary, lib, os.path.join(work, "h"))
         folder_walk(binary, lib, os.path.join(work, "d"))
+        user_media(binary, lib, os.path.join(work, "i"))
     finally:
         subprocess.run(["chattr", "-R", "-i", work], stderr=subprocess.DEVNULL)
         shutil.rmtree(work, ignore_errors=True)

@@ -247,6 +247,37 @@ TEST(RefusalText, OneWordingPerRefusal) {
   };
   for (const TextCase& c : cases)
     EXPECT_EQ(RefusalText(c.refusal, "/srv/l", "1001", "1002"), c.text) << c.text;
+  EXPECT_EQ(RefusalText(Refusal::kLinkOnDoubtfulMount, "/media/u/S/l", "uid 0", "a nosuid mount"),
+            "link /media/u/S/l of uid 0 lies on a nosuid mount, where owners prove nothing");
+}
+
+// Owners prove who placed a link only where this kernel wrote them: not on
+// a medium a user brings (mounted nosuid or nodev, as desktops, user
+// mounts and fstab's user entries mount them), nor under FUSE.
+TEST(MountDoubt, OwnersOnAUsersMediumProveNothing) {
+  struct MountCase {
+    const char* what;
+    LinkMount mount;
+    const char* doubt;  // nullptr: the owners count
+  };
+  const MountCase cases[] = {
+      {"a plain mount (/, /srv)", {false, false, false, false}, nullptr},
+      // A hardened /home on ext4 reads the same: the rule's cost.
+      {"a stick the desktop mounted, a hardened /home", {true, true, false, false},
+       "a nosuid mount"},
+      {"an fstab user entry (nosuid only)", {true, false, false, false}, "a nosuid mount"},
+      {"nodev alone", {false, true, false, false}, "a nodev mount"},
+      {"a FUSE mount without either flag", {false, false, true, false}, "a FUSE file system"},
+      {"a FUSE mount a user made (nosuid, nodev)", {true, true, true, false}, "a FUSE file system"},
+      {"/run, /dev/shm, /proc: tmpfs or procfs, nosuid and nodev", {true, true, false, true},
+       nullptr},
+  };
+  for (const MountCase& c : cases) {
+    const char* doubt = MountDoubt(c.mount);
+    EXPECT_EQ(doubt == nullptr ? std::string("(none)") : std::string(doubt),
+              c.doubt == nullptr ? std::string("(none)") : std::string(c.doubt))
+        << c.what;
+  }
 }
 
 }  // namespace

@@ -79,6 +79,8 @@ std::vector<std::string> LinesOf(const std::string& log) {
   return lines;
 }
 
+// From the command line's reading on: the program's whole run, as main
+// hands it the host.
 TEST(OutOfMemory, EveryAllocationOfARunFailedInTurn) {
   std::string clean_log;
   std::vector<std::string> clean_deleted;
@@ -88,7 +90,7 @@ TEST(OutOfMemory, EveryAllocationOfARunFailedInTurn) {
     Host h = clean.host();
     fail_at = 0;
     allocations = 0;
-    ASSERT_EQ(RunJob(h, clean.profile), 0);
+    ASSERT_EQ(RunProgram(h, clean.profile), 0);
     clean_log = clean.Content("/start/night.log");
     clean_deleted = clean.deleted;
     ASSERT_EQ(clean_deleted.size(), 40u);
@@ -109,7 +111,7 @@ TEST(OutOfMemory, EveryAllocationOfARunFailedInTurn) {
     allocations = 0;
     failed = false;
     fail_at = n;
-    const int rc = RunJob(hh, h.profile);
+    const int rc = RunProgram(hh, h.profile);
     fail_at = 0;
     if (!failed) {
       EXPECT_EQ(rc, 0);

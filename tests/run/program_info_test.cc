@@ -213,5 +213,20 @@ TEST(BothProgramsRefuse, AnUnknownOptionTouchesNothing) {
   }
 }
 
+// The refused option is shown by the host's rule, as every notice is: no
+// byte of it ends the line, starts a false one or drives a terminal.
+TEST(BothProgramsRefuse, AnUnknownOptionIsShownByTheRule) {
+  const std::string option = "-x\x1b[2K\rfoldersweep: night: \x9b" "1A\n\xe2\x80\xae";
+  for (bool preview : {false, true}) {
+    FakeHost host;
+    host.SetArguments({option, "night"});
+    Host h = host.host();
+    EXPECT_EQ(preview ? RunPreview(h, host.profile) : RunProgram(h, host.profile, RunPreview), 2);
+    const std::string name = preview ? "foldersweep-preview" : "foldersweep";
+    EXPECT_EQ(host.err.substr(0, host.err.find('\n') + 1),
+              name + ": unknown option -x?[2K?foldersweep: night: ?1A??\n");
+  }
+}
+
 }  // namespace
 }  // namespace fsw

@@ -224,6 +224,9 @@ TEST_F(RunSequence, ReportInTheHostsCharacterSet) {
   host.argument1 = "\x95\x5c";  // 表 in code page 932
   for (int b = 0x81; b <= 0x9F; ++b) host.profile.code_page.lead[static_cast<std::size_t>(b)] = true;
   host.profile.messages = kCp932Messages;
+  // A host whose messages are code page 932 is a Windows one: its names
+  // and messages show as they are.
+  host.profile.shown = ShownTextRule{false};
   host.AddFile("/start/\x95\x5c.ini", At(2024, 1, 1), kAttrArchive, "[Folder]\n");
   host.fail_by_kind = true;
   host.fail_kind = FakeCall::kReadWholeFile;

@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include <cerrno>
+#include <new>
 
 namespace fsw {
 
@@ -59,7 +60,12 @@ std::string ErrorWords(int error_number) {
   return text != nullptr ? std::string(text) : "error " + std::to_string(error_number);
 }
 
+// A call that failed for want of memory (the C library's own buffers, as
+// opendir's, or the kernel's) is memory exhausted, as much as an
+// allocation of the job's that fails: raised here, where it happens, so
+// that it ends the run as such rather than as an error of the call.
 HostStatus ErrorStatus(int error_number) {
+  if (error_number == ENOMEM) throw std::bad_alloc();
   return {HostErrorCode(error_number), ErrorWords(error_number)};
 }
 

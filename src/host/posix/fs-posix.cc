@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -264,6 +265,23 @@ bool OnProcfs(int fd) {
   return fstatfs(fd, &sf) == 0 && sf.f_type == PROC_SUPER_MAGIC;
 }
 
+// FUSE's file system type; the kernel headers of older systems (Debian 11,
+// which the packages are built on) do not name it.
+constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
+
+// The file system the entry `fd` is open on, as the link rule sees it;
+// false when the kernel cannot say.
+bool MountOf(int fd, LinkMount* mount) {
+  struct statfs sf;
+  if (fstatfs(fd, &sf) != 0) return false;
+  mount->nosuid = (sf.f_flags & ST_NOSUID) != 0;
+  mount->nodev = (sf.f_flags & ST_NODEV) != 0;
+  mount->fuse = sf.f_type == kFuseMagic;
+  mount->kernel_made = sf.f_type == TMPFS_MAGIC || sf.f_type == RAMFS_MAGIC ||
+                       sf.f_type == PROC_SUPER_MAGIC;
+  return true;
+}
+
 std::string UidText(const EntryOwner& owner) { return "uid " + owner.id; }
 
 // One item of what is left to walk: a name to step to. The first step out
@@ -375,10 +393,17 @@ bool StepIntoFolder(WalkState& w, OwnedFd next, const struct stat& st,
 
 // Goes through the link `link` (opened on the link itself, owned by
 // `owner`, reached by `path` as `name` in the folder the walk stands in):
-// the folder that holds it must let it be followed, and its text is walked
+// its owner must mean something on the file system it lies on, the folder
+// that holds it must let it be followed, and its text is walked
 // in turn, the first step judged as one out of a folder of its owner.
 bool StepThroughLink(WalkState& w, const std::string& name, const std::string& path,
                      const OwnedFd& link, const struct stat& st, const EntryOwner& owner) {
+  LinkMount mount;
+  if (!MountOf(link.get(), &mount)) return Failed(w.why);
+  if (const char* doubt = MountDoubt(mount)) {
+    *w.why = {kRefusedCode, RefusalText(Refusal::kLinkOnDoubtfulMount, path, UidText(owner), doubt)};
+    return false;
+  }
   const WalkFolder holder = FolderOf(w.here.get(), w.here_st);
   if (holder.others_write)
     return Refused(w.why, Refusal::kLinkInWritableFolder, path, owner, holder.owner);

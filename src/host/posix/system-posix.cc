@@ -15,6 +15,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <new>
 
 #include "host/locale_conventions.h"
 #include "host/system.h"
@@ -81,9 +82,23 @@ std::uint32_t PosixProgramImage::PlaceOf(const void* code_address) {
       reinterpret_cast<std::uintptr_t>(__executable_start));
 }
 
+namespace {
+
+// A locale that could not be loaded for want of memory is no reason to
+// run in the C locale's conventions instead: memory ran out, and the run
+// ends as it does then. Only where the C library says so: when the
+// archive cannot be mapped, it looks for the locale's own files next and
+// reports a missing locale.
+void UseHostLocale(int category) {
+  errno = 0;
+  if (setlocale(category, "") == nullptr && errno == ENOMEM) throw std::bad_alloc();
+}
+
+}  // namespace
+
 PosixRegional::PosixRegional() {
-  setlocale(LC_TIME, "");
-  setlocale(LC_CTYPE, "");
+  UseHostLocale(LC_TIME);
+  UseHostLocale(LC_CTYPE);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <new>
 #include <set>
 #include <string>
 
@@ -25,6 +26,13 @@ TEST(HostErrorCode, MappedErrors) {
   };
   for (const Mapping& m : kCases)
     EXPECT_EQ(HostErrorCode(m.error_number), m.code) << m.error_number;
+}
+
+// Memory the C library or the kernel could not have ends the run as any
+// memory that runs out does, not as an error of the call.
+TEST(ErrorStatus, WantOfMemoryIsMemoryExhausted) {
+  EXPECT_THROW(ErrorStatus(ENOMEM), std::bad_alloc);
+  EXPECT_EQ(ErrorStatus(EIO).code, 1117);
 }
 
 TEST(HostErrorCode, UnmappedErrorsKeepTheirNumber) {
