@@ -7,6 +7,7 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#include <winioctl.h>
 #include <aclapi.h>
 #include <sddl.h>
 #undef DeleteFile
@@ -18,6 +19,7 @@
 
 #include "base/calendar.h"
 #include "host/folder_trust.h"
+#include "host/link_walk.h"
 #include "host/offset_cache.h"
 #include "host/reparse_rule.h"
 #include "host/win32/system-win32.h"
@@ -319,103 +321,110 @@ Identity SameEntry(HANDLE h, const Wide& path) {
 
 }  // namespace
 
-// The walk's handles, held until the folder is entered: sharing reading
-// and writing but not deletion, so no component checked can be renamed,
-// removed or replaced before the entry.
-class Win32FileSystem::HeldHandles {
+// The walk's side of the host: each component opened as itself and held
+// until the folder is entered, sharing reading and writing but not
+// deletion, so no component checked can be renamed, removed or replaced
+// before the entry; a link's text read from the link itself.
+class Win32FileSystem::HeldSteps final : public WalkSteps {
  public:
-  HeldHandles() = default;
-  HeldHandles(const HeldHandles&) = delete;
-  HeldHandles& operator=(const HeldHandles&) = delete;
-  ~HeldHandles() {
-    for (HANDLE h : handles_) win32.CloseHandle(h);
+  explicit HeldSteps(const Text& own_sid) : own_sid_(own_sid) {}
+  HeldSteps(const HeldSteps&) = delete;
+  HeldSteps& operator=(const HeldSteps&) = delete;
+  ~HeldSteps() override {
+    for (const auto& held : handles_) win32.CloseHandle(held.second);
   }
-  // Opens `path` as itself (a link not followed) or, with `follow`, what
-  // it leads to; INVALID_HANDLE_VALUE when it cannot be opened.
-  HANDLE Open(const Wide& path, bool follow) {
+
+  std::size_t RootLength(const Wide& path) override {
+    // A path the host takes for relative (no drive, no share) has none.
+    const bool drive = path.size() >= 3 && path[1] == L':' &&
+                       (path[2] == L'\\' || path[2] == L'/');
+    const bool extended = path.size() >= 4 && path.compare(0, 4, L"\\\\?\\") == 0;
+    const bool share = path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') &&
+                       (path[1] == L'\\' || path[1] == L'/');
+    if (!drive && !extended && !share) return 0;
+    return fsw::RootLength(path);
+  }
+
+  HostStatus OpenStep(const Wide& path, StepFound* found) override {
+    *found = StepFound();
     const HANDLE h = win32.CreateFileW(
         ExtendedPath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
-        nullptr);
-    if (h != INVALID_HANDLE_VALUE) handles_.push_back(h);
-    return h;
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return FailedOpen(path);
+    handles_.emplace_back(path, h);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!win32.GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag))
+      return FailedOpen(path);
+    found->owner_known = OwnerOf(h, &found->owner);
+    if (found->owner_known)
+      found->owner.trusted = found->owner.trusted || found->owner.id == own_sid_;
+    if (IsLinkEntry(tag.FileAttributes, tag.ReparseTag)) {
+      found->kind = ReadTarget(h, found) ? StepFound::Kind::kLink : StepFound::Kind::kOpaqueLink;
+      return {};
+    }
+    // Wine opens a Unix link's target whatever the flags say, and only the
+    // folder's listing shows the link (the reparse bit, tag 0): its text
+    // is nowhere to be had.
+    if (ListedAsLink(path)) {
+      found->kind = StepFound::Kind::kOpaqueLink;
+      found->owner_known = false;
+      return {};
+    }
+    found->kind = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                      ? StepFound::Kind::kFolder
+                      : StepFound::Kind::kOther;
+    return {};
   }
-  HANDLE Last() const { return handles_.back(); }
+
+  // Asked of a folder the walk holds: its handle's security descriptor.
+  bool FolderRights(const Wide& path, WalkFolder* folder) override {
+    const HANDLE h = Held(path);
+    if (h == INVALID_HANDLE_VALUE || !OwnerOf(h, &folder->owner)) return false;
+    folder->owner.trusted = folder->owner.trusted || folder->owner.id == own_sid_;
+    // Windows has no sticky folders: whoever may add an entry may have
+    // placed the link.
+    folder->others_write = OthersMayAdd(h, own_sid_);
+    return true;
+  }
+
+  std::string Shown(const Wide& path) override { return Spelled(path); }
+
+  HANDLE Held(const Wide& path) const {
+    for (auto it = handles_.rbegin(); it != handles_.rend(); ++it)
+      if (it->first == path) return it->second;
+    return INVALID_HANDLE_VALUE;
+  }
 
  private:
-  std::vector<HANDLE> handles_;
+  static HostStatus FailedOpen(const Wide& path) {
+    HostStatus why;
+    fsw::FailedOpen(path, &why);
+    return why;
+  }
+
+  // The link's own text, as the system would follow it.
+  static bool ReadTarget(HANDLE h, StepFound* found) {
+    std::string data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE, '\0');
+    DWORD got = 0;
+    if (!win32.DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                               static_cast<DWORD>(data.size()), &got, nullptr))
+      return false;
+    data.resize(got);
+    LinkTarget target;
+    if (!ReadLinkTarget(data, &target)) return false;
+    found->text = std::move(target.path);
+    found->relative = target.relative;
+    return true;
+  }
+
+  const Text& own_sid_;
+  std::vector<std::pair<Wide, HANDLE>> handles_;
 };
 
-// One component of the path, opened as itself and held. A folder is a step
-// like every other, and so is a reparse point that redirects nothing
-// (deduplicated, a cloud placeholder); a link is judged by its owners;
-// anything else is not entered. False when the walk ends there.
-bool Win32FileSystem::TakeStep(HeldHandles& held, const Wide& step, HostStatus* why) {
-  const HANDLE parent = held.Last();
-  const HANDLE h = held.Open(step, false);
-  if (h == INVALID_HANDLE_VALUE) {
-    FailedOpen(step, why);
-    return false;
-  }
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!win32.GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
-    FailedOpen(step, why);
-    return false;
-  }
-  if (IsLinkEntry(tag.FileAttributes, tag.ReparseTag))
-    return StepThroughLink(held, parent, h, step, why);
-  if (ListedAsLink(step)) return StepThroughLink(held, parent, INVALID_HANDLE_VALUE, step, why);
-  return (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// Goes through the link `step` in the folder `parent` is open on, `itself`
-// open on the link (INVALID_HANDLE_VALUE where the host opened what it leads
-// to instead), holding what it leads to as well. The folder that holds it
-// is judged by its owner only, as Windows has no sticky folders.
-bool Win32FileSystem::StepThroughLink(HeldHandles& held, HANDLE parent, HANDLE itself,
-                                      const Wide& step, HostStatus* why) {
-  WalkFolder from;
-  EntryOwner owner, target;
-  const HANDLE led = held.Open(step, true);
-  if (led == INVALID_HANDLE_VALUE) {
-    FailedOpen(step, why);
-    return false;
-  }
-  const bool opened_as_itself = itself != INVALID_HANDLE_VALUE;
-  if (!OwnerOf(parent, &from.owner) || !OwnerOf(led, &target) ||
-      (opened_as_itself && !OwnerOf(itself, &owner))) {
-    *why = Refused("the owners around link " + Spelled(step) + " cannot be read");
-    return false;
-  }
-  for (EntryOwner* o : {&from.owner, &target})
-    o->trusted = o->trusted || o->id == OwnAccountSid();
-  // Where others may add entries, anyone may have put the link there,
-  // whoever owns it: it is not followed, as on the Linux build.
-  from.others_write = OthersMayAdd(parent, OwnAccountSid());
-  if (opened_as_itself) {
-    owner.trusted = owner.trusted || owner.id == OwnAccountSid();
-  } else if (from.others_write) {
-    // The link itself could not be opened, so its owner is unknown.
-    owner = EntryOwner{"an unknown owner", false};
-  } else {
-    // Only the folder's owner (or the system) can have made it there.
-    owner = from.owner;
-  }
-  if (SafeLinkStep(from, owner, target)) return true;
-  *why = Refused(MayFollowLink(from, owner)
-                     ? RefusalText(Refusal::kLinkLeadsToFolder, Spelled(step), owner.id,
-                                   target.id)
-                     : RefusalText(from.others_write ? Refusal::kLinkInWritableFolder
-                                                     : Refusal::kLinkInFolderOf,
-                                   Spelled(step), owner.id, from.owner.id));
-  return false;
-}
-
-// Each component of the resolved path is opened as it is checked and held
-// until the folder is entered, so what was checked is what is entered; a
-// component that cannot be opened or looked at, or is no folder, is not
-// entered, and `why` (kNotThere when it comes in) says what stopped it.
+// The resolved path is walked from its root, every link followed by its
+// own text and judged hop by hop (the system follows none), each component
+// held until the folder is entered, so what was checked is what is entered.
 bool Win32FileSystem::Walk(const Text& folder, HostStatus* why) {
   if (!UsableName(folder)) return false;
   Wide full = FullPathFrom(current_, folder);
@@ -426,37 +435,35 @@ bool Win32FileSystem::Walk(const Text& folder, HostStatus* why) {
   const std::size_t root = RootLength(full);
   while (full.size() > root && (full.back() == L'\\' || full.back() == L'/'))
     full.pop_back();
-  HeldHandles held;
-  if (held.Open(full.substr(0, root), true) == INVALID_HANDLE_VALUE) {
-    FailedOpen(full.substr(0, root), why);
+  HeldSteps held(OwnAccountSid());
+  Wide reached;
+  const HostStatus walked = WalkFollowingLinks(held, full, &reached);
+  if (!walked.Done()) {
+    *why = walked;
     return false;
   }
-  for (std::size_t at = root; at < full.size();) {
-    std::size_t end = full.find(L'\\', at);
-    if (end == Wide::npos) end = full.size();
-    if (!TakeStep(held, full.substr(0, end), why)) return false;
-    at = end + 1;
-  }
-  if (!win32.SetCurrentDirectoryW(ExtendedPath(full).c_str())) {
-    FailedOpen(full, why);
+  const HANDLE last = held.Held(reached);
+  if (last == INVALID_HANDLE_VALUE ||
+      !win32.SetCurrentDirectoryW(ExtendedPath(reached).c_str())) {
+    FailedOpen(reached, why);
     return false;
   }
   // The held handles keep a Windows process from renaming what was
   // checked; Wine does not refuse the rename of a folder, so the folder the
   // path now reaches must be the one checked, or the walk is refused.
-  const Identity identity = SameEntry(held.Last(), full);
+  const Identity identity = SameEntry(last, reached);
   if (identity != Identity::kSame) {
     if (identity == Identity::kOther)
-      *why = Refused("folder " + Spelled(full) + " was replaced while it was entered");
+      *why = Refused("folder " + Spelled(reached) + " was replaced while it was entered");
     else
-      FailedOpen(full, why);
+      FailedOpen(reached, why);
     if (!current_.empty()) win32.SetCurrentDirectoryW(ExtendedPath(current_).c_str());
     return false;
   }
-  current_ = full;
+  current_ = reached;
   // The entered folder's own path, for the deletions' check.
-  folder_final_ = PathOf(held.Last());
-  folder_final_for_ = folder_final_.empty() ? Wide() : full;
+  folder_final_ = PathOf(last);
+  folder_final_for_ = folder_final_.empty() ? Wide() : reached;
   return true;
 }
 

@@ -58,7 +58,7 @@ class Win32FileSystem final : public FileSystem {
 
  private:
   class Listing;
-  class HeldHandles;  // the walk's
+  class HeldSteps;  // the walk's
   // A listed entry as the system names it, and what the listing said of it.
   struct Listed {
     bool valid = false;
@@ -68,9 +68,6 @@ class Win32FileSystem final : public FileSystem {
     std::uint64_t write_ticks = 0;
   };
   bool Walk(const Text& folder, HostStatus* why);
-  bool TakeStep(HeldHandles& held, const std::wstring& step, HostStatus* why);
-  bool StepThroughLink(HeldHandles& held, void* parent, void* itself,  // HANDLEs
-                       const std::wstring& step, HostStatus* why);
   bool LookUp(const Text& name, Listed* found);
   void* OpenChecked(const Text& name, HostStatus& status);  // a HANDLE
   const Text& OwnAccountSid();

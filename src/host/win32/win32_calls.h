@@ -26,6 +26,8 @@ struct Win32Calls {
       &::GetFileInformationByHandleEx;
   decltype(&::SetFileInformationByHandle) SetFileInformationByHandle =
       &::SetFileInformationByHandle;
+  // A link's own text (its reparse data).
+  decltype(&::DeviceIoControl) DeviceIoControl = &::DeviceIoControl;
   decltype(&::GetLastError) GetLastError = &::GetLastError;
   decltype(&::FormatMessageW) FormatMessageW = &::FormatMessageW;
   // Folders and their search.
