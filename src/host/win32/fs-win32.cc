@@ -623,6 +623,21 @@ bool Win32FileSystem::LookUp(const Text& name, Listed* found) {
   return true;
 }
 
+namespace {
+
+// Whether `path` leads to the file the job's log is open on; opened for its
+// attributes alone, which no sharing mode keeps out.
+bool IsTheOpenLog(const Wide& path) {
+  Handle h{win32.CreateFileW(ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  BY_HANDLE_FILE_INFORMATION info;
+  return h.h != INVALID_HANDLE_VALUE && win32.GetFileInformationByHandle(h.h, &info) &&
+         IsOpenLogFile(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
+}
+
+}  // namespace
+
 // Opens the entry `name` of the current folder as the deletion does and
 // makes every check of it: its handle, or INVALID_HANDLE_VALUE when a check
 // fails, and then `status` says why: that the entry is no longer the one
@@ -652,13 +667,18 @@ void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
   if (folder.empty()) return failed(win32.GetLastError());
   // No delete sharing: while this handle holds the file, another run that
   // means to delete it is refused, so a file goes, and is counted, once.
-  Handle f{win32.CreateFileW(ExtendedPath(JoinPath(folder, entry->wide)).c_str(),
+  deleted_path_ = JoinPath(folder, entry->wide);
+  Handle f{win32.CreateFileW(ExtendedPath(deleted_path_).c_str(),
                              DELETE | FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) {
     const DWORD error = win32.GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return INVALID_HANDLE_VALUE;
+    // The job's own log, which the log keeps from being deleted, is not
+    // there to take.
+    if (error == ERROR_SHARING_VIOLATION && IsTheOpenLog(deleted_path_))
+      return INVALID_HANDLE_VALUE;
     return failed(error);
   }
   FILE_BASIC_INFO basic{};
@@ -685,21 +705,69 @@ void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
   return checked;
 }
 
+// Errors that say the system has no disposition of POSIX semantics (an
+// older Windows, a file system without it), as against one that refused it.
+// Its class, which the headers name only for Windows 10 builds on.
+constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+bool NoPosixDisposition(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED;
+}
+
 // What goes is what was judged: the entry is opened by its exact wide name
 // as itself (a link is not followed where the host can help it) and
 // deleted through that same handle, after the handle shows the entry
 // listed: the same attributes and last-write time, no directory, no link,
 // a file on a disk, and the folder's own entry of that name (Wine follows
 // a Unix link whatever the flags say, and shows it as a plain file).
+// A deletion is done only once the entry is gone: the name leaves the
+// folder only when the handle is closed, and Wine drops an unlink that the
+// folder's rights refuse there without a word, so after the close the
+// name must lead to the file that was opened no longer.
 HostStatus Win32FileSystem::DeleteFile(const Text& name) {
   HostStatus status;
   Handle f{OpenChecked(name, status)};
   if (f.h == INVALID_HANDLE_VALUE) return status;
-  FILE_DISPOSITION_INFO disposition{TRUE};  // its one member: delete
-  if (win32.SetFileInformationByHandle(f.h, FileDispositionInfo, &disposition,
-                                       sizeof disposition))
-    return {};
-  return ErrorStatus(win32.GetLastError());
+  BY_HANDLE_FILE_INFORMATION opened;
+  if (!win32.GetFileInformationByHandle(f.h, &opened)) return ErrorStatus(win32.GetLastError());
+  FILE_DISPOSITION_INFO_EX posix{FILE_DISPOSITION_FLAG_DELETE |
+                                 FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+  if (!win32.SetFileInformationByHandle(f.h, kDispositionInfoEx, &posix, sizeof posix)) {
+    const DWORD error = win32.GetLastError();
+    if (!NoPosixDisposition(error)) return ErrorStatus(error);
+    FILE_DISPOSITION_INFO disposition{TRUE};  // its one member: delete
+    if (!win32.SetFileInformationByHandle(f.h, FileDispositionInfo, &disposition,
+                                          sizeof disposition))
+      return ErrorStatus(win32.GetLastError());
+  }
+  const HANDLE h = f.h;
+  f.h = INVALID_HANDLE_VALUE;
+  if (!win32.CloseHandle(h)) return ErrorStatus(win32.GetLastError());
+  return StillThere(deleted_path_, opened);
+}
+
+// Done when the name leads to nothing, or to another file than the one
+// deleted (put there since); a failure when it still leads to that file.
+// A deletion still pending (another process holds the file open) counts
+// as done: the name goes when that process lets go.
+HostStatus Win32FileSystem::StillThere(const Wide& path, const BY_HANDLE_FILE_INFORMATION& was) {
+  Handle now{win32.CreateFileW(ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  if (now.h == INVALID_HANDLE_VALUE) {
+    const DWORD error = win32.GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+        error == ERROR_ACCESS_DENIED)
+      return {};
+    return ErrorStatus(error);
+  }
+  BY_HANDLE_FILE_INFORMATION is;
+  if (!win32.GetFileInformationByHandle(now.h, &is)) return ErrorStatus(win32.GetLastError());
+  if (is.dwVolumeSerialNumber == was.dwVolumeSerialNumber &&
+      is.nFileIndexHigh == was.nFileIndexHigh && is.nFileIndexLow == was.nFileIndexLow)
+    return {static_cast<int>(ERROR_ACCESS_DENIED), "still there after its deletion: " +
+                                                       SystemErrorText(ERROR_ACCESS_DENIED)};
+  return {};
 }
 
 // As the host would take the name from the folder entered last; the name

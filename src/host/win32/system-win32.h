@@ -70,6 +70,8 @@ class Win32FileSystem final : public FileSystem {
   bool Walk(const Text& folder, HostStatus* why);
   bool LookUp(const Text& name, Listed* found);
   void* OpenChecked(const Text& name, HostStatus& status);  // a HANDLE
+  // `info` is the BY_HANDLE_FILE_INFORMATION of the file deleted.
+  HostStatus StillThere(const std::wstring& path, const struct _BY_HANDLE_FILE_INFORMATION& info);
   const Text& OwnAccountSid();
   std::wstring CurrentFolder();
   const std::wstring& FolderPath(const std::wstring& folder);
@@ -78,6 +80,7 @@ class Win32FileSystem final : public FileSystem {
   // A folder's path as the host resolves it, and the folder it is of.
   std::wstring folder_final_, folder_final_for_;
   Listed listed_;  // the entry a listing of the current folder handed out last
+  std::wstring deleted_path_;  // the path OpenChecked opened last
   Text own_sid_;
   bool own_sid_known_ = false;
 };
@@ -92,6 +95,10 @@ class Win32LogFile final : public LogFile {
  private:
   void* handle_ = nullptr;  // a HANDLE; null when closed
 };
+
+/// True when a file of that volume serial number and file index is the one
+/// the log is open on (the deletions leave it alone, as a log's own file).
+bool IsOpenLogFile(unsigned long volume, unsigned long index_high, unsigned long index_low);
 
 // A file's last-write time (100-ns ticks since 1601, UTC) as a packed local
 // time in the file's own daylight-saving state, rounded up onto the
