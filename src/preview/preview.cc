@@ -158,7 +158,7 @@ int RunPreview(Host& real, const HostProfile& profile) {
     default: break;
   }
   PreviewCommandLine command_line(real.command_line, profile.code_page,
-                                  invocation.job);
+                                  invocation.job, invocation.job_index);
   if (invocation.mode == Mode::kCheck) {
     Host checked{command_line, real.regional, real.clock, real.console,
                  real.fs,      real.log,      real.image};

@@ -161,6 +161,10 @@ std::vector<Text> Win32CommandLine::Arguments() {
 
 Text Win32CommandLine::ExecutablePath() { return ModulePath(); }
 
+void Win32CommandLine::NameJobFrom(int argument, std::size_t begin, std::size_t end) {
+  SetJobNamePiece(argument, begin, end);
+}
+
 Text Win32ProgramImage::ModuleName() {
   const Wide path = ModulePathWide();
   const std::size_t cut = path.find_last_of(L'\\');

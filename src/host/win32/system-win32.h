@@ -20,6 +20,7 @@ class Win32CommandLine final : public CommandLine {
   int ArgumentCount() override;
   std::vector<Text> Arguments() override;
   Text ExecutablePath() override;
+  void NameJobFrom(int argument, std::size_t begin, std::size_t end) override;
 };
 
 class Win32ProgramImage final : public ProgramImage {
