@@ -166,7 +166,8 @@ int RunPreview(Host& real, const HostProfile& profile) {
   }
   DryRunFileSystem fs(real.fs);
   ConsoleLogFile log(real.console);
-  Host preview{command_line, real.regional, real.clock, real.console, fs, log,
+  StreamsOnlyConsole console(real.console);
+  Host preview{command_line, real.regional, real.clock, console, fs, log,
                real.image};
   TallyObserver tally;
   WhatIfObserver what_if(profile.messages);

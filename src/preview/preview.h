@@ -92,6 +92,19 @@ class ConsoleLogFile final : public LogFile {
   Console& console_;
 };
 
+// The real console without its event log: the preview writes nothing but
+// standard output and standard error.
+class StreamsOnlyConsole final : public Console {
+ public:
+  explicit StreamsOnlyConsole(Console& console) : console_(console) {}
+  void WriteStdout(const Text& bytes) override { console_.WriteStdout(bytes); }
+  void WriteStderr(const Text& bytes) override { console_.WriteStderr(bytes); }
+  void WriteEvent(EventLevel, const Text&) override {}
+
+ private:
+  Console& console_;
+};
+
 // What the sweep ruled, file by file; directories are not counted.
 struct PreviewTally {
   std::uint64_t would_delete = 0;

@@ -128,6 +128,11 @@ bool NoSuchFolder(DWORD error) {
   }
 }
 
+// The host puts a device's name ("CON", "CONIN$", "NUL", with or without a
+// colon, in any folder) into its namespace of devices: no folder to list,
+// so a mask's folder of that name protects nothing.
+bool IsDevicePath(const Wide& full) { return full.compare(0, 4, L"\\\\.\\") == 0; }
+
 // A file time as a local instant the way PackLocalTime takes it: seconds of
 // the local calendar since 1970 and the fraction below the second.
 struct LocalInstant {
@@ -598,7 +603,7 @@ HostStatus Win32FileSystem::OpenListing(const Text& folder, bool with_times,
                                         folder.empty() ? &listed_ : nullptr);
   const DWORD error = made->Open(ExtendedPath(JoinPath(dir, L"*")));
   if (error != ERROR_SUCCESS)
-    return NoSuchFolder(error) ? NotThereStatus() : ErrorStatus(error);
+    return NoSuchFolder(error) || IsDevicePath(dir) ? NotThereStatus() : ErrorStatus(error);
   *listing = std::move(made);
   return {};
 }
@@ -645,10 +650,14 @@ bool IsTheOpenLog(const Wide& path) {
 // already (another run took it), which is nothing gone wrong.
 void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
   status = NotThereStatus();
-  const auto changed = [&status] {
-    status = Refused("no longer the plain file that was listed");
+  const auto refused = [&status](const char* why) {
+    status = Refused(why);
     return INVALID_HANDLE_VALUE;
   };
+  const auto changed = [&refused] { return refused("no longer the plain file that was listed"); };
+  // Wine opens a Unix link's target whatever the flags say: the handle then
+  // shows another file than the folder's own entry.
+  const auto link = [&refused] { return refused("a link, which is never deleted"); };
   const auto failed = [&status](DWORD error) {
     status = ErrorStatus(error);
     return INVALID_HANDLE_VALUE;
@@ -659,10 +668,11 @@ void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
     if (!LookUp(name, &looked_up)) return INVALID_HANDLE_VALUE;
     entry = &looked_up;
   }
-  if (!IsBareName(entry->wide)) return changed();
-  if ((entry->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-      IsLinkEntry(entry->attributes, entry->reparse_tag))
-    return changed();
+  // A name with a character Windows reserves (Wine shows a Unix file's so)
+  // cannot be opened as itself.
+  if (!IsBareName(entry->wide)) return refused("a name the host cannot open");
+  if ((entry->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return changed();
+  if (IsLinkEntry(entry->attributes, entry->reparse_tag)) return link();
   const Wide folder = CurrentFolder();
   if (folder.empty()) return failed(win32.GetLastError());
   // No delete sharing: while this handle holds the file, another run that
@@ -692,14 +702,14 @@ void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!win32.GetFileInformationByHandleEx(f.h, FileAttributeTagInfo, &tag, sizeof tag))
       return failed(win32.GetLastError());
-    if (IsLinkEntry(tag.FileAttributes, tag.ReparseTag)) return changed();
+    if (IsLinkEntry(tag.FileAttributes, tag.ReparseTag)) return link();
   }
   // Wine shows a FIFO, a socket or a device node as a plain file; what is
   // open must be a file on a disk.
   if (win32.GetFileType(f.h) != FILE_TYPE_DISK) return changed();
   const Wide& folder_path = FolderPath(folder);
   if (folder_path.empty()) return failed(win32.GetLastError());
-  if (PathOf(f.h) != JoinPath(folder_path, entry->wide)) return changed();
+  if (PathOf(f.h) != JoinPath(folder_path, entry->wide)) return link();
   const HANDLE checked = f.h;
   f.h = INVALID_HANDLE_VALUE;
   return checked;
