@@ -94,6 +94,8 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   std::vector<Event> events;          // lines for the host's event log
   // Files (full fake paths) whose deletion fails, with the reason.
   std::map<std::string, Text> undeletable;
+  // Short names by full path, which a listing of names only gives.
+  std::map<std::string, Text> short_names;
   // Settings files (full fake paths) whose read fails, with the failure.
   std::map<std::string, HostStatus> unreadable;
   // Folders (full fake paths) that ChangeDirectory refuses, with the reason.

@@ -145,11 +145,12 @@ LocalInstant LocalInstantOf(std::uint64_t utc_ticks) {
           static_cast<std::int64_t>(utc_ticks % kTicksPerSecond) * 100};
 }
 
-HANDLE FindFirst(const Wide& pattern, WIN32_FIND_DATAW* fd) {
-  // No short names and larger reads of the folder.
-  return win32.FindFirstFileExW(pattern.c_str(), FindExInfoBasic, fd,
-                                FindExSearchNameMatch, nullptr,
-                                FIND_FIRST_EX_LARGE_FETCH);
+HANDLE FindFirst(const Wide& pattern, WIN32_FIND_DATAW* fd, bool short_names = false) {
+  // No short names unless asked (the host makes each one up), and larger
+  // reads of the folder.
+  return win32.FindFirstFileExW(pattern.c_str(),
+                                short_names ? FindExInfoStandard : FindExInfoBasic, fd,
+                                FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
 }
 
 }  // namespace
@@ -517,7 +518,8 @@ class Win32FileSystem::Listing final : public DirListing {
   // Starts the search with its first entry: ERROR_SUCCESS (with nothing to
   // list when the folder holds no entry at all) or the host's error.
   DWORD Open(const Wide& pattern) {
-    search_.Reset(FindFirst(pattern, &fd_));
+    // A listing of names only is the masks': they match short names too.
+    search_.Reset(FindFirst(pattern, &fd_, !with_times_));
     if (search_.get() != INVALID_HANDLE_VALUE) return ERROR_SUCCESS;
     done_ = true;
     const DWORD error = win32.GetLastError();
@@ -552,6 +554,11 @@ class Win32FileSystem::Listing final : public DirListing {
     entry_.PackedTime = 0;
     entry_.PastPackedRange = false;
     entry_.Size = 0;
+    entry_.ShortName.clear();
+    // A short name the job cannot be handed protects nothing more.
+    if (!with_times_ && fd_.cAlternateFileName[0] != L'\0' &&
+        !AnsiFromWide(fd_.cAlternateFileName, &entry_.ShortName))
+      entry_.ShortName.clear();
     if (with_times_ && (entry_.Attributes & kNeverAgedAttributes) == 0) {
       const std::uint64_t ticks = TicksOf(fd_.ftLastWriteTime);
       entry_.PackedTime = PackedFileTime(ticks);

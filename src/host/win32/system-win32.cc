@@ -231,6 +231,7 @@ HostProfile Win32Regional::LoadProfile() {
   profile.line_end = "\r\n";
   // The file system finds a name in any letter case.
   profile.names_fold = true;
+  profile.short_names = true;
   // A Windows code page spells none of the UTF-8 rule's controls.
   profile.shown = ShownTextRule{false};
   return profile;
