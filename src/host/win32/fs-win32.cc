@@ -635,21 +635,6 @@ bool Win32FileSystem::LookUp(const Text& name, Listed* found) {
   return true;
 }
 
-namespace {
-
-// Whether `path` leads to the file the job's log is open on; opened for its
-// attributes alone, which no sharing mode keeps out.
-bool IsTheOpenLog(const Wide& path) {
-  Handle h{win32.CreateFileW(ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
-  BY_HANDLE_FILE_INFORMATION info;
-  return h.h != INVALID_HANDLE_VALUE && win32.GetFileInformationByHandle(h.h, &info) &&
-         IsOpenLogFile(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
-}
-
-}  // namespace
-
 // Opens the entry `name` of the current folder as the deletion does and
 // makes every check of it: its handle, or INVALID_HANDLE_VALUE when a check
 // fails, and then `status` says why: that the entry is no longer the one
@@ -694,8 +679,11 @@ void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
     if (error == ERROR_FILE_NOT_FOUND) return INVALID_HANDLE_VALUE;
     // The job's own log, which the log keeps from being deleted, is not
     // there to take.
-    if (error == ERROR_SHARING_VIOLATION && IsTheOpenLog(deleted_path_))
-      return INVALID_HANDLE_VALUE;
+    if (error == ERROR_SHARING_VIOLATION) {
+      const Wide& folder_path = FolderPath(folder);
+      if (!folder_path.empty() && IsOpenLogPath(JoinPath(folder_path, entry->wide)))
+        return INVALID_HANDLE_VALUE;
+    }
     return failed(error);
   }
   FILE_BASIC_INFO basic{};
@@ -757,29 +745,26 @@ HostStatus Win32FileSystem::DeleteFile(const Text& name) {
                                           sizeof disposition))
       return ErrorStatus(win32.GetLastError());
   }
+  // The handle is gone whatever the close reports.
   const HANDLE h = f.h;
   f.h = INVALID_HANDLE_VALUE;
-  if (!win32.CloseHandle(h)) return ErrorStatus(win32.GetLastError());
+  win32.CloseHandle(h);
   return StillThere(deleted_path_, opened);
 }
 
-// Done when the name leads to nothing, or to another file than the one
-// deleted (put there since); a failure when it still leads to that file.
-// A deletion still pending (another process holds the file open) counts
-// as done: the name goes when that process lets go.
+// A failure only when the name still leads to the very file deleted: a
+// name that leads nowhere or to another file (put there since) is done,
+// and so is one the host will not open now, a deletion still pending
+// (another process holds the file open, and the name goes when it lets
+// go) or a look that failed: the file may well be gone, and a file gone
+// must be logged.
 HostStatus Win32FileSystem::StillThere(const Wide& path, const BY_HANDLE_FILE_INFORMATION& was) {
   Handle now{win32.CreateFileW(ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
-  if (now.h == INVALID_HANDLE_VALUE) {
-    const DWORD error = win32.GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-        error == ERROR_ACCESS_DENIED)
-      return {};
-    return ErrorStatus(error);
-  }
   BY_HANDLE_FILE_INFORMATION is;
-  if (!win32.GetFileInformationByHandle(now.h, &is)) return ErrorStatus(win32.GetLastError());
+  if (now.h == INVALID_HANDLE_VALUE || !win32.GetFileInformationByHandle(now.h, &is))
+    return {};
   if (is.dwVolumeSerialNumber == was.dwVolumeSerialNumber &&
       is.nFileIndexHigh == was.nFileIndexHigh && is.nFileIndexLow == was.nFileIndexLow)
     return {static_cast<int>(ERROR_ACCESS_DENIED), "still there after its deletion: " +

@@ -15,11 +15,9 @@ namespace fsw {
 
 namespace {
 
-// The file the job's log is open on, for the deletions to leave alone.
-struct OpenLog {
-  bool open = false;
-  DWORD volume = 0, index_high = 0, index_low = 0;
-} open_log;
+// The path of the file the job's log is open on, as its handle gives it,
+// for the deletions to leave alone; empty while none is open.
+Wide open_log_path;
 
 DWORD Fail(HANDLE h, DWORD code) {
   win32.CloseHandle(h);
@@ -75,7 +73,7 @@ DWORD NotAFileOfItsOwn(HANDLE h, const Wide& full) {
 
 Win32LogFile::~Win32LogFile() {
   if (handle_ != nullptr) win32.CloseHandle(handle_);
-  open_log = OpenLog();
+  open_log_path.clear();
 }
 
 // The log is written only into a plain file of its own name in its
@@ -86,7 +84,7 @@ Win32LogFile::~Win32LogFile() {
 // the flags say). Nothing is emptied before those checks.
 HostStatus Win32LogFile::Open(const Text& name, LogTarget* target) {
   *target = LogTarget();
-  open_log = OpenLog();
+  open_log_path.clear();
   if (handle_ != nullptr) {
     win32.CloseHandle(handle_);
     handle_ = nullptr;
@@ -118,15 +116,12 @@ HostStatus Win32LogFile::Open(const Text& name, LogTarget* target) {
   }
   target->char_device = type == FILE_TYPE_CHAR;
   handle_ = h;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (type == FILE_TYPE_DISK && win32.GetFileInformationByHandle(h, &info))
-    open_log = {true, info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+  if (type == FILE_TYPE_DISK) open_log_path = PathOfHandle(h);
   return {};
 }
 
-bool IsOpenLogFile(unsigned long volume, unsigned long index_high, unsigned long index_low) {
-  return open_log.open && open_log.volume == volume && open_log.index_high == index_high &&
-         open_log.index_low == index_low;
+bool IsOpenLogPath(const std::wstring& path) {
+  return !open_log_path.empty() && SameNameAnyCase(open_log_path, path);
 }
 
 HostStatus Win32LogFile::Write(const char* data, std::size_t size) {
@@ -148,7 +143,7 @@ HostStatus Win32LogFile::Close() {
   if (handle_ == nullptr) return LogFailure(ERROR_INVALID_HANDLE);
   const HANDLE h = handle_;
   handle_ = nullptr;
-  open_log = OpenLog();
+  open_log_path.clear();
   if (win32.CloseHandle(h)) return {};
   return LogFailure(win32.GetLastError());
 }

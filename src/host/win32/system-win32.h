@@ -97,9 +97,11 @@ class Win32LogFile final : public LogFile {
   void* handle_ = nullptr;  // a HANDLE; null when closed
 };
 
-/// True when a file of that volume serial number and file index is the one
-/// the log is open on (the deletions leave it alone, as a log's own file).
-bool IsOpenLogFile(unsigned long volume, unsigned long index_high, unsigned long index_low);
+/// True when `path` (from the volume's root, as a handle gives it) is the
+/// file the log is open on, its letter case aside: the deletions leave it
+/// alone. Compared by name, so no handle is opened on a file another run
+/// may be deleting.
+bool IsOpenLogPath(const std::wstring& path);
 
 // A file's last-write time (100-ns ticks since 1601, UTC) as a packed local
 // time in the file's own daylight-saving state, rounded up onto the
