@@ -143,11 +143,12 @@ def log_lines(path, codec):
 
 
 def classify(case, page, name):
-    """The known class of a difference over `name`, or None."""
-    codec = page["codec"]
+    """The known class of a difference over `name` in the files left or in
+    a delete line, or None. A name the code page cannot spell has none of
+    its own there: its one known difference is its spelling in the log,
+    which `outcome` compares as a whole, so a file of that name left by one
+    build only is unexplained."""
     base = os.path.basename(name)
-    if spelled(base, codec) != base:
-        return "foreign"
     if base.endswith(".") or base.endswith(" "):
         return "trailing"
     masks = case[1]
@@ -211,6 +212,7 @@ def outcome(work, i, case, page):
     for name in ls:
         c = classify(case, page, name)
         (found.add(c) if c else unexplained.append((i, name, case)))
+    # The log's spelling is all that differs: the foreign names' one class.
     if not ls and lspelled == wl:
         found.add("foreign")
     elif not ls:
