@@ -81,6 +81,8 @@ snapshot "$work/before"
 path_before=$(system_path)
 bindir='C:\Program Files\foldersweep\bin\'
 
+# A program's bytes but its PE header's time stamp.
+without_stamp() { head -c 136 "$1"; tail -c +141 "$1"; }
 # expect_installed VERSION: one entry of VERSION, the files, PATH with the
 # bin folder once after what it held before.
 expect_installed() {
@@ -91,9 +93,11 @@ expect_installed() {
   for f in bin/foldersweep.exe bin/foldersweep-preview.exe LICENSE.txt README.txt schedule-task.cmd; do
     [ -f "$pf/$f" ] || fail "no $f in Program Files\\foldersweep"
   done
-  # The build's program, stripped as the ZIP's is: no debug sections.
+  # The build's program, stripped as the ZIP's is: no debug sections. The
+  # strip stamps the PE header's time (bytes 136 to 139) anew.
   x86_64-w64-mingw32-strip --strip-unneeded -o "$work/stripped.exe" "$build/foldersweep.exe"
-  cmp -s "$work/stripped.exe" "$pf/bin/foldersweep.exe" || fail "the installed foldersweep.exe is not the build's, stripped"
+  cmp -s <(without_stamp "$work/stripped.exe") <(without_stamp "$pf/bin/foldersweep.exe") ||
+    fail "the installed foldersweep.exe is not the build's, stripped"
   x86_64-w64-mingw32-objdump -h "$pf/bin/foldersweep-preview.exe" | grep -q '\.debug' &&
     fail "the installed foldersweep-preview.exe has debug sections"
   [ "$(event_source)" = "${bindir}foldersweep.exe" ] || fail "event source: $(event_source)"
