@@ -81,8 +81,9 @@ snapshot "$work/before"
 path_before=$(system_path)
 bindir='C:\Program Files\foldersweep\bin\'
 
-# A program's bytes but its PE header's time stamp.
-without_stamp() { head -c 136 "$1"; tail -c +141 "$1"; }
+# A program's bytes but its PE header's time stamp (bytes 136 to 139) and
+# checksum (216 to 219), which each strip writes anew.
+without_stamp() { head -c 136 "$1"; tail -c +141 "$1" | head -c 76; tail -c +221 "$1"; }
 # expect_installed VERSION: one entry of VERSION, the files, PATH with the
 # bin folder once after what it held before.
 expect_installed() {
@@ -93,8 +94,7 @@ expect_installed() {
   for f in bin/foldersweep.exe bin/foldersweep-preview.exe LICENSE.txt README.txt schedule-task.cmd; do
     [ -f "$pf/$f" ] || fail "no $f in Program Files\\foldersweep"
   done
-  # The build's program, stripped as the ZIP's is: no debug sections. The
-  # strip stamps the PE header's time (bytes 136 to 139) anew.
+  # The build's program, stripped as the ZIP's is: no debug sections.
   x86_64-w64-mingw32-strip --strip-unneeded -o "$work/stripped.exe" "$build/foldersweep.exe"
   cmp -s <(without_stamp "$work/stripped.exe") <(without_stamp "$pf/bin/foldersweep.exe") ||
     fail "the installed foldersweep.exe is not the build's, stripped"
