@@ -737,9 +737,13 @@ HostStatus Win32FileSystem::DeleteFile(const Text& name) {
   if (!win32.GetFileInformationByHandle(f.h, &opened)) return ErrorStatus(win32.GetLastError());
   FILE_DISPOSITION_INFO_EX posix{FILE_DISPOSITION_FLAG_DELETE |
                                  FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
-  if (!win32.SetFileInformationByHandle(f.h, kDispositionInfoEx, &posix, sizeof posix)) {
-    const DWORD error = win32.GetLastError();
+  // A system without that disposition is asked once: every call is a
+  // request to Wine's server.
+  if (!posix_disposition_ ||
+      !win32.SetFileInformationByHandle(f.h, kDispositionInfoEx, &posix, sizeof posix)) {
+    const DWORD error = posix_disposition_ ? win32.GetLastError() : ERROR_NOT_SUPPORTED;
     if (!NoPosixDisposition(error)) return ErrorStatus(error);
+    posix_disposition_ = false;
     FILE_DISPOSITION_INFO disposition{TRUE};  // its one member: delete
     if (!win32.SetFileInformationByHandle(f.h, FileDispositionInfo, &disposition,
                                           sizeof disposition))

@@ -82,6 +82,7 @@ class Win32FileSystem final : public FileSystem {
   std::wstring folder_final_, folder_final_for_;
   Listed listed_;  // the entry a listing of the current folder handed out last
   std::wstring deleted_path_;  // the path OpenChecked opened last
+  bool posix_disposition_ = true;  // the system has FileDispositionInfoEx
   Text own_sid_;
   bool own_sid_known_ = false;
 };
