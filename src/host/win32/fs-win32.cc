@@ -733,8 +733,17 @@ HostStatus Win32FileSystem::DeleteFile(const Text& name) {
   HostStatus status;
   Handle f{OpenChecked(name, status)};
   if (f.h == INVALID_HANDLE_VALUE) return status;
-  BY_HANDLE_FILE_INFORMATION opened;
-  if (!win32.GetFileInformationByHandle(f.h, &opened)) return ErrorStatus(win32.GetLastError());
+  // The folder's rights decide whether the unlink at the close takes:
+  // once one deletion in this folder was seen to, the rest are taken as
+  // done. A look costs Wine a scan of the whole folder when the name is
+  // gone (it seeks the name in every letter case), and the file's index
+  // a query of the volume: after every deletion they would make the
+  // sweep several times slower.
+  const Wide folder = CurrentFolder();
+  const bool look = seen_gone_in_.empty() || seen_gone_in_ != folder;
+  BY_HANDLE_FILE_INFORMATION opened{};
+  if (look && !win32.GetFileInformationByHandle(f.h, &opened))
+    return ErrorStatus(win32.GetLastError());
   FILE_DISPOSITION_INFO_EX posix{FILE_DISPOSITION_FLAG_DELETE |
                                  FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
   // A system without that disposition is asked once: every call is a
@@ -753,7 +762,10 @@ HostStatus Win32FileSystem::DeleteFile(const Text& name) {
   const HANDLE h = f.h;
   f.h = INVALID_HANDLE_VALUE;
   win32.CloseHandle(h);
-  return StillThere(deleted_path_, opened);
+  if (!look) return {};
+  HostStatus gone = StillThere(deleted_path_, opened);
+  if (gone.Done()) seen_gone_in_ = folder;
+  return gone;
 }
 
 // A failure only when the name still leads to the very file deleted: a

@@ -83,6 +83,7 @@ class Win32FileSystem final : public FileSystem {
   Listed listed_;  // the entry a listing of the current folder handed out last
   std::wstring deleted_path_;  // the path OpenChecked opened last
   bool posix_disposition_ = true;  // the system has FileDispositionInfoEx
+  std::wstring seen_gone_in_;  // a folder where a deletion was seen to take
   Text own_sid_;
   bool own_sid_known_ = false;
 };
