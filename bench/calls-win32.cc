@@ -13,8 +13,13 @@
 //   all       open, then attributes, time and path in one query
 //             (NtQueryInformationFile's FileAllInformation), disposition,
 //             close
+//   gone      the calls of `name`, the file's index before the disposition
+//             (POSIX semantics, the plain one where refused), and after
+//             the close the name opened again to see the file gone: every
+//             call the job's deletion makes since it counts a deletion
+//             only once the entry is gone
 //
-// usage: calls.exe plain|handle|basic|type|name|all FOLDER
+// usage: calls.exe plain|handle|basic|type|name|all|gone FOLDER
 //        (built with MinGW-w64, run under Wine)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -33,7 +38,7 @@ constexpr std::size_t kAllAttributesAt = 32;
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: calls plain|handle|basic|type|name|all FOLDER\n");
+    std::fprintf(stderr, "usage: calls plain|handle|basic|type|name|all|gone FOLDER\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -43,6 +48,7 @@ int main(int argc, char** argv) {
                     : mode == "type"   ? 3
                     : mode == "name"   ? 4
                     : mode == "all"    ? 5
+                    : mode == "gone"   ? 6
                                        : -1;
   if (level < 0) return 2;
   wchar_t full[MAX_PATH];
@@ -82,6 +88,31 @@ int main(int argc, char** argv) {
     if (ok && level >= 3) ok = GetFileType(f) == FILE_TYPE_DISK;
     if (ok && level >= 4)
       ok = GetFileInformationByHandleEx(f, FileNameInfo, name_buffer, sizeof name_buffer);
+    if (ok && level == 6) {
+      BY_HANDLE_FILE_INFORMATION was;
+      ok = GetFileInformationByHandle(f, &was) != 0;
+      // FileDispositionInfoEx, which the headers name for Windows 10 only.
+      FILE_DISPOSITION_INFO_EX posix{FILE_DISPOSITION_FLAG_DELETE |
+                                     FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+      FILE_DISPOSITION_INFO disposition{TRUE};
+      ok = ok && (SetFileInformationByHandle(f, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21),
+                                             &posix, sizeof posix) ||
+                  SetFileInformationByHandle(f, FileDispositionInfo, &disposition,
+                                             sizeof disposition));
+      CloseHandle(f);
+      if (!ok) continue;
+      const HANDLE again = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                                       nullptr);
+      BY_HANDLE_FILE_INFORMATION is;
+      const bool there = again != INVALID_HANDLE_VALUE && GetFileInformationByHandle(again, &is) &&
+                         is.nFileIndexLow == was.nFileIndexLow &&
+                         is.nFileIndexHigh == was.nFileIndexHigh;
+      if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
+      gone += !there;
+      continue;
+    }
     if (ok) {
       FILE_DISPOSITION_INFO disposition{TRUE};
       gone += SetFileInformationByHandle(f, FileDispositionInfo, &disposition,

@@ -12,6 +12,10 @@
 # before, from DeleteFileW to every check the job's deletion makes: what
 # each check costs.
 #
+# The listing is timed twice for each build: with no mask, and with one
+# mask on the folder (listmask), where a host with short names lists the
+# folder's names once more for the masks: what that costs.
+#
 # usage: WINEPREFIX=... bench/wine-plain.sh [--calls] FILES ROUNDS [foldersweep.exe...]
 set -euo pipefail
 calls=false
@@ -33,6 +37,7 @@ done
 mkdir -p "$W/new"
 (cd "$W/new" && seq -f 'f%06g' 1 "$FILES" | xargs touch)
 printf '[Folder]\r\nFolderName=new\r\n' >"$W/list.ini"
+printf '[Folder]\r\nFolderName=new\r\nOffFile=*.htm\r\n' >"$W/listmask.ini"
 printf '[Folder]\r\nFolderName=old\r\n' >"$W/sweep.ini"
 cat >"$W/seed.sh" <<SEED
 #!/bin/sh
@@ -48,9 +53,10 @@ wine "$W/plain.exe" list new >/dev/null  # Wine's start-up, once, untimed
 list=("wine $W/plain.exe list new")
 sweep=("wine $W/plain.exe sweep old")
 if $calls; then
-  for way in plain handle basic type name all; do sweep+=("wine $W/calls.exe $way old"); done
+  for way in plain handle basic type name all gone; do sweep+=("wine $W/calls.exe $way old"); done
 fi
 for exe in "${exes[@]}"; do list+=("wine $exe list"); sweep+=("wine $exe sweep"); done
+for exe in "${exes[@]}"; do list+=("wine $exe listmask"); done
 if ! $calls; then
   echo "listing, $FILES unexpired files (first: the plain loop)"
   "$W/pairtime" "$ROUNDS" 1 "${list[@]}"

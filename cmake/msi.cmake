@@ -10,6 +10,7 @@ if(FOLDERSWEEP_WIXL AND FOLDERSWEEP_MSIBUILD AND FOLDERSWEEP_BASH AND CMAKE_SIZE
   add_custom_command(OUTPUT ${FOLDERSWEEP_MSI}
     COMMAND ${FOLDERSWEEP_BASH} ${PROJECT_SOURCE_DIR}/dist/windows/make-msi.sh
             ${PROJECT_VERSION} $<TARGET_FILE_DIR:foldersweep> ${FOLDERSWEEP_MSI}
+            ${CMAKE_STRIP}
     DEPENDS foldersweep foldersweep-preview
             ${PROJECT_SOURCE_DIR}/dist/windows/foldersweep.wxs
             ${PROJECT_SOURCE_DIR}/dist/windows/make-msi.sh

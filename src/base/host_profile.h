@@ -29,6 +29,9 @@ struct HostProfile {
   // Names that differ only in letter case name one entry, so the keep list
   // compares them by the masks' own fold.
   bool names_fold = false;
+  // The host's own search matches a mask against a file's 8.3 short name
+  // as well (Windows): the masks protect a file by either name.
+  bool short_names = false;
   // How text from the file system is shown (base/shown_text.h).
   ShownTextRule shown{true};
   // Standard error is the journal: each line for the administrator begins

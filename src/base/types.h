@@ -153,6 +153,9 @@ struct DirEntry {
   // Size in bytes where the listing learnt it at no extra cost (a plain
   // file listed with times); 0 otherwise. The sweep itself never reads it.
   std::uint64_t Size = 0;
+  // The entry's 8.3 short name on a host that has them, given by a listing
+  // of names only; empty where there is none or it was not asked for.
+  Text ShortName;
 };
 
 }  // namespace fsw

@@ -31,6 +31,17 @@ class CommandLine {
   /// The program's path as the job name should see it when argument 1 names
   /// no job (POSIX: already without the directory part ending at '/').
   virtual Text ExecutablePath() = 0;
+  /// Says where the job's name was cut from: bytes `begin` to `end` of
+  /// argument `argument` as Arguments() lists it (1 for the first), or of
+  /// ExecutablePath() for 0. A host whose names are not the job's text
+  /// (Windows: wide names, of which the job was handed a '?' for each
+  /// character its code page cannot spell) names the job's own files by
+  /// the exact characters of that piece; nothing else takes them.
+  virtual void NameJobFrom(int argument, std::size_t begin, std::size_t end) {
+    (void)argument;
+    (void)begin;
+    (void)end;
+  }
 };
 
 // The program file as loaded, which the failure report names: the module

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace fsw {
 
@@ -29,5 +31,24 @@ bool IsLinkEntry(std::uint32_t attributes, std::uint32_t reparse_tag);
 /// The attribute word the job sees for a listed entry: a link is shown as a
 /// system entry, which the sweep never deletes, as the POSIX host shows one.
 std::uint32_t ListedAttributes(std::uint32_t attributes, std::uint32_t reparse_tag);
+
+// The tags of the two links whose text the walk reads and follows itself.
+inline constexpr std::uint32_t kTagMountPoint = 0xA0000003;  // a junction
+inline constexpr std::uint32_t kTagSymbolicLink = 0xA000000C;
+
+// Where a link leads, as its reparse data spells it.
+struct LinkTarget {
+  std::wstring path;      // absolute ("C:\dir", "\\server\share\dir"), or relative
+  bool relative = false;  // taken from the folder that holds the link
+};
+
+/// Reads the reparse data of a link (the system's buffer: the tag, the
+/// data's length, then for a junction or a symbolic link the offsets and
+/// lengths of its substitute and print names, a symbolic link's flags, and
+/// the names in UTF-16) into `target`, by the substitute name, which the
+/// system follows. False for data of another tag, data cut short, an empty
+/// name, or an absolute name the walk cannot place (no drive letter and no
+/// share, such as a volume named by its GUID): such a link is not followed.
+bool ReadLinkTarget(std::string_view data, LinkTarget* target);
 
 }  // namespace fsw

@@ -163,7 +163,7 @@ int Preview(Host& real, const HostProfile& profile, bool* in_run) {
     default: break;
   }
   PreviewCommandLine command_line(real.command_line, profile.code_page,
-                                  invocation.job);
+                                  invocation.job, invocation.job_index);
   if (invocation.mode == Mode::kCheck) {
     Host checked{command_line, real.regional, real.clock, real.console,
                  real.fs,      real.log,      real.image};
@@ -171,7 +171,8 @@ int Preview(Host& real, const HostProfile& profile, bool* in_run) {
   }
   DryRunFileSystem fs(real.fs);
   ConsoleLogFile log(real.console);
-  Host preview{command_line, real.regional, real.clock, real.console, fs, log,
+  StreamsOnlyConsole console(real.console);
+  Host preview{command_line, real.regional, real.clock, console, fs, log,
                real.image};
   TallyObserver tally;
   WhatIfObserver what_if(profile.messages);

@@ -25,8 +25,8 @@ Text DropPreviewSuffix(const Text& path, const CodePage& cp);
 // the program's name is dropped, so that nightly-preview previews nightly.
 class PreviewCommandLine final : public CommandLine {
  public:
-  PreviewCommandLine(CommandLine& inner, const CodePage& cp, Text job)
-      : inner_(inner), code_page_(cp), job_(std::move(job)) {}
+  PreviewCommandLine(CommandLine& inner, const CodePage& cp, Text job, int job_index = 1)
+      : inner_(inner), code_page_(cp), job_(std::move(job)), job_index_(job_index) {}
   Text Argument1() override { return job_; }
   Text Argument2() override { return Text(); }
   int ArgumentCount() override { return job_.empty() ? 0 : 1; }
@@ -34,11 +34,17 @@ class PreviewCommandLine final : public CommandLine {
     return job_.empty() ? std::vector<Text>{} : std::vector<Text>{job_};
   }
   Text ExecutablePath() override;
+  // The name cut of the path without "-preview" is the same piece of the
+  // program's own path, so its place is handed on unchanged.
+  void NameJobFrom(int argument, std::size_t begin, std::size_t end) override {
+    inner_.NameJobFrom(argument == 1 ? job_index_ : 0, begin, end);
+  }
 
  private:
   CommandLine& inner_;
   CodePage code_page_;
   Text job_;
+  int job_index_;
 };
 
 // The real file system, but a deletion touches nothing and reports what the
@@ -85,6 +91,19 @@ class ConsoleLogFile final : public LogFile {
   HostStatus Open(const Text& name, LogTarget* target) override;
   HostStatus Write(const char* data, std::size_t size) override;
   HostStatus Close() override { return {}; }
+
+ private:
+  Console& console_;
+};
+
+// The real console without its event log: the preview writes nothing but
+// standard output and standard error.
+class StreamsOnlyConsole final : public Console {
+ public:
+  explicit StreamsOnlyConsole(Console& console) : console_(console) {}
+  void WriteStdout(const Text& bytes) override { console_.WriteStdout(bytes); }
+  void WriteStderr(const Text& bytes) override { console_.WriteStderr(bytes); }
+  void WriteEvent(EventLevel, const Text&) override {}
 
  private:
   Console& console_;

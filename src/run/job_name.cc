@@ -20,10 +20,15 @@ Text NameCut(const Text& s, const CodePage& cp) {
 }
 
 Text DeriveJobName(const Text& argument1, const Text& executable_path,
-                   const CodePage& cp) {
-  Text name = NameCut(argument1, cp);
-  if (name.empty()) name = NameCut(executable_path, cp);
-  return name;
+                   const CodePage& cp, JobNameSource* source) {
+  JobNameSource from{1, NameSpanOf(argument1, cp)};
+  const Text* text = &argument1;
+  if (from.span.end == from.span.begin) {
+    from = {0, NameSpanOf(executable_path, cp)};
+    text = &executable_path;
+  }
+  if (source != nullptr) *source = from;
+  return text->substr(from.span.begin, from.span.end - from.span.begin);
 }
 
 bool RelativeFolder(const Text& folder, const Text& folder_ends) {

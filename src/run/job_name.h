@@ -17,9 +17,17 @@ struct NameSpan {
 };
 NameSpan NameSpanOf(const Text& text, const CodePage& cp);
 
-// The job name from argument 1, else from the executable path.
+// Where the job's name was cut from: argument 1, or the executable path
+// (argument 0), and the name's place within it.
+struct JobNameSource {
+  int argument = 0;
+  NameSpan span{0, 0};
+};
+
+// The job name from argument 1, else from the executable path; `source`,
+// when given, says which and where.
 Text DeriveJobName(const Text& argument1, const Text& executable_path,
-                   const CodePage& cp);
+                   const CodePage& cp, JobNameSource* source = nullptr);
 
 // True when `folder` starts from the current directory: it begins with
 // none of `folder_ends` (the host's folder separators, ':' among them

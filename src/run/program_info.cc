@@ -32,7 +32,10 @@ constexpr char kJobUsage[] =
     "current directory, not from jobs/.\n"
     "Without it, the program's own name is the job's name. An argument\n"
     "that begins with '-' is an option, never a job name; after -- every\n"
-    "argument is a job name (foldersweep -- -odd).\n"
+    "argument is a job name (foldersweep -- -odd). On Windows /check,\n"
+    "/dry-run, /strict, /record=FOLDER, /help, /? and /version (in either\n"
+    "case) are the options too, and any other argument that begins with '/'\n"
+    "is refused as one.\n"
     "\n"
     "  --check    reads JOB.ini as a run does and prints the settings in\n"
     "             effect and what looks wrong; deletes nothing, writes no\n"
@@ -77,6 +80,7 @@ constexpr char kPreviewUsage[] =
     "JOB is named as for foldersweep; without it, the program's own name\n"
     "without \"-preview\" is the job's name. An argument that begins with\n"
     "'-' is an option, never a job name; after -- every argument is one.\n"
+    "On Windows the options also take the form /what-if, /check and so on.\n"
     "\n"
     "Reads    JOB.ini in the current directory and lists its folder.\n"
     "Writes   nothing but standard output and standard error: no log, no\n"
@@ -100,12 +104,34 @@ Text WithLineEnds(const char* text, const Text& line_end) {
 
 }  // namespace
 
+namespace {
+
+// A Windows option ("/check", "/DRY-RUN") as its long form ("--check");
+// other text unchanged. The slash forms take letters in either case, as
+// the host's own programs do.
+Text LongFormOf(const Text& a, bool dos_options) {
+  if (!dos_options || a.size() < 2 || a[0] != '/' || a == "/?") return a;
+  Text lower = a.substr(1);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (const char* known : {"check", "dry-run", "help", "version", "what-if", "strict"})
+    if (lower == known) return "--" + lower;
+  // The record's folder keeps its own letter case.
+  if (lower.rfind("record=", 0) == 0) return "--record=" + a.substr(8);
+  return a;
+}
+
+}  // namespace
+
 Invocation ParseArguments(const std::vector<Text>& arguments, Program program,
                           bool dos_options) {
   Invocation out;
   bool help = false, version = false, check = false, dry_run = false;
   bool options_ended = false, job_found = false;
-  for (const Text& a : arguments) {
+  int index = 0;
+  for (const Text& given : arguments) {
+    ++index;
+    const Text a = options_ended ? given : LongFormOf(given, dos_options);
     if (!options_ended && a == "--") {
       options_ended = true;
     } else if (!options_ended && (a == "--help" || a == "-h" ||
@@ -125,10 +151,14 @@ Invocation ParseArguments(const std::vector<Text>& arguments, Program program,
       out.record_folder = a.substr(9);
       if (out.record_folder.empty() && out.refused.empty())
         out.refused = "--record= names no folder";
-    } else if (!options_ended && !a.empty() && a[0] == '-') {
+    } else if (!options_ended && !a.empty() &&
+               (a[0] == '-' || (dos_options && a[0] == '/'))) {
+      // On Windows a '/' argument is an option too; one that names none is
+      // refused rather than taken for a job or left aside.
       if (out.refused.empty()) out.refused = "unknown option " + a;
     } else if (!job_found) {
       out.job = a;
+      out.job_index = index;
       job_found = true;
     }
   }

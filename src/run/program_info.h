@@ -22,6 +22,7 @@ enum class Mode { kRun, kHelp, kVersion, kCheck, kDryRun, kRefused };
 struct Invocation {
   Mode mode = Mode::kRun;
   Text job;          // the first argument that is no option ("" when none)
+  int job_index = 0;  // its place among the arguments, 1 for the first; 0: none
   Text refused;      // what was refused, for the line above the usage
   bool what_if = false;  // the preview's --what-if
   // The job's --strict: what --check finds stops the run before anything
@@ -33,13 +34,15 @@ struct Invocation {
 };
 
 // Reads the arguments (program's name excluded). Known: --help, -h,
-// --version, --check, --dry-run (the preview: also --what-if), and "/?"
-// with `dos_options`; "--" ends the options, so "-- -odd" names the job
-// -odd. Any other argument that begins with '-' refuses the whole line;
-// so do --check and --dry-run together. The job also takes --strict and
-// --record=FOLDER, neither with --dry-run, nor --record with --check, nor
-// --record without a folder. Help wins over version, and both over the
-// rest. Plain arguments after the first are ignored.
+// --version, --check, --dry-run (the preview: also --what-if), and with
+// `dos_options` "/?" and each long option with '/' for "--" in any letter
+// case ("/Check"); "--" ends the options, so "-- -odd" names the job
+// -odd. Any other argument that begins with '-' (or, with `dos_options`,
+// '/') refuses the whole line; so do --check and --dry-run together. The
+// job also takes --strict and --record=FOLDER, neither with --dry-run, nor
+// --record with --check, nor --record without a folder. Help wins over
+// version, and both over the rest. Plain arguments after the first are
+// ignored.
 Invocation ParseArguments(const std::vector<Text>& arguments, Program program,
                           bool dos_options);
 

@@ -30,6 +30,15 @@ __attribute__((noinline)) const void* CallerSite() {
   return __builtin_return_address(0);
 }
 
+// The job's name, the host told which piece of its command line it is.
+Text NameTheJob(CommandLine& command_line, const CodePage& cp) {
+  JobNameSource source;
+  Text name = DeriveJobName(command_line.Argument1(), command_line.ExecutablePath(), cp,
+                            &source);
+  command_line.NameJobFrom(source.argument, source.span.begin, source.span.end);
+  return name;
+}
+
 struct RunContext {
   Host& host;
   SweepObserver* observer;
@@ -295,8 +304,8 @@ void TellDetails(RunContext& run, const std::vector<Text>& details) {
 // 1 is the job's argument and nothing follows it.
 class InvokedCommandLine final : public CommandLine {
  public:
-  InvokedCommandLine(CommandLine& inner, Text job)
-      : inner_(inner), job_(std::move(job)) {}
+  InvokedCommandLine(CommandLine& inner, Text job, int job_index)
+      : inner_(inner), job_(std::move(job)), job_index_(job_index) {}
   Text Argument1() override { return job_; }
   Text Argument2() override { return Text(); }
   int ArgumentCount() override { return job_.empty() ? 0 : 1; }
@@ -304,10 +313,14 @@ class InvokedCommandLine final : public CommandLine {
     return job_.empty() ? std::vector<Text>{} : std::vector<Text>{job_};
   }
   Text ExecutablePath() override { return inner_.ExecutablePath(); }
+  void NameJobFrom(int argument, std::size_t begin, std::size_t end) override {
+    inner_.NameJobFrom(argument == 1 ? job_index_ : 0, begin, end);
+  }
 
  private:
   CommandLine& inner_;
   Text job_;
+  int job_index_;
 };
 
 Text TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
@@ -467,9 +480,7 @@ int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
     // record is written.
     if (!options.record_folder.empty())
       run->options.record_folder = host.fs.ResolvedPath(options.record_folder);
-    run->job_name = DeriveJobName(host.command_line.Argument1(),
-                                  host.command_line.ExecutablePath(),
-                                  profile.code_page);
+    run->job_name = NameTheJob(host.command_line, profile.code_page);
   } catch (std::bad_alloc&) {
     return ReportOutOfMemory(host, profile);
   }
@@ -499,9 +510,7 @@ int CheckJob(Host& host, const HostProfile& profile, Program program) {
     run.emplace(RunContext{host, nullptr, program, profile, Text(), RunLog(),
                            false, {}, 0, {}, {}});
     run->checking = true;
-    run->job_name = DeriveJobName(host.command_line.Argument1(),
-                                  host.command_line.ExecutablePath(),
-                                  profile.code_page);
+    run->job_name = NameTheJob(host.command_line, profile.code_page);
     try {
       return CheckSteps(*run);
     } catch (JobFailure& f) {
@@ -523,7 +532,7 @@ static int RunInvoked(Host& host, const HostProfile& profile,
                       const Invocation& invocation, Run run) {
   std::optional<InvokedCommandLine> command_line;
   try {
-    command_line.emplace(host.command_line, invocation.job);
+    command_line.emplace(host.command_line, invocation.job, invocation.job_index);
   } catch (std::bad_alloc&) {
     return ReportOutOfMemory(host, profile);
   }

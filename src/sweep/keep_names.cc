@@ -129,6 +129,15 @@ std::vector<MaskFolder> GroupMasksByFolder(const std::vector<Text>& masks,
   return groups;
 }
 
+// A listing for the masks that failed or broke off.
+[[noreturn]] void RaiseMaskListingFailure(const Text& folder, const HostStatus& listed,
+                                          const HostProfile& profile) {
+  RaiseFailure(FailureKind::kInOutError, InOutMessage(listed.code, profile.messages),
+               "cannot list " + (folder.empty() ? Text(".") : folder) +
+                   " for the masks (error " + std::to_string(listed.code) +
+                   "): nothing deleted");
+}
+
 void ResolveMaskFolder(FileSystem& fs, const MaskFolder& group,
                        const HostProfile& profile, KeepNames* names) {
   const CodePage& cp = profile.code_page;
@@ -138,7 +147,8 @@ void ResolveMaskFolder(FileSystem& fs, const MaskFolder& group,
     const DirEntry* e;
     while ((e = listing->Next(&listed)) != nullptr)
       for (const Text& pattern : group.patterns)
-        if (MaskMatches(pattern, e->Name, cp)) {
+        if (MaskMatches(pattern, e->Name, cp) ||
+            (!e->ShortName.empty() && MaskMatches(pattern, e->ShortName, cp))) {
           AddKeepName(*names, e->Name);
           break;
         }
@@ -147,11 +157,23 @@ void ResolveMaskFolder(FileSystem& fs, const MaskFolder& group,
   // A folder that is not there protects nothing. A listing that failed or
   // broke off may have missed protected names, and sweeping with a keep
   // list short of them would delete what the masks protect: the run stops.
-  if (listed.Failed())
-    RaiseFailure(FailureKind::kInOutError, InOutMessage(listed.code, profile.messages),
-                 "cannot list " + (group.folder.empty() ? Text(".") : group.folder) +
-                     " for the masks (error " + std::to_string(listed.code) +
-                     "): nothing deleted");
+  if (listed.Failed()) RaiseMaskListingFailure(group.folder, listed, profile);
+}
+
+// Each file of the current folder that `here` matches by its short name
+// and not by its own, as an exact name to keep; a listing that fails stops
+// the run, as for another folder's masks.
+void AddShortNameMatches(FileSystem& fs, const MaskSet& here, const HostProfile& profile,
+                         KeepNames* names) {
+  std::unique_ptr<DirListing> listing;
+  HostStatus listed = fs.OpenListing(Text(), false, &listing);
+  if (listed.Done()) {
+    while (const DirEntry* e = listing->Next(&listed))
+      if (!e->ShortName.empty() && here.Matches(e->ShortName) && !here.Matches(e->Name))
+        AddKeepName(*names, e->Name);
+    listing.reset();
+  }
+  if (listed.Failed()) RaiseMaskListingFailure(Text(), listed, profile);
 }
 
 KeepTest BuildKeepTest(FileSystem& fs, const std::vector<Text>& masks,
@@ -164,8 +186,13 @@ KeepTest BuildKeepTest(FileSystem& fs, const std::vector<Text>& masks,
     else
       ResolveMaskFolder(fs, group, profile, &keep.elsewhere);
   }
-  FoldKeepNamesAs(keep.elsewhere, profile);
   keep.here = SortMasks(here, profile.code_page);
+  // The sweep's own listing asks for no short names, which cost the host
+  // time on every entry: the masks on the current folder that match a
+  // file by its short name alone find it in a listing of names first.
+  if (profile.short_names && !here.empty())
+    AddShortNameMatches(fs, keep.here, profile, &keep.elsewhere);
+  FoldKeepNamesAs(keep.elsewhere, profile);
   return keep;
 }
 

@@ -4,7 +4,8 @@
 # in the time stamps' conventions, and the same failure report, which the
 # Windows build writes in code page 932. Then the random differential of
 # differential.py, DIFF_CASES cases (300 unless set) in each of the code
-# pages 1252 and 932: every difference must be of a known class.
+# pages 1252 and 932, drawn from DIFF_SEED (33 unless set): every
+# difference must be of a known class.
 #
 # usage: WINEPREFIX=... cross-build.sh <foldersweep> <foldersweep.exe>
 set -u
@@ -90,7 +91,7 @@ grep -q 'EFOpenError' linux.report || { echo "not ok - no EFOpenError report"; F
 for cp in 1252 932; do
   mkdir -p "$ROOT/diff$cp"
   if python3 "$HERE/differential.py" "$LINUX" "$WINDOWS" "$cp" \
-       "${DIFF_CASES:-300}" 18 "$ROOT/diff$cp" >"$ROOT/diff$cp.out" 2>&1; then
+       "${DIFF_CASES:-300}" "${DIFF_SEED:-33}" "$ROOT/diff$cp" >"$ROOT/diff$cp.out" 2>&1; then
     echo "ok - differential, code page $cp"
   else
     echo "not ok - differential, code page $cp"; FAILED=$((FAILED + 1))

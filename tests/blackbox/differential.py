@@ -17,6 +17,7 @@ usage: differential.py LINUX-BIN WINDOWS-EXE CODE-PAGE CASES SEED WORKDIR
 """
 import calendar
 import collections
+import fnmatch
 import os
 import random
 import re
@@ -45,7 +46,26 @@ REASONS = {
             "upper-cases them, the Linux build folds ASCII letters only",
     "trailing": "a name ending in a dot or a blank: Wine drops the end when it opens "
                 "the name, so nothing of the listed name is found and the file stays",
+    "short": "a mask matches the file's 8.3 short name: the Windows build keeps it, "
+             "as the host's own search would match it; the Linux build has no short names",
 }
+
+
+def kept_by_short_name(wroot, name, masks, env):
+    """Whether the Windows build kept `name` (a path below t/) because a
+    mask of its folder matches its short name, as Wine reports that name."""
+    full = os.path.join(wroot, "t", name)
+    if not os.path.exists(full):
+        return False
+    short = subprocess.run(["winepath", "-s", os.path.abspath(full)], capture_output=True,
+                           text=True, env=env).stdout.strip()
+    short = short.replace("\\", "/").rsplit("/", 1)[-1].upper()
+    folder = os.path.dirname(name)
+    for m in masks:
+        mfolder, _, pattern = m.replace("\\", "/").rpartition("/")
+        if mfolder == folder and short and fnmatch.fnmatchcase(short, pattern.upper()):
+            return True
+    return False
 
 
 def spelled(name, codec):
@@ -143,11 +163,12 @@ def log_lines(path, codec):
 
 
 def classify(case, page, name):
-    """The known class of a difference over `name`, or None."""
-    codec = page["codec"]
+    """The known class of a difference over `name` in the files left or in
+    a delete line, or None. A name the code page cannot spell has none of
+    its own there: its one known difference is its spelling in the log,
+    which `outcome` compares as a whole, so a file of that name left by one
+    build only is unexplained."""
     base = os.path.basename(name)
-    if spelled(base, codec) != base:
-        return "foreign"
     if base.endswith(".") or base.endswith(" "):
         return "trailing"
     masks = case[1]
@@ -208,9 +229,13 @@ def outcome(work, i, case, page):
     lspelled = lspelled[:1] + sorted(l for l in lspelled if l.startswith(" -- Delete: ")) + \
         [l for l in lspelled[1:] if not l.startswith(" -- Delete: ")]
     found, unexplained = set(), []
+    env = dict(os.environ, LC_ALL=page["lang"])
     for name in ls:
         c = classify(case, page, name)
+        if not c and name in wt and kept_by_short_name(wroot, name, case[1], env):
+            c = "short"
         (found.add(c) if c else unexplained.append((i, name, case)))
+    # The log's spelling is all that differs: the foreign names' one class.
     if not ls and lspelled == wl:
         found.add("foreign")
     elif not ls:

@@ -159,15 +159,24 @@ expect_tree t "after_cutoff f" "fraction_after f" "sub d" "sub/deep.dat f"
 end_case
 
 # The check of the links along the folder's path must not stand in the way
-# of names that hold none, nor of a link of the host's, which Wine shows as
-# a reparse point (Wine models no owners, so no step is refused here).
-begin_case "folder entry: relative, drive-relative, rooted, parent steps and a host link enter"
+# of names that hold none. A link of the host's, which Wine shows as a
+# reparse point whose text it does not give, is not entered: its hops
+# cannot be judged.
+begin_case "folder entry: relative, drive-relative, rooted and parent steps enter; a host link does not"
 mkdir -p real sub
 ln -s real hostlink
 win=$(winepath -w "$D" 2>/dev/null)
 drive=${win%%:*}
-for folder in 'real' "$drive:real" "${win#?:}\\real" "$win\\sub\\..\\real" 'sub\..\.\real\' \
-              'hostlink' "$win\\hostlink"; do
+for folder in 'hostlink' "$win\\hostlink"; do
+  touch -d "$OLD" real/old.dat
+  crlf night.ini "[Folder]" "FolderName=$folder"
+  run_job night
+  [ "$RC" -eq 0 ] || fail "$folder: exit code $RC"
+  crlf "$OUT/explog" "Start of night <$STAMP>" " -- NotFound Target-Folder ($folder)" "End of   night <$STAMP>"
+  cmp -s "$OUT/explog" night.log || fail "$folder: entered:"$'\n'"$(visible night.log)"
+  expect_tree real "old.dat f"
+done
+for folder in 'real' "$drive:real" "${win#?:}\\real" "$win\\sub\\..\\real" 'sub\..\.\real\'; do
   touch -d "$OLD" real/old.dat
   crlf night.ini "[Folder]" "FolderName=$folder"
   run_job night
@@ -906,6 +915,169 @@ expect_stderr_line 'night: cannot delete held\.dat: .+'
 [ "$(wc -l <"$OUT/stderr")" = 1 ] || fail "standard error: $(cat "$OUT/stderr")"
 expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
 expect_tree t "held.dat f"
+end_case
+
+# ------------------------------------- links, the job's name, deletions
+# The faults of these cases showed under Wine in code page 1252 and 932
+# alike, so each runs in both. $st is the case's stamp in its locale.
+stamp_of() { if [ "$LOC" = en_US.UTF-8 ]; then st=$STAMP; else st='2024/3/7 21:05:03'; fi; }
+
+# Wine follows a whole chain of Unix links when it opens the first one and
+# gives no link's text, so no hop after the first could be judged: such a
+# link is never followed, wherever it stands.
+begin_case "links: a chain into a sticky folder, and a link in a 775 folder, are not followed (1252 and 932)"
+for LOC in en_US.UTF-8 ja_JP.UTF-8; do
+  stamp_of
+  rm -rf sticky grp other lnk night.log; mkdir -m 1777 sticky; mkdir -m 775 grp; mkdir other
+  touch -d "$OLD" other/old.dat
+  ln -s "$D/other" sticky/evil
+  chown -h 4242:4242 sticky/evil
+  ln -s sticky/evil lnk
+  ln -s "$D/other" grp/lnk
+  for folder in 'lnk' 'grp\lnk'; do
+    crlf night.ini "[Folder]" "FolderName=$folder" "[Period]" "PreservePeriod=0"
+    run_job night
+    expect_rc 0
+    expect_log_any_order night.log "Start of night <$st>" " -- NotFound Target-Folder ($folder)" "End of   night <$st>"
+    grep -aq "not entered: link .*lnk gives no target the walk can read" "$OUT/stderr" \
+      || fail "$folder: no refusal on standard error: $(cat "$OUT/stderr")"
+    expect_tree other "old.dat f"
+  done
+done
+end_case
+
+# The job's files are named by the piece of argument 1 that the name cut
+# took, in its exact characters, whatever else the command line holds.
+begin_case "job name: jobs\\東京\\大阪 and 大阪 東京.ini run Osaka's job, never Tokyo's (1252); jobs\\Müll\\Mäll runs Mäll's (932)"
+for LOC in en_US.UTF-8 ja_JP.UTF-8; do
+  stamp_of
+  if [ "$LOC" = en_US.UTF-8 ]; then mine=大阪 theirs=東京; else mine=Mäll theirs=Müll; fi
+  for args in "jobs\\$theirs\\$mine" "$mine $theirs.ini"; do
+    rm -rf mine theirs ./*.log; mkdir mine theirs
+    crlf "$mine.ini" "[Folder]" "FolderName=mine" "[Period]" "PreservePeriod=0"
+    crlf "$theirs.ini" "[Folder]" "FolderName=theirs" "[Period]" "PreservePeriod=0"
+    touch -d "$OLD" mine/old.dat theirs/old.dat
+    # shellcheck disable=SC2086  # two arguments where the case has a blank
+    run_job $args
+    expect_rc 0
+    [ -f "$mine.log" ] || fail "$args: no $mine.log: $(ls)"
+    [ ! -e "$theirs.log" ] || fail "$args: $theirs.log written"
+    expect_tree theirs "old.dat f"
+    expect_tree mine
+  done
+done
+end_case
+
+# Wine grants the deletion's open in a folder the account may not change
+# and drops the unlink at the close without a word: a deletion counts only
+# once the entry is gone.
+begin_case "sweep: in a folder the job may not delete in, nothing is counted and each file is told (1252 and 932)"
+for LOC in en_US.UTF-8 ja_JP.UTF-8; do
+  stamp_of
+  chmod -R u+w t 2>/dev/null; rm -rf t night.log; mkdir t
+  touch -d "$OLD" t/a.dat t/b.dat
+  chmod 555 t
+  crlf night.ini "[Folder]" "FolderName=t"
+  run_job night
+  expect_rc 0
+  expect_log_any_order night.log "Start of night <$st>" " -- DelCount: 0" "End of   night <$st>"
+  expect_stderr_line 'night: cannot delete a\.dat: .+'
+  expect_stderr_line 'night: cannot delete b\.dat: .+'
+  expect_tree t "a.dat f" "b.dat f"
+  chmod 755 t
+done
+end_case
+
+begin_case "sweep: the job's own log in the swept folder is no failed deletion (1252 and 932)"
+# The log is written on the real clock: a clock years ahead takes it in.
+CLOCK='2040-01-01 12:00:00'
+for LOC in en_US.UTF-8 ja_JP.UTF-8; do
+  if [ "$LOC" = en_US.UTF-8 ]; then st='1/1/2040 12:00:00 PM'; else st='2040/1/1 12:00:00'; fi
+  rm -f night.log old.dat
+  crlf night.ini "[Folder]" "FolderName=." "OffFile=night.ini" "[Period]" "PreservePeriod=0"
+  touch -d "$OLD" old.dat
+  run_job night
+  expect_rc 0
+  [ ! -s "$OUT/stderr" ] || fail "standard error: $(cat "$OUT/stderr")"
+  expect_log_any_order night.log "Start of night <$st>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$st>"
+done
+end_case
+
+# The Windows build takes options in the host's own form too; a '/'
+# argument that names none is refused, never taken for a job or ignored.
+begin_case "options: /dry-run, /CHECK and /check before the job delete nothing; an unknown /option is refused (1252 and 932)"
+for LOC in en_US.UTF-8 ja_JP.UTF-8; do
+  rm -rf t ./*.log; seed_job
+  for args in "night /dry-run" "night /DRY-RUN" "/check night" "night /Check"; do
+    # shellcheck disable=SC2086
+    run_job $args
+    [ "$RC" -le 1 ] || fail "$args: exit code $RC: $(cat "$OUT/stderr")"
+    expect_tree t "old.dat f"
+    [ ! -e check.log ] && [ ! -e night.log ] || fail "$args: a log was written: $(ls)"
+  done
+  run_job night /nosuch
+  expect_rc 2
+  grep -aq 'unknown option /nosuch' "$OUT/stderr" || fail "no refusal: $(cat "$OUT/stderr")"
+  expect_tree t "old.dat f"
+  run_job /version
+  expect_rc 0
+  grep -aq '^foldersweep [0-9]' "$OUT/stdout" || fail "/version: $(cat "$OUT/stdout")"
+done
+end_case
+
+begin_case "masks: a device in a mask's drive part protects nothing and the run goes on (1252 and 932)"
+for LOC in en_US.UTF-8 ja_JP.UTF-8; do
+  stamp_of
+  for mask in 'CON:*' 'CONIN$:*' 'NUL:*'; do
+    rm -rf t night.log; seed_job
+    crlf night.ini "[Folder]" "FolderName=t" "OffFile=$mask"
+    run_job night
+    expect_rc 0
+    expect_log_any_order night.log "Start of night <$st>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$st>"
+  done
+done
+end_case
+
+# The host's own search matches a mask against a file's 8.3 short name as
+# well; the keep list does the same, as it protects more.
+begin_case "masks: *.htm keeps page.html by its short name (1252 and 932)"
+for LOC in en_US.UTF-8 ja_JP.UTF-8; do
+  stamp_of
+  rm -rf t night.log; mkdir t
+  crlf night.ini "[Folder]" "FolderName=t" "OffFile=*.htm"
+  touch -d "$OLD" t/page.html t/index.htm t/note.txt
+  run_job night
+  expect_rc 0
+  expect_log_any_order night.log "Start of night <$st>" " -- Delete: note.txt" " -- DelCount: 1" "End of   night <$st>"
+  expect_tree t "index.htm f" "page.html f"
+done
+end_case
+
+# Wine writes each event it is handed to its own debug channel; the
+# preview and --dry-run write nothing but their two streams.
+begin_case "preview: --dry-run writes no event; a link and a name Windows cannot hold are told as such (1252 and 932)"
+for LOC in en_US.UTF-8 ja_JP.UTF-8; do
+  rm -rf t ./*.log; seed_job
+  touch -d "$OLD" 't/a:b'
+  ln -s old.dat t/alias
+  touch -h -d "$OLD" t/alias
+  for args in "--dry-run night" "night"; do
+    # shellcheck disable=SC2086
+    (cd "$RUNDIR" && timeout "$LIMIT" env TZ="$ZONE" LC_ALL="$LOC" WINEDEBUG=warn+eventlog \
+       "${NOCAP[@]}" wine "$EXE" $args) >"$OUT/stdout" 2>"$OUT/stderr"
+    events=$(grep -ac 'eventlog:ReportEventW' "$OUT/stderr")
+    if [ "$args" = night ]; then
+      [ "$events" -gt 0 ] || fail "the run wrote no event: $(cat "$OUT/stderr")"
+      expect_tree t "a:b f" "alias l"
+      grep -aq "^foldersweep: night: cannot delete a:b: a name the host cannot open"$'\r' "$OUT/stderr" \
+        || fail "a:b: $(grep -a 'a:b' "$OUT/stderr")"
+      grep -aq "^foldersweep: night: cannot delete alias: a link, which is never deleted"$'\r' "$OUT/stderr" \
+        || fail "alias: $(grep -a alias "$OUT/stderr")"
+    else
+      [ "$events" -eq 0 ] || fail "--dry-run wrote $events events: $(grep -a eventlog "$OUT/stderr")"
+    fi
+  done
+done
 end_case
 
 finish

@@ -208,6 +208,9 @@ class FakeHost::Listing final : public DirListing {
       entry_.Attributes = n->second.attributes;
       entry_.PackedTime = with_times_ ? n->second.packed_time : 0;
       entry_.Size = with_times_ && !n->second.directory ? n->second.content.size() : 0;
+      const auto short_name = host_.short_names.find(path);
+      entry_.ShortName =
+          !with_times_ && short_name != host_.short_names.end() ? short_name->second : Text();
       return &entry_;
     }
     *status = status_;

@@ -57,6 +57,12 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   std::vector<std::string> arguments;
   bool arguments_set = false;
   std::string executable_path = "foldersweep";
+  // What the run said the job's name was cut from (NameJobFrom): the
+  // argument (0: the executable path), and the bytes of it.
+  struct JobNamePiece {
+    int argument = -1;
+    std::size_t begin = 0, end = 0;
+  } job_named_from;
   // What LoadProfile hands out; the tests pass it to the run themselves,
   // as a program's entry passes the one it read.
   HostProfile profile;
@@ -91,6 +97,8 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   std::vector<Event> events;          // lines for the host's event log
   // Files (full fake paths) whose deletion fails, with the reason.
   std::map<std::string, Text> undeletable;
+  // Short names by full path, which a listing of names only gives.
+  std::map<std::string, Text> short_names;
   // Settings files (full fake paths) whose read fails, with the failure.
   std::map<std::string, HostStatus> unreadable;
   // Folders (full fake paths) that ChangeDirectory refuses, with the reason.
@@ -128,6 +136,9 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   // Sets every argument (and argument1, argument2 from them).
   void SetArguments(std::vector<std::string> all);
   Text ExecutablePath() override { return executable_path; }
+  void NameJobFrom(int argument, std::size_t begin, std::size_t end) override {
+    job_named_from = {argument, begin, end};
+  }
   Text ModuleName() override { return "foldersweep"; }
   std::uint32_t PlaceOf(const void*) override { return 0x0040A1B2; }
   HostProfile LoadProfile() override { return profile; }

@@ -4,13 +4,14 @@
 # PATH running a small job, the uninstall leaving no file, no PATH part and
 # no entry in the list of installed programs; then an install of a lower
 # version and the upgrade from it (one entry left, PATH extended once), a
+# rebuilt package of the same version over it (still one entry), a
 # downgrade refused, and the uninstall again.
 #
 # usage: WINEPREFIX=... bash tests/install/msi.sh <windows build dir>
 set -u
 export LC_ALL=C WINEDEBUG=-all
 build=$(readlink -f "${1:?windows build dir}")
-for tool in wine wixl msibuild msiinfo faketime; do
+for tool in wine wixl msibuild msiinfo faketime x86_64-w64-mingw32-strip x86_64-w64-mingw32-objdump; do
   command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; exit 2; }
 done
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -80,6 +81,9 @@ snapshot "$work/before"
 path_before=$(system_path)
 bindir='C:\Program Files\foldersweep\bin\'
 
+# A program's bytes but its PE header's time stamp (bytes 136 to 139) and
+# checksum (216 to 219), which each strip writes anew.
+without_stamp() { head -c 136 "$1"; tail -c +141 "$1" | head -c 76; tail -c +221 "$1"; }
 # expect_installed VERSION: one entry of VERSION, the files, PATH with the
 # bin folder once after what it held before.
 expect_installed() {
@@ -90,7 +94,12 @@ expect_installed() {
   for f in bin/foldersweep.exe bin/foldersweep-preview.exe LICENSE.txt README.txt schedule-task.cmd; do
     [ -f "$pf/$f" ] || fail "no $f in Program Files\\foldersweep"
   done
-  cmp -s "$build/foldersweep.exe" "$pf/bin/foldersweep.exe" || fail "the installed foldersweep.exe is not the build's"
+  # The build's program, stripped as the ZIP's is: no debug sections.
+  x86_64-w64-mingw32-strip --strip-unneeded -o "$work/stripped.exe" "$build/foldersweep.exe"
+  cmp -s <(without_stamp "$work/stripped.exe") <(without_stamp "$pf/bin/foldersweep.exe") ||
+    fail "the installed foldersweep.exe is not the build's, stripped"
+  x86_64-w64-mingw32-objdump -h "$pf/bin/foldersweep-preview.exe" | grep -q '\.debug' &&
+    fail "the installed foldersweep-preview.exe has debug sections"
   [ "$(event_source)" = "${bindir}foldersweep.exe" ] || fail "event source: $(event_source)"
   path=$(system_path)
   echo "    PATH: $path"
@@ -142,15 +151,22 @@ msiexec /x "$msi" /qn || fail "msiexec /x failed: $(tail -n 3 "$work/msiexec.log
 expect_removed
 end_case
 
-begin_case "upgrade: 0.0.9, then $version over it; a lower version refused; removed again"
+begin_case "upgrade: 0.0.9, then $version over it, then $version rebuilt over that; a lower version refused; removed again"
 msiexec /i "$old" /qn || fail "msiexec /i 0.0.9 failed: $(tail -n 3 "$work/msiexec.log")"
 [ "$(installed_entries)" = "foldersweep 0.0.9" ] || fail "after 0.0.9: $(installed_entries)"
 msiexec /i "$msi" /qn || fail "msiexec /i $version failed: $(tail -n 3 "$work/msiexec.log")"
 expect_installed "$version"
 run_job 'C:\Program Files\foldersweep\bin\foldersweep.exe' night.ini
+# A package rebuilt at the same version (a new product code) replaces the
+# one installed rather than installing beside it.
+rebuilt=$work/foldersweep-$version-rebuilt-x64.msi
+bash "$src/dist/windows/make-msi.sh" "$version" "$build" "$rebuilt" >"$work/rebuilt.log" 2>&1 ||
+  fail "could not rebuild the $version package: $(tail -n 3 "$work/rebuilt.log")"
+msiexec /i "$rebuilt" /qn || fail "msiexec /i of the rebuilt $version failed: $(tail -n 3 "$work/msiexec.log")"
+expect_installed "$version"
 msiexec /i "$old" /qn && fail "0.0.9 installed over $version"
 [ "$(installed_entries)" = "foldersweep $version" ] || fail "after the refused downgrade: $(installed_entries)"
-msiexec /x "$msi" /qn || fail "msiexec /x failed: $(tail -n 3 "$work/msiexec.log")"
+msiexec /x "$rebuilt" /qn || fail "msiexec /x failed: $(tail -n 3 "$work/msiexec.log")"
 expect_removed
 end_case
 

@@ -165,6 +165,26 @@ TEST(Preview, EarlyExitShowsItsLineAndZeroCounts) {
             "Kept by age: 0\r\n");
 }
 
+// The notices a run would write go to standard error alone: the preview,
+// whether started as itself or as --dry-run, writes no event, while the
+// job writes each notice there too.
+TEST(Preview, WritesNoEvent) {
+  for (const char* as : {"job", "preview", "--dry-run"}) {
+    FakeHost host;
+    Seed(host, "[Folder]\nFolderName=/nosuch\n");
+    Host h = host.host();
+    if (std::string(as) == "preview") {
+      RunPreview(h, host.profile);
+    } else {
+      if (std::string(as) == "--dry-run") host.arguments = {"--dry-run", "night"};
+      host.arguments_set = std::string(as) == "--dry-run";
+      RunProgram(h, host.profile, RunPreview);
+    }
+    EXPECT_NE(host.err.find("/nosuch"), std::string::npos) << as << ": " << host.err;
+    EXPECT_EQ(host.events.empty(), std::string(as) != "job") << as;
+  }
+}
+
 // The job would empty an old log; the preview leaves it as it is.
 TEST(Preview, LeavesAnExistingLogAlone) {
   FakeHost preview;

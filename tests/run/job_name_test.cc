@@ -111,6 +111,32 @@ TEST(NameCut, SecondByteNeverCuts) {
   EXPECT_EQ(NameCut("ab\x95.", sjis), "ab\x95.");
 }
 
+// Where the name was cut from, for a host that names the job's files by
+// the exact characters of that piece.
+TEST(DeriveJobName, SaysWhichTextAndWhereInIt) {
+  struct Case {
+    const char* argument1;
+    const char* executable;
+    int argument;
+    std::size_t begin, end;
+  } cases[] = {
+      {"jobs\\??\\??", "foldersweep.exe", 1, 8, 10},
+      {"?? ??.ini", "foldersweep.exe", 1, 0, 5},
+      {"night", "foldersweep.exe", 1, 0, 5},
+      {".ini", "C:\\tools\\nightly.exe", 0, 9, 16},
+      {"", "C:\\tools\\nightly.exe", 0, 9, 16},
+  };
+  for (const Case& c : cases) {
+    JobNameSource source;
+    const Text name = DeriveJobName(c.argument1, c.executable, CodePage{}, &source);
+    EXPECT_EQ(source.argument, c.argument) << c.argument1;
+    EXPECT_EQ(source.span.begin, c.begin) << c.argument1;
+    EXPECT_EQ(source.span.end, c.end) << c.argument1;
+    const Text& from = source.argument == 1 ? Text(c.argument1) : Text(c.executable);
+    EXPECT_EQ(from.substr(source.span.begin, source.span.end - source.span.begin), name);
+  }
+}
+
 TEST(DeriveJobName, FallsBackToTheExecutable) {
   EXPECT_EQ(DeriveJobName("night.ini", "foldersweep", CodePage{}), "night");
   EXPECT_EQ(DeriveJobName("", "nightly", CodePage{}), "nightly");

@@ -39,7 +39,19 @@ TEST(ParseArguments, OptionsAreNeverJobNames) {
       {{"--version", "--help"}, P::kJob, false, Mode::kHelp, "", false},
       {{"/?"}, P::kJob, true, Mode::kHelp, "", false},
       {{"/?"}, P::kJob, false, Mode::kRun, "/?", false},  // a job name off Windows
-      {{"/h"}, P::kJob, true, Mode::kRun, "/h", false},
+      // On Windows the options' own form: '/' for "--", letters in any
+      // case; a '/' argument that names none refuses the line.
+      {{"/h"}, P::kJob, true, Mode::kRefused, "", false},
+      {{"/h"}, P::kJob, false, Mode::kRun, "/h", false},
+      {{"night", "/dry-run"}, P::kJob, true, Mode::kDryRun, "night", false},
+      {{"/CHECK", "night"}, P::kJob, true, Mode::kCheck, "night", false},
+      {{"/Help"}, P::kJob, true, Mode::kHelp, "", false},
+      {{"/version"}, P::kJob, true, Mode::kVersion, "", false},
+      {{"night", "/nosuch"}, P::kJob, true, Mode::kRefused, "night", false},
+      {{"/"}, P::kJob, true, Mode::kRefused, "", false},
+      {{"--", "/check"}, P::kJob, true, Mode::kRun, "/check", false},
+      {{"/check", "night"}, P::kJob, false, Mode::kRun, "/check", false},  // a job name off Windows
+      {{"/what-if", "night"}, P::kPreview, true, Mode::kRun, "night", true},
       {{"help"}, P::kJob, false, Mode::kRun, "help", false},
       {{"--check", "night"}, P::kJob, false, Mode::kCheck, "night", false},
       {{"night", "--check"}, P::kJob, false, Mode::kCheck, "night", false},
@@ -89,6 +101,9 @@ TEST(ParseArguments, OptionsAreNeverJobNames) {
     EXPECT_EQ(got.mode, c.mode) << line;
     EXPECT_EQ(got.job, c.job) << line;
     EXPECT_EQ(got.what_if, c.what_if) << line;
+    if (!got.job.empty()) {
+      EXPECT_EQ(Text(c.arguments[static_cast<std::size_t>(got.job_index - 1)]), got.job) << line;
+    }
     EXPECT_EQ(got.mode == Mode::kRefused, !got.refused.empty()) << line;
   }
 }
@@ -225,6 +240,42 @@ TEST(BothProgramsRefuse, AnUnknownOptionIsShownByTheRule) {
     const std::string name = preview ? "foldersweep-preview" : "foldersweep";
     EXPECT_EQ(host.err.substr(0, host.err.find('\n') + 1),
               name + ": unknown option -x?[2K?foldersweep: night: ?1A??\n");
+  }
+}
+
+// The host learns which argument, and which bytes of it, the job's name
+// is: on Windows the job's files are named by that piece's exact wide
+// characters, never by another argument's.
+TEST(JobNamePiece, TheHostIsToldWhichArgumentNamesTheJob) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> arguments;
+    const char* executable;
+    int argument;
+    std::size_t begin, end;
+  } cases[] = {
+      {"the job after an option", {"--check", "jobs\\x\\night.ini"}, "fs.exe", 2, 7, 12},
+      {"a second argument is ignored", {"night", "other.ini"}, "fs.exe", 1, 0, 5},
+      {"after --", {"--", "night"}, "fs.exe", 2, 0, 5},
+      {"no argument: the program's path", {}, "C:\\tools\\nightly.exe", 0, 9, 16},
+      {"an argument that cuts to nothing", {".ini"}, "C:\\tools\\nightly.exe", 0, 9, 16},
+  };
+  for (const Case& c : cases) {
+    for (bool preview : {false, true}) {
+      FakeHost host;
+      host.arguments.assign(c.arguments.begin(), c.arguments.end());
+      host.arguments_set = true;
+      host.executable_path = c.executable;
+      host.now = LocalDateTime{2024, 3, 7, 21, 5, 3, 0};
+      Host h = host.host();
+      if (preview)
+        RunPreview(h, host.profile);
+      else
+        RunProgram(h, host.profile, RunPreview);
+      EXPECT_EQ(host.job_named_from.argument, c.argument) << c.what << preview;
+      EXPECT_EQ(host.job_named_from.begin, c.begin) << c.what << preview;
+      EXPECT_EQ(host.job_named_from.end, c.end) << c.what << preview;
+    }
   }
 }
 

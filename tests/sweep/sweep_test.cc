@@ -365,6 +365,43 @@ TEST_F(KeepList, AFolderPartProtectsInTheWindowsHostsLetterCase) {
   }
 }
 
+// On a host with 8.3 short names a mask protects a file by either name, as
+// the host's own search matches; the sweep's listing (with times) asks for
+// none, so the masks on the swept folder learn them from a listing of
+// names first, and elsewhere the masks' own listing gives them.
+TEST_F(KeepList, AMaskProtectsByTheShortNameWhereTheHostHasThem) {
+  host.AddFile("/t/page.html");
+  host.AddFile("/t/sub/page.html");
+  host.short_names = {{"/t/page.html", "PAGE~1.HTM"}, {"/t/sub/page.html", "PAGE~1.HTM"},
+                      {"/t/a.log", "A.LOG"}};
+  HostProfile windows;
+  windows.mask_folder_ends = "/\\:";
+  windows.names_fold = true;
+  windows.short_names = true;
+  const struct {
+    const char* mask;
+    const char* name;
+    bool kept;
+    bool kept_without_short_names;  // the profile's flag off
+  } cases[] = {
+      {"*.htm", "page.html", true, false},
+      {"PAGE~1.*", "page.html", true, false},
+      // Another folder's listing gives what the host has, flag or not.
+      {"sub/*.htm", "page.html", true, true},
+      {"*.htm", "a.log", false, false},
+      {"*.html", "page.html", true, true},  // by its own name
+  };
+  for (const auto& c : cases) {
+    const int listings_before = host.list_calls;
+    EXPECT_EQ(BuildKeepTest(host, {c.mask}, windows).Protects(c.name), c.kept) << c.mask;
+    // One listing of names, whatever the masks of that folder.
+    EXPECT_EQ(host.list_calls - listings_before, 1) << c.mask;
+    EXPECT_EQ(BuildKeepTest(host, {c.mask}, HostProfile{}).Protects(c.name),
+              c.kept_without_short_names)
+        << c.mask;
+  }
+}
+
 TEST(WorkOutCutoff, CrossesMonthAndYearEnds) {
   const Cutoff c = WorkOutCutoff(LocalDateTime{2024, 3, 7, 21, 5, 3, 0}, -7);
   EXPECT_EQ(c.day, DaysSinceEpoch(2024, 2, 29));

@@ -7,6 +7,7 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
+#include <winioctl.h>
 #include <aclapi.h>
 #include <sddl.h>
 #undef DeleteFile
@@ -19,6 +20,7 @@
 
 #include "base/calendar.h"
 #include "host/folder_trust.h"
+#include "host/link_walk.h"
 #include "host/offset_cache.h"
 #include "host/reparse_rule.h"
 #include "host/win32/system-win32.h"
@@ -127,6 +129,11 @@ bool NoSuchFolder(DWORD error) {
   }
 }
 
+// The host puts a device's name ("CON", "CONIN$", "NUL", with or without a
+// colon, in any folder) into its namespace of devices: no folder to list,
+// so a mask's folder of that name protects nothing.
+bool IsDevicePath(const Wide& full) { return full.compare(0, 4, L"\\\\.\\") == 0; }
+
 // A file time as a local instant the way PackLocalTime takes it: seconds of
 // the local calendar since 1970 and the fraction below the second.
 struct LocalInstant {
@@ -139,11 +146,12 @@ LocalInstant LocalInstantOf(std::uint64_t utc_ticks) {
           static_cast<std::int64_t>(utc_ticks % kTicksPerSecond) * 100};
 }
 
-HANDLE FindFirst(const Wide& pattern, WIN32_FIND_DATAW* fd) {
-  // No short names and larger reads of the folder.
-  return win32.FindFirstFileExW(pattern.c_str(), FindExInfoBasic, fd,
-                                FindExSearchNameMatch, nullptr,
-                                FIND_FIRST_EX_LARGE_FETCH);
+HANDLE FindFirst(const Wide& pattern, WIN32_FIND_DATAW* fd, bool short_names = false) {
+  // No short names unless asked (the host makes each one up), and larger
+  // reads of the folder.
+  return win32.FindFirstFileExW(pattern.c_str(),
+                                short_names ? FindExInfoStandard : FindExInfoBasic, fd,
+                                FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
 }
 
 }  // namespace
@@ -320,103 +328,110 @@ Identity SameEntry(HANDLE h, const Wide& path) {
 
 }  // namespace
 
-// The walk's handles, held until the folder is entered: sharing reading
-// and writing but not deletion, so no component checked can be renamed,
-// removed or replaced before the entry.
-class Win32FileSystem::HeldHandles {
+// The walk's side of the host: each component opened as itself and held
+// until the folder is entered, sharing reading and writing but not
+// deletion, so no component checked can be renamed, removed or replaced
+// before the entry; a link's text read from the link itself.
+class Win32FileSystem::HeldSteps final : public WalkSteps {
  public:
-  HeldHandles() = default;
-  HeldHandles(const HeldHandles&) = delete;
-  HeldHandles& operator=(const HeldHandles&) = delete;
-  ~HeldHandles() {
-    for (HANDLE h : handles_) win32.CloseHandle(h);
+  explicit HeldSteps(const Text& own_sid) : own_sid_(own_sid) {}
+  HeldSteps(const HeldSteps&) = delete;
+  HeldSteps& operator=(const HeldSteps&) = delete;
+  ~HeldSteps() override {
+    for (const auto& held : handles_) win32.CloseHandle(held.second);
   }
-  // Opens `path` as itself (a link not followed) or, with `follow`, what
-  // it leads to; INVALID_HANDLE_VALUE when it cannot be opened.
-  HANDLE Open(const Wide& path, bool follow) {
+
+  std::size_t RootLength(const Wide& path) override {
+    // A path the host takes for relative (no drive, no share) has none.
+    const bool drive = path.size() >= 3 && path[1] == L':' &&
+                       (path[2] == L'\\' || path[2] == L'/');
+    const bool extended = path.size() >= 4 && path.compare(0, 4, L"\\\\?\\") == 0;
+    const bool share = path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') &&
+                       (path[1] == L'\\' || path[1] == L'/');
+    if (!drive && !extended && !share) return 0;
+    return fsw::RootLength(path);
+  }
+
+  HostStatus OpenStep(const Wide& path, StepFound* found) override {
+    *found = StepFound();
     const HANDLE h = win32.CreateFileW(
         ExtendedPath(path).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
-        nullptr);
-    if (h != INVALID_HANDLE_VALUE) handles_.push_back(h);
-    return h;
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return FailedOpen(path);
+    handles_.emplace_back(path, h);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!win32.GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag))
+      return FailedOpen(path);
+    found->owner_known = OwnerOf(h, &found->owner);
+    if (found->owner_known)
+      found->owner.trusted = found->owner.trusted || found->owner.id == own_sid_;
+    if (IsLinkEntry(tag.FileAttributes, tag.ReparseTag)) {
+      found->kind = ReadTarget(h, found) ? StepFound::Kind::kLink : StepFound::Kind::kOpaqueLink;
+      return {};
+    }
+    // Wine opens a Unix link's target whatever the flags say, and only the
+    // folder's listing shows the link (the reparse bit, tag 0): its text
+    // is nowhere to be had.
+    if (ListedAsLink(path)) {
+      found->kind = StepFound::Kind::kOpaqueLink;
+      found->owner_known = false;
+      return {};
+    }
+    found->kind = (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                      ? StepFound::Kind::kFolder
+                      : StepFound::Kind::kOther;
+    return {};
   }
-  HANDLE Last() const { return handles_.back(); }
+
+  // Asked of a folder the walk holds: its handle's security descriptor.
+  bool FolderRights(const Wide& path, WalkFolder* folder) override {
+    const HANDLE h = Held(path);
+    if (h == INVALID_HANDLE_VALUE || !OwnerOf(h, &folder->owner)) return false;
+    folder->owner.trusted = folder->owner.trusted || folder->owner.id == own_sid_;
+    // Windows has no sticky folders: whoever may add an entry may have
+    // placed the link.
+    folder->others_write = OthersMayAdd(h, own_sid_);
+    return true;
+  }
+
+  std::string Shown(const Wide& path) override { return Spelled(path); }
+
+  HANDLE Held(const Wide& path) const {
+    for (auto it = handles_.rbegin(); it != handles_.rend(); ++it)
+      if (it->first == path) return it->second;
+    return INVALID_HANDLE_VALUE;
+  }
 
  private:
-  std::vector<HANDLE> handles_;
+  static HostStatus FailedOpen(const Wide& path) {
+    HostStatus why;
+    fsw::FailedOpen(path, &why);
+    return why;
+  }
+
+  // The link's own text, as the system would follow it.
+  static bool ReadTarget(HANDLE h, StepFound* found) {
+    std::string data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE, '\0');
+    DWORD got = 0;
+    if (!win32.DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                               static_cast<DWORD>(data.size()), &got, nullptr))
+      return false;
+    data.resize(got);
+    LinkTarget target;
+    if (!ReadLinkTarget(data, &target)) return false;
+    found->text = std::move(target.path);
+    found->relative = target.relative;
+    return true;
+  }
+
+  const Text& own_sid_;
+  std::vector<std::pair<Wide, HANDLE>> handles_;
 };
 
-// One component of the path, opened as itself and held. A folder is a step
-// like every other, and so is a reparse point that redirects nothing
-// (deduplicated, a cloud placeholder); a link is judged by its owners;
-// anything else is not entered. False when the walk ends there.
-bool Win32FileSystem::TakeStep(HeldHandles& held, const Wide& step, HostStatus* why) {
-  const HANDLE parent = held.Last();
-  const HANDLE h = held.Open(step, false);
-  if (h == INVALID_HANDLE_VALUE) {
-    FailedOpen(step, why);
-    return false;
-  }
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!win32.GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag)) {
-    FailedOpen(step, why);
-    return false;
-  }
-  if (IsLinkEntry(tag.FileAttributes, tag.ReparseTag))
-    return StepThroughLink(held, parent, h, step, why);
-  if (ListedAsLink(step)) return StepThroughLink(held, parent, INVALID_HANDLE_VALUE, step, why);
-  return (tag.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-// Goes through the link `step` in the folder `parent` is open on, `itself`
-// open on the link (INVALID_HANDLE_VALUE where the host opened what it leads
-// to instead), holding what it leads to as well. The folder that holds it
-// is judged by its owner only, as Windows has no sticky folders.
-bool Win32FileSystem::StepThroughLink(HeldHandles& held, HANDLE parent, HANDLE itself,
-                                      const Wide& step, HostStatus* why) {
-  WalkFolder from;
-  EntryOwner owner, target;
-  const HANDLE led = held.Open(step, true);
-  if (led == INVALID_HANDLE_VALUE) {
-    FailedOpen(step, why);
-    return false;
-  }
-  const bool opened_as_itself = itself != INVALID_HANDLE_VALUE;
-  if (!OwnerOf(parent, &from.owner) || !OwnerOf(led, &target) ||
-      (opened_as_itself && !OwnerOf(itself, &owner))) {
-    *why = Refused("the owners around link " + Spelled(step) + " cannot be read");
-    return false;
-  }
-  for (EntryOwner* o : {&from.owner, &target})
-    o->trusted = o->trusted || o->id == OwnAccountSid();
-  // Where others may add entries, anyone may have put the link there,
-  // whoever owns it: it is not followed, as on the Linux build.
-  from.others_write = OthersMayAdd(parent, OwnAccountSid());
-  if (opened_as_itself) {
-    owner.trusted = owner.trusted || owner.id == OwnAccountSid();
-  } else if (from.others_write) {
-    // The link itself could not be opened, so its owner is unknown.
-    owner = EntryOwner{"an unknown owner", false};
-  } else {
-    // Only the folder's owner (or the system) can have made it there.
-    owner = from.owner;
-  }
-  if (SafeLinkStep(from, owner, target)) return true;
-  *why = Refused(MayFollowLink(from, owner)
-                     ? RefusalText(Refusal::kLinkLeadsToFolder, Spelled(step), owner.id,
-                                   target.id)
-                     : RefusalText(from.others_write ? Refusal::kLinkInWritableFolder
-                                                     : Refusal::kLinkInFolderOf,
-                                   Spelled(step), owner.id, from.owner.id));
-  return false;
-}
-
-// Each component of the resolved path is opened as it is checked and held
-// until the folder is entered, so what was checked is what is entered; a
-// component that cannot be opened or looked at, or is no folder, is not
-// entered, and `why` (kNotThere when it comes in) says what stopped it.
+// The resolved path is walked from its root, every link followed by its
+// own text and judged hop by hop (the system follows none), each component
+// held until the folder is entered, so what was checked is what is entered.
 bool Win32FileSystem::Walk(const Text& folder, HostStatus* why) {
   if (!UsableName(folder)) return false;
   Wide full = FullPathFrom(current_, folder);
@@ -427,37 +442,35 @@ bool Win32FileSystem::Walk(const Text& folder, HostStatus* why) {
   const std::size_t root = RootLength(full);
   while (full.size() > root && (full.back() == L'\\' || full.back() == L'/'))
     full.pop_back();
-  HeldHandles held;
-  if (held.Open(full.substr(0, root), true) == INVALID_HANDLE_VALUE) {
-    FailedOpen(full.substr(0, root), why);
+  HeldSteps held(OwnAccountSid());
+  Wide reached;
+  const HostStatus walked = WalkFollowingLinks(held, full, &reached);
+  if (!walked.Done()) {
+    *why = walked;
     return false;
   }
-  for (std::size_t at = root; at < full.size();) {
-    std::size_t end = full.find(L'\\', at);
-    if (end == Wide::npos) end = full.size();
-    if (!TakeStep(held, full.substr(0, end), why)) return false;
-    at = end + 1;
-  }
-  if (!win32.SetCurrentDirectoryW(ExtendedPath(full).c_str())) {
-    FailedOpen(full, why);
+  const HANDLE last = held.Held(reached);
+  if (last == INVALID_HANDLE_VALUE ||
+      !win32.SetCurrentDirectoryW(ExtendedPath(reached).c_str())) {
+    FailedOpen(reached, why);
     return false;
   }
   // The held handles keep a Windows process from renaming what was
   // checked; Wine does not refuse the rename of a folder, so the folder the
   // path now reaches must be the one checked, or the walk is refused.
-  const Identity identity = SameEntry(held.Last(), full);
+  const Identity identity = SameEntry(last, reached);
   if (identity != Identity::kSame) {
     if (identity == Identity::kOther)
-      *why = Refused("folder " + Spelled(full) + " was replaced while it was entered");
+      *why = Refused("folder " + Spelled(reached) + " was replaced while it was entered");
     else
-      FailedOpen(full, why);
+      FailedOpen(reached, why);
     if (!current_.empty()) win32.SetCurrentDirectoryW(ExtendedPath(current_).c_str());
     return false;
   }
-  current_ = full;
+  current_ = reached;
   // The entered folder's own path, for the deletions' check.
-  folder_final_ = PathOf(held.Last());
-  folder_final_for_ = folder_final_.empty() ? Wide() : full;
+  folder_final_ = PathOf(last);
+  folder_final_for_ = folder_final_.empty() ? Wide() : reached;
   return true;
 }
 
@@ -506,7 +519,8 @@ class Win32FileSystem::Listing final : public DirListing {
   // Starts the search with its first entry: ERROR_SUCCESS (with nothing to
   // list when the folder holds no entry at all) or the host's error.
   DWORD Open(const Wide& pattern) {
-    search_.Reset(FindFirst(pattern, &fd_));
+    // A listing of names only is the masks': they match short names too.
+    search_.Reset(FindFirst(pattern, &fd_, !with_times_));
     if (search_.get() != INVALID_HANDLE_VALUE) return ERROR_SUCCESS;
     done_ = true;
     const DWORD error = win32.GetLastError();
@@ -541,6 +555,11 @@ class Win32FileSystem::Listing final : public DirListing {
     entry_.PackedTime = 0;
     entry_.PastPackedRange = false;
     entry_.Size = 0;
+    entry_.ShortName.clear();
+    // A short name the job cannot be handed protects nothing more.
+    if (!with_times_ && fd_.cAlternateFileName[0] != L'\0' &&
+        !AnsiFromWide(fd_.cAlternateFileName, &entry_.ShortName))
+      entry_.ShortName.clear();
     if (with_times_ && (entry_.Attributes & kNeverAgedAttributes) == 0) {
       const std::uint64_t ticks = TicksOf(fd_.ftLastWriteTime);
       entry_.PackedTime = PackedFileTime(ticks);
@@ -592,7 +611,7 @@ HostStatus Win32FileSystem::OpenListing(const Text& folder, bool with_times,
                                         folder.empty() ? &listed_ : nullptr);
   const DWORD error = made->Open(ExtendedPath(JoinPath(dir, L"*")));
   if (error != ERROR_SUCCESS)
-    return NoSuchFolder(error) ? NotThereStatus() : ErrorStatus(error);
+    return NoSuchFolder(error) || IsDevicePath(dir) ? NotThereStatus() : ErrorStatus(error);
   *listing = std::move(made);
   return {};
 }
@@ -624,10 +643,14 @@ bool Win32FileSystem::LookUp(const Text& name, Listed* found) {
 // already (another run took it), which is nothing gone wrong.
 void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
   status = NotThereStatus();
-  const auto changed = [&status] {
-    status = Refused("no longer the plain file that was listed");
+  const auto refused = [&status](const char* why) {
+    status = Refused(why);
     return INVALID_HANDLE_VALUE;
   };
+  const auto changed = [&refused] { return refused("no longer the plain file that was listed"); };
+  // Wine opens a Unix link's target whatever the flags say: the handle then
+  // shows another file than the folder's own entry.
+  const auto link = [&refused] { return refused("a link, which is never deleted"); };
   const auto failed = [&status](DWORD error) {
     status = ErrorStatus(error);
     return INVALID_HANDLE_VALUE;
@@ -638,21 +661,30 @@ void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
     if (!LookUp(name, &looked_up)) return INVALID_HANDLE_VALUE;
     entry = &looked_up;
   }
-  if (!IsBareName(entry->wide)) return changed();
-  if ((entry->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-      IsLinkEntry(entry->attributes, entry->reparse_tag))
-    return changed();
+  // A name with a character Windows reserves (Wine shows a Unix file's so)
+  // cannot be opened as itself.
+  if (!IsBareName(entry->wide)) return refused("a name the host cannot open");
+  if ((entry->attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return changed();
+  if (IsLinkEntry(entry->attributes, entry->reparse_tag)) return link();
   const Wide folder = CurrentFolder();
   if (folder.empty()) return failed(win32.GetLastError());
   // No delete sharing: while this handle holds the file, another run that
   // means to delete it is refused, so a file goes, and is counted, once.
-  Handle f{win32.CreateFileW(ExtendedPath(JoinPath(folder, entry->wide)).c_str(),
+  deleted_path_ = JoinPath(folder, entry->wide);
+  Handle f{win32.CreateFileW(ExtendedPath(deleted_path_).c_str(),
                              DELETE | FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) {
     const DWORD error = win32.GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return INVALID_HANDLE_VALUE;
+    // The job's own log, which the log keeps from being deleted, is not
+    // there to take.
+    if (error == ERROR_SHARING_VIOLATION) {
+      const Wide& folder_path = FolderPath(folder);
+      if (!folder_path.empty() && IsOpenLogPath(JoinPath(folder_path, entry->wide)))
+        return INVALID_HANDLE_VALUE;
+    }
     return failed(error);
   }
   FILE_BASIC_INFO basic{};
@@ -666,17 +698,26 @@ void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!win32.GetFileInformationByHandleEx(f.h, FileAttributeTagInfo, &tag, sizeof tag))
       return failed(win32.GetLastError());
-    if (IsLinkEntry(tag.FileAttributes, tag.ReparseTag)) return changed();
+    if (IsLinkEntry(tag.FileAttributes, tag.ReparseTag)) return link();
   }
   // Wine shows a FIFO, a socket or a device node as a plain file; what is
   // open must be a file on a disk.
   if (win32.GetFileType(f.h) != FILE_TYPE_DISK) return changed();
   const Wide& folder_path = FolderPath(folder);
   if (folder_path.empty()) return failed(win32.GetLastError());
-  if (PathOf(f.h) != JoinPath(folder_path, entry->wide)) return changed();
+  if (PathOf(f.h) != JoinPath(folder_path, entry->wide)) return link();
   const HANDLE checked = f.h;
   f.h = INVALID_HANDLE_VALUE;
   return checked;
+}
+
+// Errors that say the system has no disposition of POSIX semantics (an
+// older Windows, a file system without it), as against one that refused it.
+// Its class, which the headers name only for Windows 10 builds on.
+constexpr auto kDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+bool NoPosixDisposition(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_NOT_SUPPORTED || error == ERROR_CALL_NOT_IMPLEMENTED;
 }
 
 // What goes is what was judged: the entry is opened by its exact wide name
@@ -685,15 +726,67 @@ void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
 // listed: the same attributes and last-write time, no directory, no link,
 // a file on a disk, and the folder's own entry of that name (Wine follows
 // a Unix link whatever the flags say, and shows it as a plain file).
+// A deletion is done only once the entry is gone: the name leaves the
+// folder only when the handle is closed, and Wine drops an unlink that the
+// folder's rights refuse there without a word, so after the close the
+// name must lead to the file that was opened no longer.
 HostStatus Win32FileSystem::DeleteFile(const Text& name) {
   HostStatus status;
   Handle f{OpenChecked(name, status)};
   if (f.h == INVALID_HANDLE_VALUE) return status;
-  FILE_DISPOSITION_INFO disposition{TRUE};  // its one member: delete
-  if (win32.SetFileInformationByHandle(f.h, FileDispositionInfo, &disposition,
-                                       sizeof disposition))
+  // The folder's rights decide whether the unlink at the close takes:
+  // once one deletion in this folder was seen to, the rest are taken as
+  // done. A look costs Wine a scan of the whole folder when the name is
+  // gone (it seeks the name in every letter case), and the file's index
+  // a query of the volume: after every deletion they would make the
+  // sweep several times slower.
+  const Wide folder = CurrentFolder();
+  const bool look = seen_gone_in_.empty() || seen_gone_in_ != folder;
+  BY_HANDLE_FILE_INFORMATION opened{};
+  if (look && !win32.GetFileInformationByHandle(f.h, &opened))
+    return ErrorStatus(win32.GetLastError());
+  FILE_DISPOSITION_INFO_EX posix{FILE_DISPOSITION_FLAG_DELETE |
+                                 FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+  // A system without that disposition is asked once: every call is a
+  // request to Wine's server.
+  if (!posix_disposition_ ||
+      !win32.SetFileInformationByHandle(f.h, kDispositionInfoEx, &posix, sizeof posix)) {
+    const DWORD error = posix_disposition_ ? win32.GetLastError() : ERROR_NOT_SUPPORTED;
+    if (!NoPosixDisposition(error)) return ErrorStatus(error);
+    posix_disposition_ = false;
+    FILE_DISPOSITION_INFO disposition{TRUE};  // its one member: delete
+    if (!win32.SetFileInformationByHandle(f.h, FileDispositionInfo, &disposition,
+                                          sizeof disposition))
+      return ErrorStatus(win32.GetLastError());
+  }
+  // The handle is gone whatever the close reports.
+  const HANDLE h = f.h;
+  f.h = INVALID_HANDLE_VALUE;
+  win32.CloseHandle(h);
+  if (!look) return {};
+  HostStatus gone = StillThere(deleted_path_, opened);
+  if (gone.Done()) seen_gone_in_ = folder;
+  return gone;
+}
+
+// A failure only when the name still leads to the very file deleted: a
+// name that leads nowhere or to another file (put there since) is done,
+// and so is one the host will not open now, a deletion still pending
+// (another process holds the file open, and the name goes when it lets
+// go) or a look that failed: the file may well be gone, and a file gone
+// must be logged.
+HostStatus Win32FileSystem::StillThere(const Wide& path, const BY_HANDLE_FILE_INFORMATION& was) {
+  Handle now{win32.CreateFileW(ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  BY_HANDLE_FILE_INFORMATION is;
+  if (now.h == INVALID_HANDLE_VALUE || !win32.GetFileInformationByHandle(now.h, &is))
     return {};
-  return ErrorStatus(win32.GetLastError());
+  if (is.dwVolumeSerialNumber == was.dwVolumeSerialNumber &&
+      is.nFileIndexHigh == was.nFileIndexHigh && is.nFileIndexLow == was.nFileIndexLow)
+    return {static_cast<int>(ERROR_ACCESS_DENIED), "still there after its deletion: " +
+                                                       SystemErrorText(ERROR_ACCESS_DENIED)};
+  return {};
 }
 
 // As the host would take the name from the folder entered last; the name

@@ -15,6 +15,10 @@ namespace fsw {
 
 namespace {
 
+// The path of the file the job's log is open on, as its handle gives it,
+// for the deletions to leave alone; empty while none is open.
+Wide open_log_path;
+
 DWORD Fail(HANDLE h, DWORD code) {
   win32.CloseHandle(h);
   return code;
@@ -70,6 +74,7 @@ DWORD NotAFileOfItsOwn(HANDLE h, const Wide& full) {
 
 Win32LogFile::~Win32LogFile() {
   if (handle_ != nullptr) win32.CloseHandle(handle_);
+  open_log_path.clear();
 }
 
 // The log is written only into a plain file of its own name in its
@@ -80,6 +85,7 @@ Win32LogFile::~Win32LogFile() {
 // the flags say). Nothing is emptied before those checks.
 HostStatus Win32LogFile::Open(const Text& name, LogTarget* target) {
   *target = LogTarget();
+  open_log_path.clear();
   if (handle_ != nullptr) {
     win32.CloseHandle(handle_);
     handle_ = nullptr;
@@ -111,7 +117,12 @@ HostStatus Win32LogFile::Open(const Text& name, LogTarget* target) {
   }
   target->char_device = type == FILE_TYPE_CHAR;
   handle_ = h;
+  if (type == FILE_TYPE_DISK) open_log_path = PathOfHandle(h);
   return {};
+}
+
+bool IsOpenLogPath(const std::wstring& path) {
+  return !open_log_path.empty() && SameNameAnyCase(open_log_path, path);
 }
 
 HostStatus Win32LogFile::Write(const char* data, std::size_t size) {
@@ -133,6 +144,7 @@ HostStatus Win32LogFile::Close() {
   if (handle_ == nullptr) return LogFailure(ERROR_INVALID_HANDLE);
   const HANDLE h = handle_;
   handle_ = nullptr;
+  open_log_path.clear();
   if (win32.CloseHandle(h)) return {};
   return LogFailure(win32.GetLastError());
 }

@@ -170,6 +170,10 @@ std::vector<Text> Win32CommandLine::Arguments() {
 
 Text Win32CommandLine::ExecutablePath() { return ModulePath(); }
 
+void Win32CommandLine::NameJobFrom(int argument, std::size_t begin, std::size_t end) {
+  SetJobNamePiece(argument, begin, end);
+}
+
 Text Win32ProgramImage::ModuleName() {
   const Wide path = ModulePathWide();
   const std::size_t cut = path.find_last_of(L'\\');
@@ -236,6 +240,7 @@ HostProfile Win32Regional::LoadProfile() {
   profile.line_end = "\r\n";
   // The file system finds a name in any letter case.
   profile.names_fold = true;
+  profile.short_names = true;
   // A Windows code page spells none of the UTF-8 rule's controls.
   profile.shown = ShownTextRule{false};
   return profile;

@@ -20,6 +20,7 @@ class Win32CommandLine final : public CommandLine {
   int ArgumentCount() override;
   std::vector<Text> Arguments() override;
   Text ExecutablePath() override;
+  void NameJobFrom(int argument, std::size_t begin, std::size_t end) override;
 };
 
 class Win32ProgramImage final : public ProgramImage {
@@ -61,7 +62,7 @@ class Win32FileSystem final : public FileSystem {
 
  private:
   class Listing;
-  class HeldHandles;  // the walk's
+  class HeldSteps;  // the walk's
   // A listed entry as the system names it, and what the listing said of it.
   struct Listed {
     bool valid = false;
@@ -71,11 +72,10 @@ class Win32FileSystem final : public FileSystem {
     std::uint64_t write_ticks = 0;
   };
   bool Walk(const Text& folder, HostStatus* why);
-  bool TakeStep(HeldHandles& held, const std::wstring& step, HostStatus* why);
-  bool StepThroughLink(HeldHandles& held, void* parent, void* itself,  // HANDLEs
-                       const std::wstring& step, HostStatus* why);
   bool LookUp(const Text& name, Listed* found);
   void* OpenChecked(const Text& name, HostStatus& status);  // a HANDLE
+  // `info` is the BY_HANDLE_FILE_INFORMATION of the file deleted.
+  HostStatus StillThere(const std::wstring& path, const struct _BY_HANDLE_FILE_INFORMATION& info);
   const Text& OwnAccountSid();
   std::wstring CurrentFolder();
   const std::wstring& FolderPath(const std::wstring& folder);
@@ -84,6 +84,9 @@ class Win32FileSystem final : public FileSystem {
   // A folder's path as the host resolves it, and the folder it is of.
   std::wstring folder_final_, folder_final_for_;
   Listed listed_;  // the entry a listing of the current folder handed out last
+  std::wstring deleted_path_;  // the path OpenChecked opened last
+  bool posix_disposition_ = true;  // the system has FileDispositionInfoEx
+  std::wstring seen_gone_in_;  // a folder where a deletion was seen to take
   Text own_sid_;
   bool own_sid_known_ = false;
 };
@@ -98,6 +101,12 @@ class Win32LogFile final : public LogFile {
  private:
   void* handle_ = nullptr;  // a HANDLE; null when closed
 };
+
+/// True when `path` (from the volume's root, as a handle gives it) is the
+/// file the log is open on, its letter case aside: the deletions leave it
+/// alone. Compared by name, so no handle is opened on a file another run
+/// may be deleting.
+bool IsOpenLogPath(const std::wstring& path);
 
 // A file's last-write time (100-ns ticks since 1601, UTC) as a packed local
 // time in the file's own daylight-saving state, rounded up onto the

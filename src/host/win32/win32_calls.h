@@ -26,6 +26,8 @@ struct Win32Calls {
       &::GetFileInformationByHandleEx;
   decltype(&::SetFileInformationByHandle) SetFileInformationByHandle =
       &::SetFileInformationByHandle;
+  // A link's own text (its reparse data).
+  decltype(&::DeviceIoControl) DeviceIoControl = &::DeviceIoControl;
   decltype(&::GetLastError) GetLastError = &::GetLastError;
   // The run record: made anew, flushed and renamed into place.
   decltype(&::FlushFileBuffers) FlushFileBuffers = &::FlushFileBuffers;

@@ -277,45 +277,50 @@ std::vector<Spelling> SpellingsOf(std::wstring_view wide) {
 
 }  // namespace
 
-// The job's name is a piece of argument 1 or 2 or of the program's path,
-// so the longest run of their characters whose spelling begins `name`
-// gives the exact characters of that piece; the rest ("." and the
-// extension) is the job's own text.
+namespace {
+
+// Where the job's name was cut from (NameJobFrom); argument -1 before any.
+struct JobNamePiece {
+  int argument = -1;
+  std::size_t begin = 0, end = 0;
+} job_name_piece;
+
+}  // namespace
+
+void SetJobNamePiece(int argument, std::size_t begin, std::size_t end) {
+  job_name_piece = {argument, begin, end};
+}
+
+// The job's name is the piece of one argument, or of the program's path,
+// that the name cut took: the characters whose spellings fill exactly
+// those bytes of what the job was handed are its exact characters. The
+// rest of `name` ("." and the extension) is the job's own text.
 Wide ExactJobFileName(const Text& name) {
-  // Any argument may name the job (options may stand before it).
-  const Wide line = CommandLineWide();
-  std::vector<Wide> sources;
-  for (int n = 1;; ++n) {
-    Wide argument = SplitWideArgument(line, n);
-    if (argument.empty()) break;
-    sources.push_back(std::move(argument));
-  }
-  sources.push_back(ModulePathWide());
-  Wide best;
-  std::size_t best_length = 0;
-  for (const Wide& source : sources) {
-    const std::vector<Spelling> chars = SpellingsOf(source);
-    for (std::size_t start = 0; start < chars.size(); ++start) {
-      std::size_t at = 0;
-      bool inexact = false;
-      std::size_t k = start;
-      for (; k < chars.size(); ++k) {
-        const Text& a = chars[k].ansi;
-        if (name.compare(at, a.size(), a) != 0) break;
-        at += a.size();
-        inexact = inexact || !chars[k].exact;
-      }
-      if (inexact && at > best_length) {
-        best_length = at;
-        best = source.substr(chars[start].begin, chars[k - 1].end - chars[start].begin);
-      }
+  const JobNamePiece piece = job_name_piece;
+  if (piece.argument < 0) return WideFromAnsi(name);
+  const Wide source = piece.argument > 0
+                          ? SplitWideArgument(CommandLineWide(), piece.argument)
+                          : ModulePathWide();
+  Wide exact;
+  Text spelled;
+  std::size_t at = 0;
+  for (const Spelling& c : SpellingsOf(source)) {
+    const std::size_t next = at + c.ansi.size();
+    if (at >= piece.begin && next <= piece.end) {
+      exact.append(source, c.begin, c.end - c.begin);
+      spelled += c.ansi;
+    } else if (at < piece.end && next > piece.begin) {
+      return WideFromAnsi(name);  // the piece cuts a character: no such name
     }
+    at = next;
   }
-  if (best_length == 0) return WideFromAnsi(name);
-  const Text rest = name.substr(best_length);
+  // A name the job was not handed from there is its own text.
+  if (spelled.size() != piece.end - piece.begin || name.compare(0, spelled.size(), spelled) != 0)
+    return WideFromAnsi(name);
+  const Text rest = name.substr(spelled.size());
   const Wide rest_wide = WideFromAnsi(rest);
   if (!rest.empty() && rest_wide.empty()) return Wide();
-  return best + rest_wide;
+  return exact + rest_wide;
 }
 
 Wide JobFilePath(const Text& name) {

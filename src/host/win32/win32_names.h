@@ -65,10 +65,16 @@ Wide CommandLineWide();
 /// The running program's full path, wide; empty when the system cannot say.
 Wide ModulePathWide();
 
+/// Records where the job's name was cut from (CommandLine::NameJobFrom):
+/// bytes `begin` to `end` of argument `argument` as the job was handed it,
+/// or of the program's path for 0.
+void SetJobNamePiece(int argument, std::size_t begin, std::size_t end);
+
 /// The exact wide name of a file the job names after itself (`<job>.ini`,
 /// `<job>.log`): the job's name was handed over without best fit, with '?'
 /// for what the code page cannot spell, and is here read back as the
-/// characters of the argument or program path it came from.
+/// characters of the piece of the argument or program path it was cut
+/// from; as converted from `name` when it is no such piece.
 Wide ExactJobFileName(const Text& name);
 
 /// The absolute path of such a file, in the folder the process started in.
