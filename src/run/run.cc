@@ -17,6 +17,7 @@
 #include "run/program_info.h"
 #include "settings/settings.h"
 #include "sweep/age_sweep.h"
+#include "sweep/cap_sweep.h"
 #include "sweep/keep_names.h"
 
 namespace fsw {
@@ -42,6 +43,9 @@ struct RunContext {
   std::vector<Text> check_notices;
   int notices = 0;
   FailedDeletions failed;
+  // What the sweep deleted by the age rule and by the caps, and whether
+  // the caps were met: the run's result beside its exit code.
+  SweepTotals totals;
 };
 
 const Text& LineEnd(const RunContext& run) { return run.profile.line_end; }
@@ -78,6 +82,7 @@ struct ReadSettings {
   Text period;  // as written
   std::vector<Text> masks;
   std::int32_t negated_days = 0;
+  CapKeys caps;
 };
 
 // Steps 5 to 8: the existence test, the load and the reads, each notice of
@@ -107,6 +112,7 @@ SettingsOutcome ReadJobSettings(RunContext& run, ReadSettings* out) {
   out->period = ReadText(settings, "Period", "PreservePeriod", "");
   out->negated_days =
       NegatedDayCount(ReadInteger(settings, "Period", "PreservePeriod", 7));
+  out->caps = ReadCapKeys(settings);
   return SettingsOutcome::kRead;
 }  // the loaded settings are dropped before the folder is entered
 
@@ -125,6 +131,39 @@ bool EnterFolder(RunContext& run, const Text& folder) {
                   " not found: nothing swept");
   }
   return false;
+}
+
+// The caps a run applies, each refusal told. Where others may add files to
+// the folder, a cap would let any of them push out everyone else's files
+// by writing enough of their own, and a free-space floor would let anyone
+// who fills the file system do the same: there only the age rule and
+// KeepNewest apply. So too when the host cannot say whether others may.
+Caps CapsToApply(RunContext& run, const ReadSettings& s, FolderRoom* room) {
+  Caps caps;
+  caps.keep_newest = s.caps.keep_newest.value_or(0);
+  caps.min_age = s.caps.min_age.value_or(0);
+  caps.max_bytes = s.caps.max_size;
+  caps.max_files = s.caps.max_files;
+  caps.keep_free_bytes = s.caps.keep_free;
+  caps.keep_free_files = s.caps.keep_free_files;
+  if (!caps.Limits()) return caps;
+  const HostStatus measured = run.host.fs.MeasureFolder(room);
+  if (!measured.Done() || room->others_write) {
+    Tell(run, "folder " + s.folder +
+                  (measured.Done() ? Text(" may be written by others")
+                                   : " cannot be measured: " + measured.why) +
+                  ": MaxSize, MaxFiles, KeepFree and KeepFreeFiles are not applied there, "
+                  "only the age rule and KeepNewest");
+    caps.max_bytes = caps.max_files = caps.keep_free_bytes = caps.keep_free_files =
+        std::nullopt;
+    return caps;
+  }
+  if (caps.keep_free_files && !room->files_counted) {
+    Tell(run, "the file system of folder " + s.folder +
+                  " keeps no count of free entries: KeepFreeFiles is not applied");
+    caps.keep_free_files = std::nullopt;
+  }
+  return caps;
 }
 
 // Steps from the log's creation to the sweep's count line. Returns normally
@@ -158,7 +197,22 @@ void RunSteps(RunContext& run) {
   const LocalDateTime today = host.clock.Now();
   const Cutoff cutoff = WorkOutCutoff(today, settings.negated_days);
   if (run.observer != nullptr) run.observer->Began(today, settings.negated_days, keep);
-  Sweep(host.fs, run.log, cutoff, keep, run.profile, run.observer, &run.failed);
+  FolderRoom room;
+  const Caps caps = settings.caps.written ? CapsToApply(run, settings, &room) : Caps();
+  if (!caps.Any()) {
+    Sweep(host.fs, run.log, cutoff, keep, run.profile, run.observer, &run.failed, &run.totals);
+    return;
+  }
+  CappedSweep(host.fs, run.log, cutoff, keep, caps, room, today, run.profile, run.observer,
+              &run.failed, &run.totals);
+  if (run.totals.caps_met) return;
+  const Tally& need = run.totals.cap_need;
+  const Tally& took = run.totals.by_cap;
+  Tell(run, "the caps are not met: " + std::to_string(need.files) + " files and " +
+                std::to_string(need.bytes) + " bytes were to go, " + std::to_string(took.files) +
+                " files and " + std::to_string(took.bytes) +
+                " bytes went; what is left is protected, kept as the newest, younger than "
+                "MinAge or could not be deleted");
 }
 
 // Each failed deletion with its reason, then how many more there were.
@@ -262,6 +316,52 @@ Text MidnightText(const Cutoff& cutoff) {
          " 00:00:00";
 }
 
+Text SizeText(const std::optional<std::uint64_t>& v, const char* unit) {
+  return v ? std::to_string(*v) + unit : Text("none");
+}
+
+// The caps in effect, today's totals and what they would take; only for a
+// settings file that sets any of them.
+Text CapsReport(RunContext& run, const ReadSettings& s, bool entered) {
+  const Text& end = LineEnd(run);
+  const CapKeys& k = s.caps;
+  Text out = "MaxSize:        " + SizeText(k.max_size, " bytes") + end;
+  out += "MaxFiles:       " + SizeText(k.max_files, " files") + end;
+  out += "KeepFree:       " + SizeText(k.keep_free, " bytes free") + end;
+  out += "KeepFreeFiles:  " + SizeText(k.keep_free_files, " entries free") + end;
+  out += "MinAge:         " + std::to_string(k.min_age.value_or(0) / 3600) +
+         " hours (no cap takes a younger file)" + end;
+  out += "KeepNewest:     " + std::to_string(k.keep_newest.value_or(0)) +
+         " files (kept by the age rule too)" + end;
+  out += "caps' reach:    only this folder's own files that the age rule could delete, oldest "
+         "first; never in a folder others may write; a free-space floor takes these files "
+         "whoever filled the file system" + end;
+  if (!entered) return out;
+  FolderRoom room;
+  const Caps caps = CapsToApply(run, s, &room);
+  if (!caps.Any()) return out;
+  const KeepTest keep = BuildKeepTest(run.host.fs, s.masks, run.profile);
+  const LocalDateTime now = run.host.clock.Now();
+  const CapPlan plan = PlanCaps(run.host.fs, WorkOutCutoff(now, s.negated_days), keep, caps,
+                                room, now, run.profile);
+  auto n = [](std::uint64_t v) { return std::to_string(v); };
+  out += "caps today:     " + n(plan.deletable.files) + " files (" + n(plan.deletable.bytes) +
+         " bytes) the caps count, " + n(plan.by_age.files) + " (" + n(plan.by_age.bytes) +
+         " bytes) go by age";
+  if (caps.Limits())
+    out += ", " + n(room.free_bytes) + " bytes" +
+           (room.files_counted ? " and " + n(room.free_files) + " entries" : Text()) + " free";
+  out += end;
+  out += "caps would take: " +
+         (plan.need.None() ? Text("nothing")
+                           : "at most " + n(plan.planned.files) + " files (" +
+                                 n(plan.planned.bytes) + " bytes) for " + n(plan.need.files) +
+                                 " files and " + n(plan.need.bytes) + " bytes to go" +
+                                 (plan.reached ? Text() : Text(": not met"))) +
+         "; " + n(plan.kept_newest.size()) + " kept as the newest" + end;
+  return out;
+}
+
 // The settings in effect, one per line, each named as in the file.
 Text CheckReport(RunContext& run, const ReadSettings& s, const Text& resolved,
                  bool entered) {
@@ -305,6 +405,7 @@ Text CheckReport(RunContext& run, const ReadSettings& s, const Text& resolved,
       out += ", and " + std::to_string(names.size() - kListed) + " more";
     out += end;
   }
+  if (s.caps.written) out += CapsReport(run, s, entered);
   return out;
 }
 
@@ -365,7 +466,7 @@ int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
   std::optional<RunContext> run;
   try {
     run.emplace(RunContext{host, observer, program, profile, Text(), RunLog(),
-                           false, {}, 0, {}});
+                           false, {}, 0, {}, {}});
     run->job_name = DeriveJobName(host.command_line.Argument1(),
                                   host.command_line.ExecutablePath(),
                                   profile.code_page);
@@ -390,7 +491,7 @@ int CheckJob(Host& host, const HostProfile& profile, Program program) {
   std::optional<RunContext> run;
   try {
     run.emplace(RunContext{host, nullptr, program, profile, Text(), RunLog(),
-                           false, {}, 0, {}});
+                           false, {}, 0, {}, {}});
     run->checking = true;
     run->job_name = DeriveJobName(host.command_line.Argument1(),
                                   host.command_line.ExecutablePath(),

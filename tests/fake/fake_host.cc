@@ -197,6 +197,7 @@ HostStatus FakeHost::OpenListing(const Text& folder, bool with_times,
                                  std::unique_ptr<DirListing>* listing) {
   listing->reset();
   ++list_calls;
+  if (on_listing) on_listing(*this, list_calls);
   if (Fails(FakeCall::kOpenListing)) return Failure(fail_code);
   std::string dir = Resolve(folder.empty() ? "." : folder);
   auto it = nodes_.find(dir);
@@ -215,6 +216,8 @@ HostStatus FakeHost::DeleteFile(const Text& name) {
   if (it->second.no_disk_file) return {kRefusedCode, "Not a disk file"};
   if (log_open && full == log_path_) return NotThereStatus();  // held open: not deletable
   if (auto u = undeletable.find(full); u != undeletable.end()) return {5, u->second};
+  room.free_bytes += it->second.content.size();
+  ++room.free_files;
   nodes_.erase(it);
   deleted.push_back(full);
   return {};
@@ -227,6 +230,18 @@ bool FakeHost::WouldDelete(const Text& name) {
   auto it = nodes_.find(full);
   if (it == nodes_.end() || it->second.directory || it->second.no_disk_file) return false;
   return !(log_open && full == log_path_);
+}
+
+HostStatus FakeHost::MeasureFolder(FolderRoom* measured) {
+  if (Fails(FakeCall::kMeasureFolder)) return Failure(fail_code);
+  *measured = room;
+  return {};
+}
+
+void FakeHost::Rewrite(const std::string& path, std::uint32_t packed_time, std::size_t size) {
+  FakeNode& node = nodes_.at(Resolve(path));
+  node.packed_time = packed_time;
+  node.content.assign(size, 'x');
 }
 
 HostStatus FakeHost::Open(const Text& name, LogTarget* target) {
