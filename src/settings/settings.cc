@@ -376,7 +376,7 @@ void CheckEntries(const LoadedSettings& s, std::size_t index, const char* sectio
                           " is no integer (decimal, or hexadecimal with $ or 0x): "
                           "7 days used"});
     }
-    if (known->cap != 0 && !e.value.empty() && !ReadsAs(known->cap, e.value)) {
+    if (known->cap != 0 && !ReadsAs(known->cap, e.value)) {
       out->push_back({SettingsNoticeKind::kUnreadableCap, e.line,
                       where + known->key + "=" + e.value + " cannot be read as " +
                           WhatItReadsAs(known->cap) + ": no " + known->key + " applies"});
@@ -500,7 +500,7 @@ CapKeys ReadCapKeys(const LoadedSettings& s) {
   auto text = [&](const KnownKey& k) {
     const Text value = ReadText(s, k.section, k.key, "");
     keys.written = keys.written || !value.empty();
-    return value;
+    return value;  // empty reads as no value
   };
   keys.max_size = ConvertSize(text(kKnownKeys[3]));
   keys.max_files = ConvertCount(text(kKnownKeys[4]));

@@ -107,7 +107,8 @@ std::optional<std::uint64_t> ConvertCount(const Text& text);
 std::optional<std::int64_t> ConvertAge(const Text& text);
 
 // The keys that keep the folder under a size, a count and a free-space
-// floor, as read: each unset when absent, empty or unreadable (a notice).
+// floor, as read: each unset when absent or unreadable (empty included:
+// a notice).
 struct CapKeys {
   std::optional<std::uint64_t> max_size;         // [Folder] MaxSize
   std::optional<std::uint64_t> max_files;        // [Folder] MaxFiles

@@ -23,8 +23,8 @@ struct Cutoff {
 Cutoff WorkOutCutoff(const LocalDateTime& today, std::int32_t negated_days);
 
 // The decision for one entry together with the test that settled it.
-// A sweep with caps rules two more ways: a file the age rule would take but
-// that is one of the newest kept, and one the caps take.
+// A sweep with caps rules two more ways: a file the age rule could take
+// (today or later) that is one of the newest kept, and one the caps take.
 enum class Ruling {
   kLeftByAttributes, kLeftByAge, kKeptByName, kDelete, kKeptNewest, kDeleteByCap
 };

@@ -268,8 +268,7 @@ void CappedSweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTe
   ListFolder(fs, keep, texts, [&](const DirEntry& entry) {
     const Judged j = Judge(entry, cutoff, keep, plan, texts);
     if (j.place == Place::kNone) return observe(entry, j.ruling);
-    if (KeptNewest(plan, entry.Name))
-      return observe(entry, j.ruling == Ruling::kDelete ? Ruling::kKeptNewest : j.ruling);
+    if (KeptNewest(plan, entry.Name)) return observe(entry, Ruling::kKeptNewest);
     if (j.place == Place::kByAge) {
       observe(entry, Ruling::kDelete);
       take(entry, by_age);
