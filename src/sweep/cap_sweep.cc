@@ -212,6 +212,17 @@ CapPlan PlanCaps(FileSystem& fs, const Cutoff& cutoff, const KeepTest& keep, con
     return plan;
   }
 
+  const Need rest = plan.need.After(cut.before);
+  plan.planned = cut.before;
+  if (days[cut.at].files <= kStepNamesHeld) {
+    // Few enough to hold: the deleting listing takes the cut's day itself
+    // in order, and no listing refines it.
+    plan.hold_day = true;
+    plan.at_step = rest;
+    Add(plan.planned, days[cut.at]);
+    return plan;
+  }
+
   // The cut's day in two-second steps; the files may have changed since.
   std::vector<Tally> steps(kStepsPerDay);
   const bool refined = ListFolder(fs, keep, texts, [&](const DirEntry& entry) {
@@ -224,9 +235,7 @@ CapPlan PlanCaps(FileSystem& fs, const Cutoff& cutoff, const KeepTest& keep, con
     plan.listing_failed = true;
     return plan;
   }
-  const Need rest = plan.need.After(cut.before);
   const Cut inner = FindCut(steps, rest);
-  plan.planned = cut.before;
   if (!inner.reached) {
     // Fewer there now than the first listing counted: the whole day goes.
     plan.cut_step = kStepsPerDay;
@@ -261,10 +270,16 @@ void CappedSweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTe
     Add(by, Tally{1, entry.Size});
     return true;
   };
-  // The cut's own step, by name: a heap whose top is the greatest name
-  // held, so a smaller one replaces it.
-  std::vector<DirEntry> held;
-  const auto by_name = [](const DirEntry& a, const DirEntry& b) { return a.Name < b.Name; };
+  // The cut's own day or step in the order of taking: a heap whose top is
+  // the last of them held, so an earlier one replaces it.
+  struct Held {
+    std::int64_t seconds;
+    DirEntry entry;
+  };
+  std::vector<Held> held;
+  const auto by_name = [](const Held& a, const Held& b) {
+    return a.seconds != b.seconds ? a.seconds < b.seconds : a.entry.Name < b.entry.Name;
+  };
   ListFolder(fs, keep, texts, [&](const DirEntry& entry) {
     const Judged j = Judge(entry, cutoff, keep, plan, texts);
     if (j.place == Place::kNone) return observe(entry, j.ruling);
@@ -276,21 +291,23 @@ void CappedSweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTe
     }
     if (capping && j.place == Place::kEligible) {
       const TimeStep at = StepOf(j.seconds);
-      if (at.day < plan.cut_day || (at.day == plan.cut_day && at.step < plan.cut_step)) {
+      const bool cut_day = at.day == plan.cut_day;
+      if (at.day < plan.cut_day || (cut_day && !plan.hold_day && at.step < plan.cut_step)) {
         observe(entry, Ruling::kDeleteByCap);
         take(entry, by_cap);
         return;
       }
-      if (at.day == plan.cut_day && at.step == plan.cut_step && !plan.at_step.None()) {
+      if (cut_day && (plan.hold_day || at.step == plan.cut_step) && !plan.at_step.None()) {
+        Held h{j.seconds, entry};
         if (held.size() < kStepNamesHeld) {
-          held.push_back(entry);
+          held.push_back(std::move(h));
           std::push_heap(held.begin(), held.end(), by_name);
           return;
         }
-        if (entry.Name < held.front().Name) {
+        if (by_name(h, held.front())) {
           std::pop_heap(held.begin(), held.end(), by_name);
-          observe(held.back(), Ruling::kLeftByAge);
-          held.back() = entry;
+          observe(held.back().entry, Ruling::kLeftByAge);
+          held.back() = std::move(h);
           std::push_heap(held.begin(), held.end(), by_name);
           return;
         }
@@ -300,7 +317,8 @@ void CappedSweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTe
   });
   std::sort_heap(held.begin(), held.end(), by_name);
   Tally from_step;
-  for (const DirEntry& entry : held) {
+  for (const Held& h : held) {
+    const DirEntry& entry = h.entry;
     if (plan.at_step.MetBy(from_step)) {
       observe(entry, Ruling::kLeftByAge);
       continue;

@@ -1,8 +1,10 @@
 // The caps: a size, a count and a free-space floor the folder is kept
 // under, oldest files first, and the newest files kept whatever their age.
 // Memory stays flat in the folder's size: one listing sums the deletable
-// files into a histogram of days, a cut is read off it, a second listing
-// refines the cut's day into two-second steps, and the third deletes.
+// files into a histogram of days, a cut is read off it, and the next one
+// deletes before the cut and holds the cut's own day to take it in order
+// after it; only a day of more files than can be held is first refined by
+// a listing of its own into two-second steps.
 #pragma once
 
 #include <cstddef>
@@ -76,7 +78,7 @@ std::size_t DayBuckets();
 // one: the ruling has unpacked it first).
 std::int64_t SecondsOfPacked(std::uint32_t packed);
 
-// What the first two listings found and where the caps cut; --check shows
+// What the first listings found and where the caps cut; --check shows
 // it, the third listing deletes by it.
 struct CapPlan {
   Tally deletable;       // what the caps count: every file the age rule could take
@@ -88,31 +90,34 @@ struct CapPlan {
   bool files_unknown = false;  // KeepFreeFiles set, the host keeps no count
   bool listing_failed = false; // a listing broke off: the caps are left out
   // The kept newest, sorted by name; the cut's day, step and what is still
-  // to take within that step (by name).
+  // to take within that step (by name), or within the whole day (by time,
+  // then name) when it holds few enough files to hold them all.
   std::vector<Text> kept_newest;
   std::size_t cut_day = 0;
   std::size_t cut_step = 0;
+  bool hold_day = false;
   Need at_step;
   std::int64_t floor = 0;  // files after this local second are too young
   bool floored = false;
 };
 
-/// The first two listings of the current folder: the deletable files
+/// The first listing (two for a crowded cut's day) of the current folder:
+/// the deletable files
 /// counted (the age rule's ruling by `cutoff` and `keep`, a bad time
 /// raising as it does there), the newest `caps.keep_newest` kept, and the
 /// cut the caps need against `room` at `now`.
 CapPlan PlanCaps(FileSystem& fs, const Cutoff& cutoff, const KeepTest& keep, const Caps& caps,
                  const FolderRoom& room, const LocalDateTime& now, const HostProfile& profile);
 
-// Names held from one two-second step at most, so a folder whose files
+// Files held from the cut's day or step at most, so a folder whose files
 // all share one time still sweeps in bounded memory; the caps then take at
-// most these from that step.
+// most these from one two-second step.
 inline constexpr std::size_t kStepNamesHeld = 65536;
 
 /// The sweep with caps: PlanCaps, then one listing that deletes what the
 /// age rule deletes (not the kept newest) and every eligible file before
 /// the cut, each re-ruled as it is listed now, then, after it, the cut's
-/// own step by name until the need is met. A delete line per deletion
+/// own day or step, older first and ties by name, until the need is met. A delete line per deletion
 /// and the count line, as Sweep writes them; `totals` says what went and
 /// whether the caps were met.
 void CappedSweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTest& keep,

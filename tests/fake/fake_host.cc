@@ -2,6 +2,7 @@
 #include "fake/fake_host.h"
 
 #include <algorithm>
+#include <set>
 
 #include "base/calendar.h"
 #include "lib/packed_time.h"
@@ -86,9 +87,11 @@ std::string FakeHost::Content(const std::string& path) const {
 std::vector<std::string> FakeHost::Names(const std::string& folder) const {
   std::string dir = Resolve(folder);
   std::vector<std::string> names;
+  // A name added again keeps its first place; a set finds it, so a folder
+  // of many files lists in linear time.
+  std::set<std::string> seen;
   for (const auto& p : order_)
-    if (nodes_.count(p) && p != "/" && Parent(p) == dir &&
-        std::find(names.begin(), names.end(), Leaf(p)) == names.end())
+    if (nodes_.count(p) && p != "/" && Parent(p) == dir && seen.insert(Leaf(p)).second)
       names.push_back(Leaf(p));
   return names;
 }

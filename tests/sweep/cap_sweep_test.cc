@@ -325,9 +325,47 @@ TEST_F(Caps, AFileRewrittenInFlightIsJudgedAnew) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Deleted(), (Paths{"/data/f02"}));
   EXPECT_TRUE(host.Has("/data/f01"));
-  EXPECT_EQ(host.list_calls, 3);
+  EXPECT_EQ(host.list_calls, 2);
   // One was to go beside it and did not: told.
   EXPECT_NE(host.err.find("the caps are not met: 2 files"), std::string::npos) << host.err;
+}
+
+// A cut's day of more files than the sweep holds is refined by a listing
+// of its own into two-second steps; one step of more files than that gives
+// up the rest of it, told, rather than memory.
+TEST_F(Caps, ACrowdedDayIsRefinedInStepsAndACrowdedStepBounded) {
+  Settings("MaxFiles=11\n[Period]\nPreservePeriod=60\n");
+  const int crowd = static_cast<int>(kStepNamesHeld) + 10;
+  char name[16];
+  for (int i = 0; i < crowd; ++i) {  // 2024-03-05, two to a step from 00:00:02 on
+    std::snprintf(name, sizeof name, "/data/d%06d", crowd - 1 - i);
+    const int s = 2 * (i / 2 + 1);
+    host.AddFile(name, At(2024, 3, 5, s / 3600, s / 60 % 60, s % 60));
+  }
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(host.list_calls, 3);
+  ASSERT_EQ(host.Names("/data").size(), 11u);
+  // The newest stay: the lowest names, written last; of the two in the
+  // cut's step the one of the lower name goes.
+  EXPECT_EQ(host.Names("/data").front(), "d000011");
+  EXPECT_TRUE(host.Has("/data/d000000"));
+  EXPECT_FALSE(host.Has("/data/d000010"));
+  EXPECT_EQ(host.err, "");
+
+  host = FakeHost();
+  host.now = LocalDateTime{2024, 3, 20, 12, 0, 0, 0};
+  host.argument1 = "night";
+  host.AddDir("/data");
+  Settings("MaxFiles=2\n[Period]\nPreservePeriod=60\n");
+  for (int i = 0; i < crowd; ++i) {
+    std::snprintf(name, sizeof name, "/data/s%06d", i);
+    host.AddFile(name, At(2024, 3, 5, 8));
+  }
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(host.deleted.size(), kStepNamesHeld);
+  EXPECT_EQ(host.deleted.front(), "/data/s000000");
+  EXPECT_EQ(host.deleted.back(), "/data/s065535");
+  EXPECT_NE(host.err.find("the caps are not met: 65544 files"), std::string::npos) << host.err;
 }
 
 // Where others may add files, a cap would let any of them push the others'
