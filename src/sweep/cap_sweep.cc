@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/calendar.h"
+#include "base/messages.h"
 
 namespace fsw {
 
@@ -148,14 +149,9 @@ TimeStep StepOf(std::int64_t local_seconds) {
 }
 
 std::int64_t SecondsOfPacked(std::uint32_t packed) {
-  LocalDateTime t;
-  t.year = static_cast<int>(packed >> 25) + 1980;
-  t.month = static_cast<int>((packed >> 21) & 0x0F);
-  t.day = static_cast<int>((packed >> 16) & 0x1F);
-  t.hour = static_cast<int>((packed >> 11) & 0x1F);
-  t.minute = static_cast<int>((packed >> 5) & 0x3F);
-  t.second = static_cast<int>(packed & 0x1F) * 2;
-  return SecondsOf(t);
+  // Valid already, so the unpacking raises nothing and its texts are none
+  // a run shows.
+  return SecondsOf(UnpackTime(packed, kUtf8Messages));
 }
 
 CapPlan PlanCaps(FileSystem& fs, const Cutoff& cutoff, const KeepTest& keep, const Caps& caps,
