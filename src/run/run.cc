@@ -208,6 +208,12 @@ void RunSteps(RunContext& run) {
   if (run.totals.caps_met) return;
   const Tally& need = run.totals.cap_need;
   const Tally& took = run.totals.by_cap;
+  if (need.files == 0 && need.bytes == 0) {
+    // Not met with nothing to take: the first listing broke off.
+    Tell(run, "a listing of the folder broke off: the caps were not applied" +
+                  Text(caps.keep_newest > 0 ? ", nor the age rule, which spares the newest" : ""));
+    return;
+  }
   Tell(run, "the caps are not met: " + std::to_string(need.files) + " files and " +
                 std::to_string(need.bytes) + " bytes were to go, " + std::to_string(took.files) +
                 " files and " + std::to_string(took.bytes) +

@@ -255,6 +255,9 @@ void CappedSweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTe
   // A plan from a listing that broke off may cut anywhere: the age rule
   // alone then runs, and the caps count as not met.
   const bool capping = !plan.listing_failed && !plan.need.None();
+  // Nor are the newest known then: the age rule, which must spare them,
+  // deletes nothing.
+  const bool aging = !plan.listing_failed || caps.keep_newest == 0;
   const auto observe = [&](const DirEntry& entry, Ruling ruling) {
     if (observer != nullptr) observer->Ruled(entry, ruling);
   };
@@ -280,6 +283,7 @@ void CappedSweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTe
     const Judged j = Judge(entry, cutoff, keep, plan, texts);
     if (j.place == Place::kNone) return observe(entry, j.ruling);
     if (KeptNewest(plan, entry.Name)) return observe(entry, Ruling::kKeptNewest);
+    if (j.place == Place::kByAge && !aging) return observe(entry, Ruling::kKeptNewest);
     if (j.place == Place::kByAge) {
       observe(entry, Ruling::kDelete);
       take(entry, by_age);

@@ -421,7 +421,26 @@ TEST_F(Caps, ABrokenFirstListingLeavesTheCapsOut) {
   };
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Deleted(), (Paths{"/data/f02", "/data/f01"}));
-  EXPECT_NE(host.err.find("the caps are not met"), std::string::npos);
+  EXPECT_NE(host.err.find("a listing of the folder broke off: the caps were not applied\n"),
+            std::string::npos)
+      << host.err;
+
+  // With newest to keep, which that listing never found, nothing goes.
+  host = FakeHost();
+  host.now = LocalDateTime{2024, 3, 20, 12, 0, 0, 0};
+  host.argument1 = "night";
+  host.AddDir("/data");
+  Settings("[Period]\nPreservePeriod=1\nKeepNewest=2\n");
+  Days(5);
+  host.on_listing = [](FakeHost& h, int listing) {
+    h.fail_by_kind = listing == 1;
+    h.fail_kind = FakeCall::kListEntry;
+    h.fail_nth = 2;
+  };
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(Deleted().empty());
+  EXPECT_EQ(host.err, "foldersweep: night: a listing of the folder broke off: the caps were "
+                      "not applied, nor the age rule, which spares the newest\n");
 }
 
 // --check shows the caps, today's totals and what they would take, and
