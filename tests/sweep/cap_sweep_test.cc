@@ -147,7 +147,10 @@ TEST(CapValues, UnreadableOnesAreNoticesAndNearTyposSuggestThem) {
 // job's own and not the listing's.
 class Caps : public ::testing::Test {
  protected:
-  Caps() {
+  Caps() { Reset(); }
+  // A fresh host at 2024-03-20 12:00 with an empty /data.
+  void Reset() {
+    host = FakeHost();
     host.now = LocalDateTime{2024, 3, 20, 12, 0, 0, 0};
     host.argument1 = "night";
     host.AddDir("/data");
@@ -197,10 +200,7 @@ TEST_F(Caps, EachCapAloneAndTogether) {
       {"caps not exceeded", "MaxSize=1500\nMaxFiles=15\n", 1ull << 40, {}},
   };
   for (const Case& c : cases) {
-    host = FakeHost();
-    host.now = LocalDateTime{2024, 3, 20, 12, 0, 0, 0};
-    host.argument1 = "night";
-    host.AddDir("/data");
+    Reset();
     Settings(std::string(c.keys) + "[Period]\nPreservePeriod=60\n");
     Days(15);
     host.room.free_bytes = c.free_bytes;
@@ -262,10 +262,7 @@ TEST_F(Caps, KeptNewestSurviveTheAgeRuleAndTheCaps) {
   EXPECT_EQ(host.Names("/data"), (Paths{"f15", "f14", "f13"}));
   EXPECT_EQ(host.list_calls, 2) << "newest found, then one deleting listing";
 
-  host = FakeHost();
-  host.now = LocalDateTime{2024, 3, 20, 12, 0, 0, 0};
-  host.argument1 = "night";
-  host.AddDir("/data");
+  Reset();
   Settings("MaxFiles=0\n[Period]\nPreservePeriod=60\nKeepNewest=2\n");
   Days(5);
   EXPECT_EQ(Run(), 0);
@@ -289,10 +286,8 @@ TEST_F(Caps, MinimumAgeHoldsTheCapsBack) {
       {"MinAge=0", {"f10", "f09"}, false},
   };
   for (const Case& c : cases) {
-    host = FakeHost();
+    Reset();
     host.now = LocalDateTime{2024, 3, 12, 10, 0, 0, 0};
-    host.argument1 = "night";
-    host.AddDir("/data");
     Settings(std::string("MaxFiles=2\n[Period]\nPreservePeriod=60\n") + c.min_age + "\n");
     Days(10);
     EXPECT_EQ(Run(), 0) << c.min_age;
@@ -352,10 +347,7 @@ TEST_F(Caps, ACrowdedDayIsRefinedInStepsAndACrowdedStepBounded) {
   EXPECT_FALSE(host.Has("/data/d000010"));
   EXPECT_EQ(host.err, "");
 
-  host = FakeHost();
-  host.now = LocalDateTime{2024, 3, 20, 12, 0, 0, 0};
-  host.argument1 = "night";
-  host.AddDir("/data");
+  Reset();
   Settings("MaxFiles=2\n[Period]\nPreservePeriod=60\n");
   for (int i = 0; i < crowd; ++i) {
     std::snprintf(name, sizeof name, "/data/s%06d", i);
@@ -381,10 +373,8 @@ TEST_F(Caps, NoCapInAFolderOthersMayWrite) {
             std::string::npos)
       << host.err;
   // A folder the host cannot measure counts as one others may write.
-  host = FakeHost();
-  host.argument1 = "night";
-  host.AddDir("/data");
-  Settings("MaxFiles=1\n");
+  Reset();
+  Settings("MaxFiles=1\n[Period]\nPreservePeriod=60\n");
   Days(3);
   host.fail_by_kind = true;
   host.fail_kind = FakeCall::kMeasureFolder;
@@ -426,10 +416,7 @@ TEST_F(Caps, ABrokenFirstListingLeavesTheCapsOut) {
       << host.err;
 
   // With newest to keep, which that listing never found, nothing goes.
-  host = FakeHost();
-  host.now = LocalDateTime{2024, 3, 20, 12, 0, 0, 0};
-  host.argument1 = "night";
-  host.AddDir("/data");
+  Reset();
   Settings("[Period]\nPreservePeriod=1\nKeepNewest=2\n");
   Days(5);
   host.on_listing = [](FakeHost& h, int listing) {
