@@ -5,9 +5,13 @@
 // the run itself: one openat, one futimens and one close per file, nothing
 // else.
 //
-// Usage: mkfiles DIR COUNT AGE_DAYS [SUFFIX [fresh]]
+// Usage: mkfiles DIR COUNT AGE_DAYS [SUFFIX [fresh|spread]]
 //   fresh: files left in DIR (by a run that kept some) are removed first, so
 //   that the folder is made anew as for an emptied one.
+//   spread: as fresh, but file i is dated 2*i seconds after the midnight
+//   (UTC) AGE_DAYS days back and holds i % 2000 bytes (a hole, so no block is written): the
+//   caps' benchmark needs files of distinct times and sizes. It costs one
+//   ftruncate more per file.
 //   AGE_DAYS 0 leaves the files at the current time (nothing expires).
 // An empty DIR is removed and made anew, so each deleting run starts from a
 // compact directory rather than one grown and emptied by the run before.
@@ -65,7 +69,8 @@ int main(int argc, char** argv) {
   const long count = std::strtol(argv[2], nullptr, 10);
   const long age_days = std::strtol(argv[3], nullptr, 10);
   const char* suffix = argc >= 5 ? argv[4] : "";
-  if (argc == 6 && std::strcmp(argv[5], "fresh") == 0) RemoveFiles(dir);
+  const bool spread = argc == 6 && std::strcmp(argv[5], "spread") == 0;
+  if (argc == 6 && (spread || std::strcmp(argv[5], "fresh") == 0)) RemoveFiles(dir);
 
   if (HoldsOnlyDots(dir) && rmdir(dir) != 0) return Fail("rmdir", dir);
   if (mkdir(dir, 0755) != 0 && errno != EEXIST) return Fail("mkdir", dir);
@@ -76,12 +81,20 @@ int main(int argc, char** argv) {
   times[0].tv_sec = std::time(nullptr) - age_days * 86400L;
   times[0].tv_nsec = 0;
   times[1] = times[0];
+  // Spread files start at a midnight (UTC), so every set made on one day
+  // is the same set, whatever the hour.
+  const time_t base = spread ? times[0].tv_sec / 86400 * 86400 : times[0].tv_sec;
 
   char name[288];
   for (long i = 0; i < count; ++i) {
     std::snprintf(name, sizeof name, "f%07ld%.255s", i, suffix);
     const int fd = openat(dfd, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return Fail("create", name);
+    if (spread) {
+      times[0].tv_sec = base + 2 * i;
+      times[1] = times[0];
+      if (ftruncate(fd, i % 2000) != 0) return Fail("ftruncate", name);
+    }
     if (age_days != 0 && futimens(fd, times) != 0) return Fail("futimens", name);
     close(fd);
   }

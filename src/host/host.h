@@ -151,6 +151,17 @@ class DirListing {
   virtual const DirEntry* Next(HostStatus* status) = 0;
 };
 
+// What the caps need to know of the current directory: the room its file
+// system has left for the job and whether others may add files to it.
+struct FolderRoom {
+  std::uint64_t free_bytes = 0;  // as the job's user may still fill them
+  std::uint64_t free_files = 0;  // entries the file system may still make
+  bool files_counted = false;    // false where the host cannot tell free_files
+  // Someone besides the folder's owner, root and the job's user may create
+  // entries in it (the same test the walk makes of a folder with links).
+  bool others_write = true;
+};
+
 // Files and folders, relative to the current directory. The predicates
 // (FileExists, WouldDelete) cannot fail: what stops their look reads as
 // false. Every other call that can fail returns a HostStatus.
@@ -189,6 +200,10 @@ class FileSystem {
   /// DeleteFile would delete it as the folder stands now (the preview's
   /// stand-in for the deletion, so it says what the job does).
   virtual bool WouldDelete(const Text& name) = 0;
+  /// The free space and free entries of the current directory's file
+  /// system, and whether others may write the folder, into `room`. A
+  /// failure (the host's error) leaves `room` as it was.
+  virtual HostStatus MeasureFolder(FolderRoom* room) = 0;
   /// The absolute path the host takes `name` for, from the current
   /// directory, without looking at what is there (links not followed);
   /// `name` itself when the host cannot tell.

@@ -44,10 +44,22 @@ HostStatus ConsoleLogFile::Write(const char* data, std::size_t size) {
 }
 
 void TallyObserver::Ruled(const DirEntry& entry, Ruling ruling) {
+  last_ruling_ = ruling;
   switch (ruling) {
     case Ruling::kDelete:
       ++tally.would_delete;
       tally.would_free += entry.Size;
+      break;
+    case Ruling::kDeleteByCap:
+      ++tally.would_delete;
+      tally.would_free += entry.Size;
+      ++tally.by_caps;
+      tally.by_caps_bytes += entry.Size;
+      tally.capped = true;
+      break;
+    case Ruling::kKeptNewest:
+      ++tally.kept_newest;
+      tally.capped = true;
       break;
     case Ruling::kKeptByName: ++tally.kept_by_masks; break;
     case Ruling::kLeftByAge: ++tally.kept_by_age; break;
@@ -62,6 +74,10 @@ void TallyObserver::Refused(const DirEntry& entry) {
   --tally.would_delete;
   tally.would_free -= entry.Size;
   ++tally.kept_by_attributes;
+  if (last_ruling_ == Ruling::kDeleteByCap) {
+    --tally.by_caps;
+    tally.by_caps_bytes -= entry.Size;
+  }
 }
 
 Text SummaryText(const PreviewTally& t) {
@@ -69,7 +85,11 @@ Text SummaryText(const PreviewTally& t) {
   return "Would delete: " + n(t.would_delete) + " (" + n(t.would_free) +
          " bytes)\r\n" + "Kept by masks: " + n(t.kept_by_masks) + "\r\n" +
          "Kept by attributes: " + n(t.kept_by_attributes) + "\r\n" +
-         "Kept by age: " + n(t.kept_by_age) + "\r\n";
+         "Kept by age: " + n(t.kept_by_age) + "\r\n" +
+         (t.capped ? "Of those deleted, by the caps: " + n(t.by_caps) + " (" +
+                         n(t.by_caps_bytes) + " bytes)\r\n" +
+                         "Kept as the newest: " + n(t.kept_newest) + "\r\n"
+                   : Text());
 }
 
 std::vector<WhatIfRow> WhatIfRows(std::int64_t configured_days) {
@@ -199,7 +219,16 @@ int Preview(Host& real, const HostProfile& profile, bool* in_run) {
   *in_run = false;
   if (code == 0) {
     real.console.WriteStdout(SummaryText(tally.tally));
-    if (invocation.what_if) real.console.WriteStdout(WhatIfText(what_if.rows));
+    if (invocation.what_if) {
+      real.console.WriteStdout(WhatIfText(what_if.rows));
+      // The rows count the age rule alone; the caps cut on top of the
+      // configured row only, as the run does.
+      if (tally.tally.capped && !what_if.rows.empty())
+        real.console.WriteStdout(
+            "  and the caps on the configured row: " + std::to_string(tally.tally.by_caps) +
+            " files, " + std::to_string(tally.tally.by_caps_bytes) + " bytes; " +
+            std::to_string(tally.tally.kept_newest) + " kept as the newest\r\n");
+    }
   }
   return code;
 }

@@ -73,6 +73,7 @@ class DryRunFileSystem final : public FileSystem {
     return NotThereStatus();
   }
   bool WouldDelete(const Text& name) override { return inner_.WouldDelete(name); }
+  HostStatus MeasureFolder(FolderRoom* room) override { return inner_.MeasureFolder(room); }
   Text ResolvedPath(const Text& name) override { return inner_.ResolvedPath(name); }
   // A preview writes no file, and so no run record either.
   HostStatus ReplaceFileIn(const Text&, const Text&, const Text&) override {
@@ -116,6 +117,11 @@ struct PreviewTally {
   std::uint64_t kept_by_masks = 0;
   std::uint64_t kept_by_attributes = 0;
   std::uint64_t kept_by_age = 0;
+  // With caps: what of would_delete the caps take, and the newest kept.
+  bool capped = false;
+  std::uint64_t by_caps = 0;
+  std::uint64_t by_caps_bytes = 0;
+  std::uint64_t kept_newest = 0;
 };
 
 class TallyObserver final : public SweepObserver {
@@ -125,6 +131,9 @@ class TallyObserver final : public SweepObserver {
   // and counted with what its kind keeps.
   void Refused(const DirEntry& entry) override;
   PreviewTally tally;
+
+ private:
+  Ruling last_ruling_ = Ruling::kDelete;  // Refused follows the ruling it undoes
 };
 
 // The summary's lines, CR LF each, as the preview prints them.

@@ -18,6 +18,7 @@
 #include "run/run_record.h"
 #include "settings/settings.h"
 #include "sweep/age_sweep.h"
+#include "sweep/cap_sweep.h"
 #include "sweep/keep_names.h"
 
 namespace fsw {
@@ -51,7 +52,10 @@ struct RunContext {
   bool checking = false;
   std::vector<Text> check_notices;
   int notices = 0;
-  SweepTally tally;
+  FailedDeletions failed;
+  // What the sweep deleted by the age rule and by the caps, and whether
+  // the caps were met: the run's result beside its exit code.
+  SweepTotals totals;
   RunOptions options;
 };
 
@@ -92,6 +96,7 @@ struct ReadSettings {
   Text period;  // as written
   std::vector<Text> masks;
   std::int32_t negated_days = 0;
+  CapKeys caps;
 };
 
 // --check and a strict run say more of what they find than a plain run,
@@ -131,6 +136,7 @@ SettingsOutcome ReadJobSettings(RunContext& run, ReadSettings* out) {
   out->period = ReadText(settings, "Period", "PreservePeriod", "");
   out->negated_days =
       NegatedDayCount(ReadInteger(settings, "Period", "PreservePeriod", 7));
+  out->caps = ReadCapKeys(settings);
   return SettingsOutcome::kRead;
 }  // the loaded settings are dropped before the folder is entered
 
@@ -184,6 +190,39 @@ void CheckAfterEntry(RunContext& run, const ReadSettings& s) {
   }
 }
 
+// The caps a run applies, each refusal told. Where others may add files to
+// the folder, a cap would let any of them push out everyone else's files
+// by writing enough of their own, and a free-space floor would let anyone
+// who fills the file system do the same: there only the age rule and
+// KeepNewest apply. So too when the host cannot say whether others may.
+Caps CapsToApply(RunContext& run, const ReadSettings& s, FolderRoom* room) {
+  Caps caps;
+  caps.keep_newest = s.caps.keep_newest.value_or(0);
+  caps.min_age = s.caps.min_age.value_or(0);
+  caps.max_bytes = s.caps.max_size;
+  caps.max_files = s.caps.max_files;
+  caps.keep_free_bytes = s.caps.keep_free;
+  caps.keep_free_files = s.caps.keep_free_files;
+  if (!caps.Limits()) return caps;
+  const HostStatus measured = run.host.fs.MeasureFolder(room);
+  if (!measured.Done() || room->others_write) {
+    Tell(run, "folder " + s.folder +
+                  (measured.Done() ? Text(" may be written by others")
+                                   : " cannot be measured: " + measured.why) +
+                  ": MaxSize, MaxFiles, KeepFree and KeepFreeFiles are not applied there, "
+                  "only the age rule and KeepNewest");
+    caps.max_bytes = caps.max_files = caps.keep_free_bytes = caps.keep_free_files =
+        std::nullopt;
+    return caps;
+  }
+  if (caps.keep_free_files && !room->files_counted) {
+    Tell(run, "the file system of folder " + s.folder +
+                  " keeps no count of free entries: KeepFreeFiles is not applied");
+    caps.keep_free_files = std::nullopt;
+  }
+  return caps;
+}
+
 // Steps from the log's creation to the sweep's count line. Returns normally
 // on completion and on every early exit; a failure leaves by exception.
 void RunSteps(RunContext& run) {
@@ -210,6 +249,10 @@ void RunSteps(RunContext& run) {
     WriteLogLine(run.log, FolderMissingLine(settings.folder));
     return;
   }
+  // The caps are judged on the folder entered, before a strict run decides
+  // whether it may sweep: a cap it cannot apply stops it as a misreading.
+  FolderRoom room;
+  const Caps caps = settings.caps.written ? CapsToApply(run, settings, &room) : Caps();
   if (run.options.strict) {
     CheckAfterEntry(run, settings);
     if (run.notices > 0) {
@@ -223,12 +266,31 @@ void RunSteps(RunContext& run) {
   const LocalDateTime today = host.clock.Now();
   const Cutoff cutoff = WorkOutCutoff(today, settings.negated_days);
   if (run.observer != nullptr) run.observer->Began(today, settings.negated_days, keep);
-  Sweep(host.fs, run.log, cutoff, keep, run.profile, run.observer, &run.tally);
+  if (!caps.Any()) {
+    Sweep(host.fs, run.log, cutoff, keep, run.profile, run.observer, &run.failed, &run.totals);
+    return;
+  }
+  CappedSweep(host.fs, run.log, cutoff, keep, caps, room, today, run.profile, run.observer,
+              &run.failed, &run.totals);
+  if (run.totals.caps_met) return;
+  const Tally& need = run.totals.cap_need;
+  const Tally& took = run.totals.by_cap;
+  if (need.files == 0 && need.bytes == 0) {
+    // Not met with nothing to take: the first listing broke off.
+    Tell(run, "a listing of the folder broke off: the caps were not applied" +
+                  Text(caps.keep_newest > 0 ? ", nor the age rule, which spares the newest" : ""));
+    return;
+  }
+  Tell(run, "the caps are not met: " + std::to_string(need.files) + " files and " +
+                std::to_string(need.bytes) + " bytes were to go, " + std::to_string(took.files) +
+                " files and " + std::to_string(took.bytes) +
+                " bytes went; what is left is protected, kept as the newest, younger than "
+                "MinAge or could not be deleted");
 }
 
 // Each failed deletion with its reason, then how many more there were.
 void TellFailedDeletions(RunContext& run) {
-  const FailedDeletions& failed = run.tally.failed;
+  const FailedDeletions& failed = run.failed;
   for (const FailedDeletions::Failed& f : failed.shown)
     Tell(run, "cannot delete " + f.name + ": " + f.why);
   if (failed.count > failed.shown.size())
@@ -332,6 +394,52 @@ Text MidnightText(const Cutoff& cutoff) {
          " 00:00:00";
 }
 
+Text SizeText(const std::optional<std::uint64_t>& v, const char* unit) {
+  return v ? std::to_string(*v) + unit : Text("none");
+}
+
+// The caps in effect, today's totals and what they would take; only for a
+// settings file that sets any of them.
+Text CapsReport(RunContext& run, const ReadSettings& s, bool entered) {
+  const Text& end = LineEnd(run);
+  const CapKeys& k = s.caps;
+  Text out = "MaxSize:        " + SizeText(k.max_size, " bytes") + end;
+  out += "MaxFiles:       " + SizeText(k.max_files, " files") + end;
+  out += "KeepFree:       " + SizeText(k.keep_free, " bytes free") + end;
+  out += "KeepFreeFiles:  " + SizeText(k.keep_free_files, " entries free") + end;
+  out += "MinAge:         " + std::to_string(k.min_age.value_or(0) / 3600) +
+         " hours (no cap takes a younger file)" + end;
+  out += "KeepNewest:     " + std::to_string(k.keep_newest.value_or(0)) +
+         " files (kept by the age rule too)" + end;
+  out += "caps' reach:    only this folder's own files that the age rule could delete, oldest "
+         "first; never in a folder others may write; a free-space floor takes these files "
+         "whoever filled the file system" + end;
+  if (!entered) return out;
+  FolderRoom room;
+  const Caps caps = CapsToApply(run, s, &room);
+  if (!caps.Any()) return out;
+  const KeepTest keep = BuildKeepTest(run.host.fs, s.masks, run.profile);
+  const LocalDateTime now = run.host.clock.Now();
+  const CapPlan plan = PlanCaps(run.host.fs, WorkOutCutoff(now, s.negated_days), keep, caps,
+                                room, now, run.profile);
+  auto n = [](std::uint64_t v) { return std::to_string(v); };
+  out += "caps today:     " + n(plan.deletable.files) + " files (" + n(plan.deletable.bytes) +
+         " bytes) the caps count, " + n(plan.by_age.files) + " (" + n(plan.by_age.bytes) +
+         " bytes) go by age";
+  if (caps.Limits())
+    out += ", " + n(room.free_bytes) + " bytes" +
+           (room.files_counted ? " and " + n(room.free_files) + " entries" : Text()) + " free";
+  out += end;
+  out += "caps would take: " +
+         (plan.need.None() ? Text("nothing")
+                           : "at most " + n(plan.planned.files) + " files (" +
+                                 n(plan.planned.bytes) + " bytes) for " + n(plan.need.files) +
+                                 " files and " + n(plan.need.bytes) + " bytes to go" +
+                                 (plan.reached ? Text() : Text(": not met"))) +
+         "; " + n(plan.kept_newest.size()) + " kept as the newest" + end;
+  return out;
+}
+
 // The settings in effect, one per line, each named as in the file.
 Text CheckReport(RunContext& run, const ReadSettings& s, const Text& resolved,
                  bool entered) {
@@ -375,6 +483,7 @@ Text CheckReport(RunContext& run, const ReadSettings& s, const Text& resolved,
       out += ", and " + std::to_string(names.size() - kListed) + " more";
     out += end;
   }
+  if (s.caps.written) out += CapsReport(run, s, entered);
   return out;
 }
 
@@ -453,9 +562,11 @@ void WriteRecord(RunContext& run, std::int64_t began_ms, int code) {
     record.ended_ms = run.host.clock.UnixMilliseconds();
     record.duration_ms = record.ended_ms > began_ms ? record.ended_ms - began_ms : 0;
     record.exit_status = code;
-    record.deleted_files = run.tally.deleted_files;
-    record.deleted_bytes = run.tally.deleted_bytes;
-    record.failed_deletions = run.tally.failed.count;
+    record.deleted_files = run.totals.by_age.files + run.totals.by_cap.files;
+    record.deleted_bytes = run.totals.by_age.bytes + run.totals.by_cap.bytes;
+    record.capped_files = run.totals.by_cap.files;
+    record.capped_bytes = run.totals.by_cap.bytes;
+    record.failed_deletions = run.failed.count;
     record.notices = static_cast<std::uint64_t>(run.notices);
     const Text& folder = run.options.record_folder;
     const HostStatus written =
@@ -475,7 +586,7 @@ int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
   std::optional<RunContext> run;
   try {
     run.emplace(RunContext{host, observer, program, profile, Text(), RunLog(),
-                           false, {}, 0, {}, options});
+                           false, {}, 0, {}, {}, options});
     // Where the run started, as it will have entered its folder when the
     // record is written.
     if (!options.record_folder.empty())
@@ -495,7 +606,7 @@ int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
   if (failure) {
     code = Report(host, *failure, profile.shown, profile.messages);
     TellDetails(*run, details);
-  } else if (options.strict && (run->notices > 0 || run->tally.failed.count > 0)) {
+  } else if (options.strict && (run->notices > 0 || run->failed.count > 0)) {
     // Whatever it told: what stopped it before its sweep, a deletion
     // that failed, or a folder it could not enter.
     code = 1;
@@ -508,7 +619,7 @@ int CheckJob(Host& host, const HostProfile& profile, Program program) {
   std::optional<RunContext> run;
   try {
     run.emplace(RunContext{host, nullptr, program, profile, Text(), RunLog(),
-                           false, {}, 0, {}, {}});
+                           false, {}, 0, {}, {}, {}});
     run->checking = true;
     run->job_name = NameTheJob(host.command_line, profile.code_page);
     try {

@@ -88,6 +88,10 @@ std::vector<RecordFigure> RecordFigures(const RunRecord& r) {
       {"notices", "The lines the run told the administrator on standard error.",
        std::to_string(r.notices)},
       {"duration_seconds", "How long the run took.", SecondsText(r.duration_ms)},
+      // The caps' share of the deletions, after the figures every run has.
+      {"capped_files", "Of the files the run deleted, those a cap took rather than the age rule.",
+       std::to_string(r.capped_files)},
+      {"capped_bytes", "The bytes of the files a cap took.", std::to_string(r.capped_bytes)},
   };
 }
 

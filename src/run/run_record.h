@@ -19,6 +19,8 @@ struct RunRecord {
   int exit_status = 0;
   std::uint64_t deleted_files = 0;
   std::uint64_t deleted_bytes = 0;
+  std::uint64_t capped_files = 0;  // of the deleted, those a cap took
+  std::uint64_t capped_bytes = 0;
   std::uint64_t failed_deletions = 0;
   std::uint64_t notices = 0;
 };

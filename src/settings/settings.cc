@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -262,9 +263,46 @@ namespace {
 struct KnownKey {
   const char* section;
   const char* key;
+  // How the value reads, for the caps' keys: 's' size, 'c' count, 'a' age;
+  // 0 for the three first keys.
+  char cap = 0;
 };
 constexpr KnownKey kKnownKeys[] = {
-    {"Folder", "FolderName"}, {"Folder", "OffFile"}, {"Period", "PreservePeriod"}};
+    {"Folder", "FolderName"},      {"Folder", "OffFile"},
+    {"Period", "PreservePeriod"},  {"Folder", "MaxSize", 's'},
+    {"Folder", "MaxFiles", 'c'},   {"Folder", "KeepFree", 's'},
+    {"Folder", "KeepFreeFiles", 'c'}, {"Period", "MinAge", 'a'},
+    {"Period", "KeepNewest", 'c'}};
+// The caps' keys are offered for an unknown key only when it is plainly a
+// slip of one, so a file without them gets the suggestions it always got.
+constexpr std::size_t kCapSlip = 2;
+
+// The nearest known key to an unknown one.
+const KnownKey& NearestKey(const Text& key) {
+  const KnownKey* nearest = &kKnownKeys[0];
+  for (const KnownKey& k : kKnownKeys)
+    if (NameDistance(key, k.key) < NameDistance(key, nearest->key) &&
+        (k.cap == 0 || NameDistance(key, k.key) <= kCapSlip))
+      nearest = &k;
+  return *nearest;
+}
+
+bool ReadsAs(char cap, const Text& value) {
+  switch (cap) {
+    case 's': return ConvertSize(value).has_value();
+    case 'c': return ConvertCount(value).has_value();
+    case 'a': return ConvertAge(value).has_value();
+    default: return true;
+  }
+}
+
+const char* WhatItReadsAs(char cap) {
+  switch (cap) {
+    case 's': return "a size (bytes, or with K, M, G or T)";
+    case 'c': return "a count (decimal digits)";
+    default: return "an age (days, or hours with h)";
+  }
+}
 constexpr const char* kKnownSections[] = {"Folder", "Period"};
 
 const char* KnownSection(const Text& name) {
@@ -305,12 +343,9 @@ void CheckEntries(const LoadedSettings& s, std::size_t index, const char* sectio
     }
     const KnownKey* known = KnownKeyOf(e.key);
     if (known == nullptr) {
-      const KnownKey* nearest = &kKnownKeys[0];
-      for (const KnownKey& k : kKnownKeys)
-        if (NameDistance(e.key, k.key) < NameDistance(e.key, nearest->key)) nearest = &k;
       out->push_back({SettingsNoticeKind::kUnknownKey, e.line,
                       where + "unknown key " + e.key + " in [" + section +
-                          "]: did you mean " + nearest->key + "?"});
+                          "]: did you mean " + NearestKey(e.key).key + "?"});
       continue;
     }
     if (!SameName(known->section, section)) {
@@ -340,6 +375,11 @@ void CheckEntries(const LoadedSettings& s, std::size_t index, const char* sectio
                       where + "PreservePeriod=" + e.value +
                           " is no integer (decimal, or hexadecimal with $ or 0x): "
                           "7 days used"});
+    }
+    if (known->cap != 0 && !ReadsAs(known->cap, e.value)) {
+      out->push_back({SettingsNoticeKind::kUnreadableCap, e.line,
+                      where + known->key + "=" + e.value + " cannot be read as " +
+                          WhatItReadsAs(known->cap) + ": no " + known->key + " applies"});
     }
     if (SameName(e.key, "OffFile") && e.value.find(';') != Text::npos) {
       out->push_back({SettingsNoticeKind::kSemicolonInMasks, e.line,
@@ -399,6 +439,76 @@ std::vector<SettingsNotice> FindSettingsNotices(const LoadedSettings& s,
     return a.line < b.line;
   });
   return out;
+}
+
+namespace {
+
+// Decimal digits into 64 bits; nullopt for none, another byte or overflow.
+std::optional<std::uint64_t> DecimalDigits(std::string_view v) {
+  if (v.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+// The value with its unit letter split off: the letter's place in `units`
+// (either case), or `fallback` when the last byte is none of them.
+std::optional<std::uint64_t> WithUnit(const Text& text, std::string_view units,
+                                      std::size_t fallback, std::size_t* unit) {
+  std::string_view v(text);
+  *unit = fallback;
+  if (!v.empty()) {
+    const std::size_t at = units.find(FoldAscii(v.back()));
+    if (at != std::string_view::npos) {
+      *unit = at;
+      v.remove_suffix(1);
+    }
+  }
+  return DecimalDigits(v);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> ConvertSize(const Text& text) {
+  std::size_t unit;
+  // "B" stands for no multiple, so the letters' places are the powers.
+  const std::optional<std::uint64_t> value = WithUnit(text, "BKMGT", 0, &unit);
+  if (!value) return std::nullopt;
+  const unsigned shift = static_cast<unsigned>(unit) * 10;
+  if (shift > 0 && *value > (UINT64_MAX >> shift)) return std::nullopt;
+  return *value << shift;
+}
+
+std::optional<std::uint64_t> ConvertCount(const Text& text) { return DecimalDigits(text); }
+
+std::optional<std::int64_t> ConvertAge(const Text& text) {
+  constexpr std::uint64_t kSeconds[] = {86400, 3600};
+  constexpr std::uint64_t kLongest = 1000000000000ull;  // past any file time
+  std::size_t unit;
+  const std::optional<std::uint64_t> value = WithUnit(text, "DH", 0, &unit);
+  if (!value || *value > kLongest / kSeconds[unit]) return std::nullopt;
+  return static_cast<std::int64_t>(*value * kSeconds[unit]);
+}
+
+CapKeys ReadCapKeys(const LoadedSettings& s) {
+  CapKeys keys;
+  auto text = [&](const KnownKey& k) {
+    const Text value = ReadText(s, k.section, k.key, "");
+    keys.written = keys.written || !value.empty();
+    return value;  // empty reads as no value
+  };
+  keys.max_size = ConvertSize(text(kKnownKeys[3]));
+  keys.max_files = ConvertCount(text(kKnownKeys[4]));
+  keys.keep_free = ConvertSize(text(kKnownKeys[5]));
+  keys.keep_free_files = ConvertCount(text(kKnownKeys[6]));
+  keys.min_age = ConvertAge(text(kKnownKeys[7]));
+  keys.keep_newest = ConvertCount(text(kKnownKeys[8]));
+  return keys;
 }
 
 std::int32_t NegatedDayCount(std::int32_t value) {

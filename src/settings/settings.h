@@ -47,6 +47,7 @@ enum class SettingsNoticeKind {
   kKeyTwice,          // with the value that counts
   kNotAnInteger,      // PreservePeriod, with the value used instead
   kSemicolonInMasks,  // OffFile separates masks by commas and blanks only
+  kUnreadableCap,     // a cap's value that is no size, count or age: unset
 };
 
 struct SettingsNotice {
@@ -93,6 +94,33 @@ std::vector<Text> SplitList(const Text& text, const CodePage& cp);
 
 // The OffFile masks: SplitList, each item trimmed.
 std::vector<Text> OffFileMasks(const Text& value, const CodePage& cp);
+
+// A size in bytes: decimal digits with an optional K, M, G or T (either
+// case, 1024-based) after them; nullopt for anything else or past 64 bits.
+std::optional<std::uint64_t> ConvertSize(const Text& text);
+
+// A count: decimal digits only; nullopt otherwise or past 64 bits.
+std::optional<std::uint64_t> ConvertCount(const Text& text);
+
+// An age in seconds: decimal digits with an optional d (days, the default)
+// or h (hours), either case; nullopt otherwise or past 10^12 seconds.
+std::optional<std::int64_t> ConvertAge(const Text& text);
+
+// The keys that keep the folder under a size, a count and a free-space
+// floor, as read: each unset when absent or unreadable (empty included:
+// a notice).
+struct CapKeys {
+  std::optional<std::uint64_t> max_size;         // [Folder] MaxSize
+  std::optional<std::uint64_t> max_files;        // [Folder] MaxFiles
+  std::optional<std::uint64_t> keep_free;        // [Folder] KeepFree
+  std::optional<std::uint64_t> keep_free_files;  // [Folder] KeepFreeFiles
+  std::optional<std::int64_t> min_age;           // [Period] MinAge, seconds
+  std::optional<std::uint64_t> keep_newest;      // [Period] KeepNewest
+  // Any key written at all, read or not: the run then tells what it does.
+  bool written = false;
+};
+
+CapKeys ReadCapKeys(const LoadedSettings& s);
 
 // Minus the magnitude of the integer: the signed day count to add to today.
 // Never overflows: -2147483648 stays as it is.

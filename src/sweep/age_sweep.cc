@@ -40,6 +40,45 @@ Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
   return keep.Protects(entry.Name) ? Ruling::kKeptByName : Ruling::kDelete;
 }
 
+Ruling RuleOnListed(const DirEntry& entry, const Cutoff& cutoff, const KeepTest& keep,
+                    const MessageTexts& texts) {
+  try {
+    return RuleOnEntry(entry, cutoff, keep, texts);
+  } catch (JobFailure& f) {
+    // Only the entry knows whose time it was.
+    if (f.detail.empty()) f.detail = "the last-write time of " + entry.Name + " is no date";
+    throw;
+  }
+}
+
+bool DeleteListed(FileSystem& fs, RunLog& log, const DirEntry& entry, ShownTextRule shown,
+                  SweepObserver* observer, FailedDeletions* failed) {
+  const HostStatus deleted = fs.DeleteFile(entry.Name);
+  if (!deleted.Done()) {
+    // Skipped and not counted, as the log has it; a failure is told
+    // beside it.
+    if (observer != nullptr) observer->Refused(entry);
+    if (failed != nullptr && deleted.Failed()) {
+      if (failed->shown.size() < FailedDeletions::kShown)
+        failed->shown.push_back({entry.Name, deleted.why});
+      ++failed->count;
+    }
+    return false;
+  }
+  WriteLogLine(log, DeleteLine(entry.Name, shown));
+  return true;
+}
+
+void EndOfListing(const HostStatus& listed, const KeepTest& keep, const MessageTexts& texts) {
+  // Without masks here a failed listing only deletes less. With them, the
+  // entries it never delivered were never judged by the masks: the run
+  // stops, as when a listing for the masks fails.
+  if (!keep.here.empty() && listed.Failed())
+    RaiseFailure(FailureKind::kInOutError, InOutMessage(listed.code, texts),
+                 "the listing of the folder broke off (error " + std::to_string(listed.code) +
+                     "): with masks on it, the rest was not judged");
+}
+
 namespace {
 
 // The pass itself, made twice: the job's own, which knows of no observer,
@@ -49,7 +88,8 @@ namespace {
 template <bool kObserved>
 std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
                            const KeepTest& keep, const HostProfile& profile,
-                           SweepObserver* observer, SweepTally* tally) {
+                           SweepObserver* observer, FailedDeletions* failed,
+                           Tally* deleted) {
   const ShownTextRule shown = profile.shown;
   const MessageTexts& texts = profile.messages;
   std::uint32_t count = 0;  // unsigned: wraps instead of overflowing
@@ -60,45 +100,18 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
     if (listed.Done()) {
       const DirEntry* entry;
       while ((entry = listing->Next(&listed)) != nullptr) {
-        Ruling ruling;
-        try {
-          ruling = RuleOnEntry(*entry, cutoff, keep, texts);
-        } catch (JobFailure& f) {
-          // Only the entry knows whose time it was.
-          if (f.detail.empty()) f.detail = "the last-write time of " + entry->Name + " is no date";
-          throw;
-        }
+        const Ruling ruling = RuleOnListed(*entry, cutoff, keep, texts);
         if constexpr (kObserved) observer->Ruled(*entry, ruling);
         if (ruling != Ruling::kDelete) continue;
-        const HostStatus deleted = fs.DeleteFile(entry->Name);
-        if (!deleted.Done()) {
-          // Skipped and not counted, as the log has it; a failure is told
-          // beside it.
-          if constexpr (kObserved) observer->Refused(*entry);
-          if (tally != nullptr && deleted.Failed()) {
-            FailedDeletions& failed = tally->failed;
-            if (failed.shown.size() < FailedDeletions::kShown)
-              failed.shown.push_back({entry->Name, deleted.why});
-            ++failed.count;
-          }
+        if (!DeleteListed(fs, log, *entry, shown, kObserved ? observer : nullptr, failed))
           continue;
-        }
         ++count;
-        if (tally != nullptr) {
-          ++tally->deleted_files;
-          tally->deleted_bytes += entry->Size;
-        }
-        WriteLogLine(log, DeleteLine(entry->Name, shown));
+        ++deleted->files;
+        deleted->bytes += entry->Size;
       }
     }
   }  // the listing ends before anything else is reported
-  // Without masks here a failed listing only deletes less. With them, the
-  // entries it never delivered were never judged by the masks: the run
-  // stops, as when a listing for the masks fails.
-  if (!keep.here.empty() && listed.Failed())
-    RaiseFailure(FailureKind::kInOutError, InOutMessage(listed.code, texts),
-                 "the listing of the folder broke off (error " + std::to_string(listed.code) +
-                     "): with masks on it, the rest was not judged");
+  EndOfListing(listed, keep, texts);
   return count;
 }
 
@@ -106,11 +119,13 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
 
 void Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTest& keep,
            const HostProfile& profile, SweepObserver* observer,
-           SweepTally* tally) {
+           FailedDeletions* failed, SweepTotals* totals) {
+  Tally deleted;
   const std::uint32_t count =
       observer != nullptr
-          ? SweepEntries<true>(fs, log, cutoff, keep, profile, observer, tally)
-          : SweepEntries<false>(fs, log, cutoff, keep, profile, nullptr, tally);
+          ? SweepEntries<true>(fs, log, cutoff, keep, profile, observer, failed, &deleted)
+          : SweepEntries<false>(fs, log, cutoff, keep, profile, nullptr, failed, &deleted);
+  if (totals != nullptr) totals->by_age = deleted;
   WriteLogLine(log, CountLine(static_cast<std::int32_t>(count)));
 }
 

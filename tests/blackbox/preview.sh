@@ -275,4 +275,22 @@ grep -q $'^Would delete: 1 (0 bytes)\r$' "$ROOT/preview.out" || fail "summary: $
 [ -p t/fifo ] && [ -S t/sock ] && [ -c t/dev ] && [ ! -e t/plain.dat ] || fail "the job took other than the plain file: $(ls -la t)"
 end_folder_case
 
+# With caps the preview takes the same files as the job, the caps' share
+# and the newest kept in its summary: the seeded folder's five by age, then
+# the older of its two young files, the newer kept as the newest.
+begin_folder_case "preview then job with caps: the same deletions"
+seed_folder
+printf '[Folder]\r\nFolderName=t\r\nOffFile=*.keep, sub/*.txt\r\nMaxFiles=1\r\n[Period]\r\nKeepNewest=1\r\n' >night.ini
+preview_then_job
+grep -a -- ' -- Delete: ' night.log | sort >"$ROOT/job.deletes"
+grep -a -- ' -- Delete: ' "$ROOT/preview.out" | sort >"$ROOT/preview.deletes"
+expect_same_bytes "delete lines" "$ROOT/job.deletes" "$ROOT/preview.deletes"
+printf '%s\r\n' " -- Delete: ancient.log" " -- Delete: at_cutoff" " -- Delete: day8" \
+  $' -- Delete: raw\xff.bin' " -- Delete: with blank.dat" " -- Delete: young1" | sort >"$ROOT/want.deletes"
+expect_same_bytes "deleted files" "$ROOT/want.deletes" "$ROOT/job.deletes"
+grep -aq $'^Of those deleted, by the caps: 1 (0 bytes)\r$' "$ROOT/preview.out" ||
+  fail "no share of the caps in the summary: $(tail -n 7 "$ROOT/preview.out")"
+grep -aq $'^Kept as the newest: 1\r$' "$ROOT/preview.out" || fail "no newest kept in the summary"
+end_folder_case
+
 finish

@@ -1080,4 +1080,35 @@ for LOC in en_US.UTF-8 ja_JP.UTF-8; do
 done
 end_case
 
+# The caps on the Windows build: sizes and times from its listing, free
+# space from the volume; and where others may add files (Wine shows a
+# Unix folder's write bits for others as a grant to everyone) no cap takes
+# anything. In code pages 1252 and 932.
+begin_case "caps: a size cap takes the oldest; none in a folder others may write (1252 and 932)"
+for LOC in en_US.UTF-8 ja_JP.UTF-8; do
+  if [ "$LOC" = en_US.UTF-8 ]; then st=$STAMP; else st='2024/3/7 21:05:03'; fi
+  for mode in 755 1777; do
+    rm -rf t night.log; mkdir -m "$mode" t
+    for i in 1 2 3 4 5; do
+      head -c 1000 /dev/zero >"t/f$i"
+      touch -d "2024-02-2$i 10:00:00" "t/f$i"
+    done
+    crlf night.ini "[Folder]" "FolderName=t" "MaxSize=3K" "KeepFree=1K" "[Period]" "PreservePeriod=60" "KeepNewest=1"
+    run_job night
+    expect_rc 0
+    expect_stdout_empty
+    if [ "$mode" = 755 ]; then
+      expect_log_any_order night.log "Start of night <$st>" " -- Delete: f1" " -- Delete: f2" \
+        " -- DelCount: 2" "End of   night <$st>"
+      expect_tree t "f3 f" "f4 f" "f5 f"
+      [ -s "$OUT/stderr" ] && fail "$LOC: standard error: $(cat "$OUT/stderr")"
+    else
+      expect_log_any_order night.log "Start of night <$st>" " -- DelCount: 0" "End of   night <$st>"
+      expect_tree t "f1 f" "f2 f" "f3 f" "f4 f" "f5 f"
+      expect_stderr_line 'night: folder t may be written by others: MaxSize, MaxFiles, KeepFree and KeepFreeFiles are not applied there, only the age rule and KeepNewest'
+    fi
+  done
+done
+end_case
+
 finish

@@ -1052,4 +1052,48 @@ busy_case() {
 busy_case 1
 busy_case 25
 
+# ------------------------------------------------------------------ the caps
+# A file system of a fixed size: a floor of free space (and of free
+# entries) takes the oldest files until it holds, the others stay; in a
+# folder others may write no cap takes anything, so no writer can push out
+# everyone else's files by filling it.
+floor_case() {
+  local what=$1 options=$2 key=$3 mode=$4
+  begin_case "caps: $what"
+  mkdir fs
+  if ! mount -t tmpfs -o "$options" tmpfs "$D/fs" 2>/dev/null; then
+    skip_case "$CASE" "cannot mount a tmpfs"; cd "$ROOT"; return
+  fi
+  MOUNTS+=("$D/fs")
+  mkdir -m "$mode" fs/t
+  local i
+  for i in 1 2 3 4 5 6 7 8; do
+    head -c 102400 /dev/zero >"fs/t/f$i"
+    touch -d "2024-02-2$i 10:00:00" "fs/t/f$i"
+  done
+  lines night.ini "[Folder]" "FolderName=$D/fs/t" "$key" "[Period]" "PreservePeriod=60"
+  run_job night
+  expect_rc 0
+  expect_stdout_empty
+  if [ "$mode" = 1777 ]; then
+    expect_stderr "night: folder $D/fs/t may be written by others: MaxSize, MaxFiles, KeepFree and KeepFreeFiles are not applied there, only the age rule and KeepNewest"
+    expect_log night.log "Start of night <$STAMP>" " -- DelCount: 0" "End of   night <$STAMP>"
+    expect_tree "$D/fs" "t d" "t/f1 f" "t/f2 f" "t/f3 f" "t/f4 f" "t/f5 f" "t/f6 f" "t/f7 f" "t/f8 f"
+  else
+    expect_log_any_order night.log "Start of night <$STAMP>" " -- Delete: f1" " -- Delete: f2" \
+      " -- Delete: f3" " -- DelCount: 3" "End of   night <$STAMP>"
+    expect_tree "$D/fs" "t d" "t/f4 f" "t/f5 f" "t/f6 f" "t/f7 f" "t/f8 f"
+  fi
+  cd "$ROOT"
+  umount "$D/fs"
+  MOUNTS=()
+  end_case
+}
+# 1 MiB holds the eight files of 100 KiB with 224 KiB to spare: 276 KiB
+# more take the three oldest.
+floor_case "a free-space floor on a full tmpfs takes the oldest files" size=1m KeepFree=500K 755
+# 16 entries: the root, the folder and the eight files leave 6.
+floor_case "a floor of free entries takes the oldest files" size=4m,nr_inodes=16 KeepFreeFiles=9 755
+floor_case "no cap in a folder others may write" size=1m KeepFree=500K 1777
+
 finish

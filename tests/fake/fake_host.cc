@@ -2,6 +2,7 @@
 #include "fake/fake_host.h"
 
 #include <algorithm>
+#include <set>
 
 #include "base/calendar.h"
 #include "lib/packed_time.h"
@@ -86,9 +87,11 @@ std::string FakeHost::Content(const std::string& path) const {
 std::vector<std::string> FakeHost::Names(const std::string& folder) const {
   std::string dir = Resolve(folder);
   std::vector<std::string> names;
+  // A name added again keeps its first place; a set finds it, so a folder
+  // of many files lists in linear time.
+  std::set<std::string> seen;
   for (const auto& p : order_)
-    if (nodes_.count(p) && p != "/" && Parent(p) == dir &&
-        std::find(names.begin(), names.end(), Leaf(p)) == names.end())
+    if (nodes_.count(p) && p != "/" && Parent(p) == dir && seen.insert(Leaf(p)).second)
       names.push_back(Leaf(p));
   return names;
 }
@@ -232,6 +235,7 @@ HostStatus FakeHost::OpenListing(const Text& folder, bool with_times,
                                  std::unique_ptr<DirListing>* listing) {
   listing->reset();
   ++list_calls;
+  if (on_listing) on_listing(*this, list_calls);
   if (Fails(FakeCall::kOpenListing)) return Failure(fail_code);
   std::string dir = Resolve(folder.empty() ? "." : folder);
   auto it = nodes_.find(dir);
@@ -250,6 +254,8 @@ HostStatus FakeHost::DeleteFile(const Text& name) {
   if (it->second.no_disk_file) return {kRefusedCode, "Not a disk file"};
   if (log_open && full == log_path_) return NotThereStatus();  // held open: not deletable
   if (auto u = undeletable.find(full); u != undeletable.end()) return {5, u->second};
+  room.free_bytes += it->second.content.size();
+  ++room.free_files;
   nodes_.erase(it);
   deleted.push_back(full);
   return {};
@@ -262,6 +268,18 @@ bool FakeHost::WouldDelete(const Text& name) {
   auto it = nodes_.find(full);
   if (it == nodes_.end() || it->second.directory || it->second.no_disk_file) return false;
   return !(log_open && full == log_path_);
+}
+
+HostStatus FakeHost::MeasureFolder(FolderRoom* measured) {
+  if (Fails(FakeCall::kMeasureFolder)) return Failure(fail_code);
+  *measured = room;
+  return {};
+}
+
+void FakeHost::Rewrite(const std::string& path, std::uint32_t packed_time, std::size_t size) {
+  FakeNode& node = nodes_.at(Resolve(path));
+  node.packed_time = packed_time;
+  node.content.assign(size, 'x');
 }
 
 HostStatus FakeHost::Open(const Text& name, LogTarget* target) {

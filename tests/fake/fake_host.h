@@ -26,7 +26,7 @@ struct FakeNode {
 // What kind of host call the fake counted; for fault tests.
 enum class FakeCall {
   kFileExists, kReadWholeFile, kChangeDirectory, kOpenListing, kListEntry,
-  kDeleteFile, kLogOpen, kLogWrite, kLogClose, kWouldDelete,
+  kDeleteFile, kLogOpen, kLogWrite, kLogClose, kWouldDelete, kMeasureFolder,
 };
 
 class FakeHost : public CommandLine, public Regional, public Clock,
@@ -44,6 +44,8 @@ class FakeHost : public CommandLine, public Regional, public Clock,
                const std::string& content = "");
   // Makes an added file one whose deletion the host refuses (FakeNode).
   void MarkNoDiskFile(const std::string& path);
+  // Gives an added file a new time and size, as a writer would.
+  void Rewrite(const std::string& path, std::uint32_t packed_time, std::size_t size);
   bool Has(const std::string& path) const;
   std::string Content(const std::string& path) const;
   // Names directly in a folder, in listing order.
@@ -72,6 +74,12 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   std::int64_t unix_step_ms = 0;
   std::string cwd = "/start";
   bool log_is_char_device = false;
+  // What MeasureFolder reports of every folder; free_bytes grows by the
+  // size of each file deleted, as a file system's would.
+  FolderRoom room = {1ull << 40, 1u << 20, true, false};
+  // Called at the opening of each listing, with its number (1 for the
+  // first): another program changing the folder between the sweep's passes.
+  std::function<void(FakeHost&, int listing)> on_listing;
   // Called at each reading of the clock, with its number (1 for the
   // first): stands for another program changing the tree while the job runs.
   std::function<void(FakeHost&, int reading)> on_clock;
@@ -163,6 +171,7 @@ class FakeHost : public CommandLine, public Regional, public Clock,
                          std::unique_ptr<DirListing>* listing) override;
   HostStatus DeleteFile(const Text& name) override;
   bool WouldDelete(const Text& name) override;
+  HostStatus MeasureFolder(FolderRoom* room) override;
   Text ResolvedPath(const Text& name) override { return Resolve(name); }
   HostStatus ReplaceFileIn(const Text& folder, const Text& name,
                            const Text& bytes) override;

@@ -200,6 +200,8 @@ check_textfile() {
     fail "timestamp $ts not within the run ($4 .. $now)"
   awk -v d="$dur" 'BEGIN { exit !(d != "" && d + 0 >= 0 && d + 0 < 60) }' || fail "duration $dur"
   printf '%s\t%s\t%s\n' \
+    foldersweep_last_capped_bytes "foldersweep_job=\"$label\"" 0 \
+    foldersweep_last_capped_files "foldersweep_job=\"$label\"" 0 \
     foldersweep_last_deleted_bytes "foldersweep_job=\"$label\"" "$bytes" \
     foldersweep_last_deleted_files "foldersweep_job=\"$label\"" "$3" \
     foldersweep_last_duration_seconds "foldersweep_job=\"$label\"" "$dur" \

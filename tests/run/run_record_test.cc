@@ -19,6 +19,8 @@ TEST(RunRecordText, EveryGaugeWithHelpTypeAndTheJobsLabel) {
   r.deleted_bytes = 5000000000ULL;
   r.failed_deletions = 25;
   r.notices = 26;
+  r.capped_files = 2;
+  r.capped_bytes = 4000000000ULL;
   EXPECT_EQ(RunRecordText(r),
             "# HELP foldersweep_last_run_timestamp_seconds When the run ended, in seconds since "
             "1970-01-01 UTC.\n"
@@ -43,7 +45,14 @@ TEST(RunRecordText, EveryGaugeWithHelpTypeAndTheJobsLabel) {
             "foldersweep_last_notices{foldersweep_job=\"night\"} 26\n"
             "# HELP foldersweep_last_duration_seconds How long the run took.\n"
             "# TYPE foldersweep_last_duration_seconds gauge\n"
-            "foldersweep_last_duration_seconds{foldersweep_job=\"night\"} 0.042\n");
+            "foldersweep_last_duration_seconds{foldersweep_job=\"night\"} 0.042\n"
+            "# HELP foldersweep_last_capped_files Of the files the run deleted, those a cap took "
+            "rather than the age rule.\n"
+            "# TYPE foldersweep_last_capped_files gauge\n"
+            "foldersweep_last_capped_files{foldersweep_job=\"night\"} 2\n"
+            "# HELP foldersweep_last_capped_bytes The bytes of the files a cap took.\n"
+            "# TYPE foldersweep_last_capped_bytes gauge\n"
+            "foldersweep_last_capped_bytes{foldersweep_job=\"night\"} 4000000000\n");
 }
 
 struct LabelCase {

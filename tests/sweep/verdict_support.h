@@ -15,8 +15,10 @@ enum class Verdict { kLeave, kKeep, kDelete };
 
 inline Verdict VerdictOf(Ruling ruling) {
   switch (ruling) {
-    case Ruling::kDelete: return Verdict::kDelete;
-    case Ruling::kKeptByName: return Verdict::kKeep;
+    case Ruling::kDelete:
+    case Ruling::kDeleteByCap: return Verdict::kDelete;
+    case Ruling::kKeptByName:
+    case Ruling::kKeptNewest: return Verdict::kKeep;
     case Ruling::kLeftByAttributes:
     case Ruling::kLeftByAge: break;
   }

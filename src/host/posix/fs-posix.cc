@@ -710,6 +710,25 @@ bool PosixFileSystem::WouldDelete(const Text& name) {
   return !IsOpenLog(name) && UsableName(name);
 }
 
+// The folder opened once for both: its file system's counts and its own
+// mode and ACL. The blocks an unprivileged user may still fill count, the
+// ones kept for root do not, so a floor holds for everyone who writes.
+HostStatus PosixFileSystem::MeasureFolder(FolderRoom* room) {
+  const OwnedFd dir(RetryOnInterrupt(
+      [] { return open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (dir.get() < 0) return ErrorStatus(errno);
+  struct statvfs vfs;
+  struct stat st;
+  if (fstatvfs(dir.get(), &vfs) != 0 || fstat(dir.get(), &st) != 0) return ErrorStatus(errno);
+  room->free_bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  // A file system that keeps no count of entries (tmpfs without a limit,
+  // btrfs) says 0 of them in all.
+  room->files_counted = vfs.f_files != 0;
+  room->free_files = static_cast<std::uint64_t>(vfs.f_favail);
+  room->others_write = FolderOf(dir.get(), st).others_write;
+  return {};
+}
+
 // Lexical only: the walk, not this, decides what the name leads to.
 Text PosixFileSystem::ResolvedPath(const Text& name) {
   if (!name.empty() && name[0] == '/') return name;

@@ -805,6 +805,29 @@ bool Win32FileSystem::WouldDelete(const Text& name) {
   return f.h != INVALID_HANDLE_VALUE;
 }
 
+// The volume's free space as the job's account may fill it (its quota
+// included); the volume keeps no count of free entries the job could ask
+// for. The folder is opened to read its ACL, as the walk reads those of
+// the folders on its way.
+HostStatus Win32FileSystem::MeasureFolder(FolderRoom* room) {
+  const Wide folder = CurrentFolder();
+  // The call takes a folder's name with its trailing separator.
+  Wide named = ExtendedPath(folder);
+  if (named.empty() || named.back() != L'\\') named += L'\\';
+  ULARGE_INTEGER available, total, free;
+  if (!win32.GetDiskFreeSpaceExW(named.c_str(), &available, &total, &free))
+    return FailedAt(Spelled(folder), win32.GetLastError());
+  Handle dir{win32.CreateFileW(ExtendedPath(folder).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  if (dir.h == INVALID_HANDLE_VALUE) return FailedAt(Spelled(folder), win32.GetLastError());
+  room->free_bytes = available.QuadPart;
+  room->free_files = 0;
+  room->files_counted = false;
+  room->others_write = OthersMayAdd(dir.h, OwnAccountSid());
+  return {};
+}
+
 // The folder entered last, or the process's own before any entry.
 Wide Win32FileSystem::CurrentFolder() {
   return current_.empty() ? ProcessFolder() : current_;

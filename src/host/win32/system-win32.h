@@ -56,6 +56,7 @@ class Win32FileSystem final : public FileSystem {
                          std::unique_ptr<DirListing>* listing) override;
   HostStatus DeleteFile(const Text& name) override;
   bool WouldDelete(const Text& name) override;
+  HostStatus MeasureFolder(FolderRoom* room) override;
   Text ResolvedPath(const Text& name) override;
   HostStatus ReplaceFileIn(const Text& folder, const Text& name,
                            const Text& bytes) override;

@@ -43,6 +43,7 @@ struct Win32Calls {
   decltype(&::SetCurrentDirectoryW) SetCurrentDirectoryW = &::SetCurrentDirectoryW;
   decltype(&::GetCurrentDirectoryW) GetCurrentDirectoryW = &::GetCurrentDirectoryW;
   decltype(&::GetFullPathNameW) GetFullPathNameW = &::GetFullPathNameW;
+  decltype(&::GetDiskFreeSpaceExW) GetDiskFreeSpaceExW = &::GetDiskFreeSpaceExW;
   // Names between the job's code page and the system's wide text.
   decltype(&::MultiByteToWideChar) MultiByteToWideChar = &::MultiByteToWideChar;
   decltype(&::WideCharToMultiByte) WideCharToMultiByte = &::WideCharToMultiByte;
