@@ -143,8 +143,9 @@ class DirListing {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  /// True when `name` is an existing file, not a directory, whose time is a
-  /// real one; opens nothing.
+  /// True when `name` is an existing file, not a directory, whatever its
+  /// time (one dated before any time the job packs is still there); opens
+  /// nothing.
   virtual bool FileExists(const Text& name) = 0;
   /// Reads the whole file into `bytes` while keeping writers out (empty
   /// unless done). kNotThere when it is gone; a failure when it cannot be
@@ -166,8 +167,9 @@ class FileSystem {
   /// Deletes the plain file `name` of the current directory. kNotThere
   /// where nothing went wrong but nothing was deleted: the file is gone
   /// already (another run took it), or it is the file the host's log has
-  /// open, which is never deleted (the job's own log lies in the swept
-  /// folder when it starts there). A failure's words are the system's
+  /// open, which is never deleted, whatever was called before (the job's
+  /// own log lies in the swept folder when it starts there). A failure
+  /// (a folder at the name among them) has words: the system's
   /// ("Device or resource busy") or that the entry is no longer the one
   /// listed.
   virtual HostStatus DeleteFile(const Text& name) = 0;
@@ -199,9 +201,9 @@ class LogFile {
   /// other writers out while it is open, and says into `target` what it
   /// is. kHeldCode when another run (another process) holds the file.
   virtual HostStatus Open(const Text& name, LogTarget* target) = 0;
-  /// Writes all `size` bytes.
+  /// Writes all `size` bytes; fails when no log is open.
   virtual HostStatus Write(const char* data, std::size_t size) = 0;
-  /// Closes the file; closed afterwards anyway.
+  /// Closes the file; closed afterwards anyway. Fails when none is open.
   virtual HostStatus Close() = 0;
 };
 

@@ -250,6 +250,7 @@ HostStatus FakeHost::Open(const Text& name, LogTarget* target) {
 HostStatus FakeHost::Write(const char* data, std::size_t size) {
   const LogCall in_call;
   if (Fails(FakeCall::kLogWrite)) return Failure(fail_code);
+  if (!log_open) return Failure(kNotOpenCode);
   log_writes.emplace_back(data, size);
   nodes_[log_path_].content.append(data, size);
   return {};
@@ -257,8 +258,10 @@ HostStatus FakeHost::Write(const char* data, std::size_t size) {
 
 HostStatus FakeHost::Close() {
   const LogCall in_call;
+  const bool was_open = log_open;
   log_open = false;
   if (Fails(FakeCall::kLogClose)) return Failure(fail_code);
+  if (!was_open) return Failure(kNotOpenCode);
   return {};
 }
 

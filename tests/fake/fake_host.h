@@ -141,6 +141,10 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   HostStatus Write(const char* data, std::size_t size) override;
   HostStatus Close() override;
 
+  // The code of a write or close of a log that is not open, as a host
+  // gives it for a handle that is no longer valid.
+  static constexpr int kNotOpenCode = 6;
+
   // The fake's failure of a code, in words of its own.
   static HostStatus Failure(int code) {
     return {code, code == kHeldCode ? "held by another run"

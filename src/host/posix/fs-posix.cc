@@ -479,8 +479,9 @@ HostStatus PosixFileSystem::ChangeDirectory(const Text& folder) {
   const OwnedFd reached(WalkToFolder(folder, &status));
   if (reached.get() < 0) return status;
   if (fchdir(reached.get()) == 0) {
-    log_sought_ = false;
-    open_log_name_.clear();
+    // A listing of the folder left says nothing of this one.
+    here_ = nullptr;
+    log_known_ = false;
     return {};
   }
   Failed(&status);
@@ -533,10 +534,21 @@ struct ListingSlice {
 // file. Their PackedTime stays 0, which no one reads.
 class PosixFileSystem::Listing final : public DirListing {
  public:
+  // `here`: a listing with times of the current directory, which looks
+  // for the open log.
   Listing(PosixFileSystem& fs, std::unique_ptr<DIR, DirCloser> dir,
           bool with_times, bool here)
       : fs_(fs), dir_(std::move(dir)), dfd_(dirfd(dir_.get())),
         with_times_(with_times), here_log_(here ? fs.log_ : nullptr) {}
+  ~Listing() override {
+    if (fs_.here_ == this) fs_.here_ = nullptr;
+  }
+
+  // True when the entry handed out last is `name` and was looked at as a
+  // plain file, so the listing knows whether it is the open log.
+  bool JustChecked(const Text& name) const {
+    return checked_ != nullptr && checked_ + 1 == next_ && name == entry_.Name;
+  }
 
   const DirEntry* Next(HostStatus* status) override {
     const ListingSlice::Item* item = next_;
@@ -565,8 +577,12 @@ class PosixFileSystem::Listing final : public DirListing {
               entry_.PackedTime == kLastPackedTime &&
               PastPackedFileTime(offsets_, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
           entry_.Size = static_cast<std::uint64_t>(st.st_size);
-          if (here_log_ != nullptr && here_log_->IsOpenFile(st.st_dev, st.st_ino))
+          checked_ = item;
+          if (here_log_ != nullptr && here_log_->IsOpenFile(st.st_dev, st.st_ino) &&
+              fs_.here_ == this) {
             fs_.open_log_name_ = entry_.Name;
+            ++fs_.log_names_;
+          }
         } else {
           WithoutTime();
         }
@@ -594,10 +610,14 @@ class PosixFileSystem::Listing final : public DirListing {
   const DirEntry* NextSlice(HostStatus* status) {
     next_ = end_ = nullptr;
     if (!more_) {
+      // Every entry met: what the listing found of the log is the whole
+      // truth, unless a later listing or a change of folder came since.
+      if (here_log_ != nullptr && status_.Done() && fs_.here_ == this) fs_.log_known_ = true;
       *status = status_;
       return nullptr;
     }
     int error_number = 0;
+    checked_ = nullptr;  // the slice's items are made anew in the same place
     more_ = slice_.Fill(dir_.get(), &error_number);
     if (error_number != 0) {
       more_ = false;
@@ -618,12 +638,14 @@ class PosixFileSystem::Listing final : public DirListing {
   std::unique_ptr<DIR, DirCloser> dir_;
   int dfd_;
   bool with_times_;
-  // The job's open log, looked for only in a listing of the current folder.
+  // The job's open log, looked for only in a listing with times of the
+  // current folder.
   const PosixLogFile* here_log_;
   LocalOffsetCache offsets_;
   ListingSlice slice_;
   const ListingSlice::Item* next_ = nullptr;  // within the slice
   const ListingSlice::Item* end_ = nullptr;
+  const ListingSlice::Item* checked_ = nullptr;  // the last plain file looked at
   bool more_ = true;
   HostStatus status_;  // how the listing ended
   DirEntry entry_;
@@ -644,21 +666,32 @@ HostStatus PosixFileSystem::OpenListing(const Text& folder, bool with_times,
       return NotThereStatus();
     return ErrorStatus(errno);
   }
-  const bool here = folder.empty();
+  const bool here = folder.empty() && with_times;
+  auto made = std::make_unique<Listing>(*this, std::move(dir), with_times, here);
   if (here) {
+    here_ = made.get();
+    log_known_ = false;
+    log_names_ = 0;
+    log_opening_ = log_ != nullptr ? log_->Openings() : 0;
     open_log_name_.clear();
-    log_sought_ = with_times;
   }
-  *listing = std::make_unique<Listing>(*this, std::move(dir), with_times, here);
+  *listing = std::move(made);
   return {};
 }
 
-// After a listing with times of the current directory the open log is
-// known by the identity the listing found under its name, so sparing it
-// costs no call of its own; without one, the name's own identity is asked.
+// For the entry a listing with times of the current directory has just
+// handed out, and for every name once it has run to its end, the open log
+// is known by the identity the listing found under its name, so sparing it
+// costs the sweep no call of its own. For any other name (one the listing
+// has not reached, a dot name, which it does not look at), for a log
+// opened since the listing began or one that is no plain file, and once
+// another folder was entered, the name's own identity is asked.
 bool PosixFileSystem::IsOpenLog(const Text& name) const {
-  if (log_sought_) return !open_log_name_.empty() && name == open_log_name_;
   if (log_ == nullptr || !log_->HasOpenFile() || !UsableName(name)) return false;
+  if (log_opening_ == log_->Openings() && log_->IsOpenOnPlainFile() &&
+      !IsDotName(name.c_str()) &&
+      ((log_known_ && log_names_ <= 1) || (here_ != nullptr && here_->JustChecked(name))))
+    return name == open_log_name_;
   struct stat st;
   return fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
          log_->IsOpenFile(st.st_dev, st.st_ino);
@@ -674,10 +707,12 @@ HostStatus PosixFileSystem::DeleteFile(const Text& name) {
   return ErrorStatus(errno);
 }
 
-// The listing already shows every entry that is no plain file as one the
-// sweep leaves alone; the deletion's own checks are these.
+// The deletion's own checks, and what unlink would refuse or not find.
 bool PosixFileSystem::WouldDelete(const Text& name) {
-  return !IsOpenLog(name) && UsableName(name);
+  if (IsOpenLog(name) || !UsableName(name)) return false;
+  struct stat st;
+  return fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         !S_ISDIR(st.st_mode);
 }
 
 // Lexical only: the walk, not this, decides what the name leads to.
