@@ -172,9 +172,9 @@ class FileSystem {
   /// (a folder at the name among them) has words: the system's
   /// ("Device or resource busy") or that the entry is no longer the one
   /// listed.
-  virtual HostStatus DeleteFile(const Text& name) = 0;
-  /// The checks DeleteFile makes of `name`, deleting nothing: true when
-  /// DeleteFile would delete it as the folder stands now (the preview's
+  virtual HostStatus RemoveFile(const Text& name) = 0;
+  /// The checks RemoveFile makes of `name`, deleting nothing: true when
+  /// RemoveFile would delete it as the folder stands now (the preview's
   /// stand-in for the deletion, so it says what the job does).
   virtual bool WouldDelete(const Text& name) = 0;
   /// The absolute path the host takes `name` for, from the current

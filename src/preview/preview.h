@@ -62,7 +62,7 @@ class DryRunFileSystem final : public FileSystem {
   // may not delete (no file on a disk, changed since it was listed) is not
   // shown as deleted; nor is it told as a failure, as no deletion was
   // tried.
-  HostStatus DeleteFile(const Text& name) override {
+  HostStatus RemoveFile(const Text& name) override {
     if (inner_.WouldDelete(name)) return {};
     return NotThereStatus();
   }

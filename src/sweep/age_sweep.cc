@@ -70,7 +70,7 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
         }
         if constexpr (kObserved) observer->Ruled(*entry, ruling);
         if (ruling != Ruling::kDelete) continue;
-        const HostStatus deleted = fs.DeleteFile(entry->Name);
+        const HostStatus deleted = fs.RemoveFile(entry->Name);
         if (!deleted.Done()) {
           // Skipped and not counted, as the log has it; a failure is told
           // beside it.

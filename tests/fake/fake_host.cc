@@ -206,8 +206,8 @@ HostStatus FakeHost::OpenListing(const Text& folder, bool with_times,
 }
 
 // The codes of the failures are the ones a host would give them.
-HostStatus FakeHost::DeleteFile(const Text& name) {
-  if (Fails(FakeCall::kDeleteFile)) return {5, "injected failure"};
+HostStatus FakeHost::RemoveFile(const Text& name) {
+  if (Fails(FakeCall::kRemoveFile)) return {5, "injected failure"};
   std::string full = Resolve(name);
   auto it = nodes_.find(full);
   if (it == nodes_.end()) return NotThereStatus();  // gone already: nothing to tell

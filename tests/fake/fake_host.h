@@ -26,7 +26,7 @@ struct FakeNode {
 // What kind of host call the fake counted; for fault tests.
 enum class FakeCall {
   kFileExists, kReadWholeFile, kChangeDirectory, kOpenListing, kListEntry,
-  kDeleteFile, kLogOpen, kLogWrite, kLogClose, kWouldDelete,
+  kRemoveFile, kLogOpen, kLogWrite, kLogClose, kWouldDelete,
 };
 
 class FakeHost : public CommandLine, public Regional, public Clock,
@@ -134,7 +134,7 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   HostStatus ChangeDirectory(const Text& folder) override;
   HostStatus OpenListing(const Text& folder, bool with_times,
                          std::unique_ptr<DirListing>* listing) override;
-  HostStatus DeleteFile(const Text& name) override;
+  HostStatus RemoveFile(const Text& name) override;
   bool WouldDelete(const Text& name) override;
   Text ResolvedPath(const Text& name) override { return Resolve(name); }
   HostStatus Open(const Text& name, LogTarget* target) override;

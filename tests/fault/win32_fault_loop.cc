@@ -8,7 +8,6 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-#undef DeleteFile
 
 #include <algorithm>
 #include <cstdint>
@@ -495,8 +494,8 @@ Outcome Run(const std::string& root, const Scenario& s) {
     fsw::Win32Regional regional;
     fsw::Win32Clock clock;
     CapturedConsole console;
-    fsw::Win32FileSystem fs;
     fsw::Win32LogFile log;
+    fsw::Win32FileSystem fs(&log);
     fsw::Win32ProgramImage image;
     fsw::Host host{command_line, regional, clock, console, fs, log, image};
     o.rc = fsw::RunJob(host, regional.LoadProfile());

@@ -176,20 +176,20 @@ TYPED_TEST_P(HostContract, NoListingOfWhatIsNoFolder) {
   }
 }
 
-// DeleteFile: the plain file goes; one gone already is kNotThere; a folder
+// RemoveFile: the plain file goes; one gone already is kNotThere; a folder
 // at the name is a failure with words, and stays.
-TYPED_TEST_P(HostContract, DeleteFileDeletesPlainFilesOnly) {
+TYPED_TEST_P(HostContract, RemoveFileDeletesPlainFilesOnly) {
   this->rig_.MakeFile("old.tmp", "x");
   this->rig_.MakeDir("folder");
   EXPECT_TRUE(this->fs().WouldDelete("old.tmp"));
   EXPECT_TRUE(this->rig_.Has("old.tmp"));
-  EXPECT_TRUE(this->fs().DeleteFile("old.tmp").Done());
+  EXPECT_TRUE(this->fs().RemoveFile("old.tmp").Done());
   EXPECT_FALSE(this->rig_.Has("old.tmp"));
-  EXPECT_TRUE(this->fs().DeleteFile("old.tmp").NotThere());
+  EXPECT_TRUE(this->fs().RemoveFile("old.tmp").NotThere());
   EXPECT_FALSE(this->fs().WouldDelete("old.tmp"));
 
   EXPECT_FALSE(this->fs().WouldDelete("folder"));
-  const HostStatus folder = this->fs().DeleteFile("folder");
+  const HostStatus folder = this->fs().RemoveFile("folder");
   EXPECT_TRUE(folder.Failed());
   EXPECT_NE(folder.why, "");
   EXPECT_TRUE(this->rig_.Has("folder"));
@@ -240,17 +240,18 @@ TYPED_TEST_P(HostContract, TheOpenLogIsNeverDeleted) {
       ASSERT_TRUE(this->fs().ChangeDirectory(this->rig_.Absolute("")).Done());
     }
     EXPECT_FALSE(this->fs().WouldDelete(c.log));
-    const HostStatus spared = this->fs().DeleteFile(c.log);
+    const HostStatus spared = this->fs().RemoveFile(c.log);
     EXPECT_TRUE(spared.NotThere()) << spared.code << " " << spared.why;
     EXPECT_EQ(spared.why, "");
     EXPECT_TRUE(this->rig_.Has(c.log));
     // The host's other checks are untouched by it.
     this->rig_.MakeFile("other.tmp", "");
-    EXPECT_TRUE(this->fs().DeleteFile("other.tmp").Done());
+    EXPECT_TRUE(this->fs().RemoveFile("other.tmp").Done());
     listing.reset();
     ASSERT_TRUE(this->log().Close().Done());
     EXPECT_TRUE(this->fs().WouldDelete(c.log));
-    EXPECT_TRUE(this->fs().DeleteFile(c.log).Done());
+    const HostStatus closed = this->fs().RemoveFile(c.log);
+    EXPECT_TRUE(closed.Done()) << closed.code << " " << closed.why;
     EXPECT_FALSE(this->rig_.Has(c.log));
   }
 }
@@ -298,7 +299,7 @@ TYPED_TEST_P(HostContract, TheLogIsMadeAnewAndKeptFromOtherRuns) {
 REGISTER_TYPED_TEST_SUITE_P(HostContract, FileExistsIsTrueForFilesOnly,
                             ReadWholeFileReadsAllOrNothing, ChangeDirectoryEntersOrStays,
                             AListingHandsOutEveryEntryOnce, NoListingOfWhatIsNoFolder,
-                            DeleteFileDeletesPlainFilesOnly, TheOpenLogIsNeverDeleted,
+                            RemoveFileDeletesPlainFilesOnly, TheOpenLogIsNeverDeleted,
                             ResolvedPathIsFromTheCurrentDirectory,
                             TheLogIsMadeAnewAndKeptFromOtherRuns);
 

@@ -259,7 +259,7 @@ TEST_F(RunSequence, FailedDeletionIsSkipped) {
   host.AddFile("/data/a", At(2000, 1, 1));
   host.AddFile("/data/b", At(2000, 1, 1));
   host.fail_by_kind = true;
-  host.fail_kind = FakeCall::kDeleteFile;
+  host.fail_kind = FakeCall::kRemoveFile;
   host.fail_nth = 1;
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,

@@ -698,7 +698,7 @@ bool PosixFileSystem::IsOpenLog(const Text& name) const {
 }
 
 // unlink removes a link itself, never what it points to.
-HostStatus PosixFileSystem::DeleteFile(const Text& name) {
+HostStatus PosixFileSystem::RemoveFile(const Text& name) {
   if (IsOpenLog(name)) return NotThereStatus();
   if (!UsableName(name)) return ErrorStatus(EINVAL);
   if (unlink(name.c_str()) == 0) return {};

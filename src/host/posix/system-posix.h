@@ -90,7 +90,7 @@ class PosixFileSystem final : public FileSystem {
   HostStatus ChangeDirectory(const Text& folder) override;
   HostStatus OpenListing(const Text& folder, bool with_times,
                          std::unique_ptr<DirListing>* listing) override;
-  HostStatus DeleteFile(const Text& name) override;
+  HostStatus RemoveFile(const Text& name) override;
   bool WouldDelete(const Text& name) override;
   Text ResolvedPath(const Text& name) override;
 

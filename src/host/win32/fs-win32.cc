@@ -9,7 +9,6 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
-#undef DeleteFile
 
 #include <cstdint>
 #include <memory>
@@ -652,12 +651,22 @@ void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
   if (f.h == INVALID_HANDLE_VALUE) {
     const DWORD error = win32.GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return INVALID_HANDLE_VALUE;
+    // The job's own open log shares no deletion; it is not there to take,
+    // as on every host, rather than another process's file held open.
+    if (error == ERROR_SHARING_VIOLATION && log_ != nullptr && log_->OpenHandle() != nullptr &&
+        SameEntry(log_->OpenHandle(), JoinPath(folder, entry->wide)) == Identity::kSame)
+      return INVALID_HANDLE_VALUE;
     return failed(error);
   }
   FILE_BASIC_INFO basic{};
   if (!win32.GetFileInformationByHandleEx(f.h, FileBasicInfo, &basic, sizeof basic))
     return failed(win32.GetLastError());
-  if (basic.FileAttributes != entry->attributes ||
+  // Wine lists a dot-named file as hidden but does not say so on its
+  // handle; for such a name that bit tells no entry from another.
+  const DWORD compared = entry->wide[0] == L'.'
+                             ? ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN)
+                             : ~static_cast<DWORD>(0);
+  if ((basic.FileAttributes & compared) != (entry->attributes & compared) ||
       static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart) != entry->write_ticks)
     return changed();
   // Any reparse point of a link's kind, tag 0 (Wine's Unix link) included.
@@ -684,7 +693,7 @@ void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
 // listed: the same attributes and last-write time, no directory, no link,
 // a file on a disk, and the folder's own entry of that name (Wine follows
 // a Unix link whatever the flags say, and shows it as a plain file).
-HostStatus Win32FileSystem::DeleteFile(const Text& name) {
+HostStatus Win32FileSystem::RemoveFile(const Text& name) {
   HostStatus status;
   Handle f{OpenChecked(name, status)};
   if (f.h == INVALID_HANDLE_VALUE) return status;

@@ -5,7 +5,6 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-#undef DeleteFile
 
 #include "host/win32/system-win32.h"
 #include "host/win32/win32_calls.h"

@@ -3,7 +3,6 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-#undef DeleteFile
 
 #include <algorithm>
 #include <cstring>
@@ -296,8 +295,8 @@ Host& SystemHost(int, char**) {
   static Win32Regional regional;
   static Win32Clock clock;
   static Win32Console console;
-  static Win32FileSystem fs;
   static Win32LogFile log;
+  static Win32FileSystem fs(&log);
   static Win32ProgramImage image;
   static Host host{command_line, regional, clock, console, fs, log, image};
   return host;

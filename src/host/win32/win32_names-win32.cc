@@ -3,7 +3,6 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-#undef DeleteFile
 
 #include <cwctype>
 #include <vector>

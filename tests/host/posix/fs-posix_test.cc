@@ -156,7 +156,7 @@ TEST_F(PosixFileSystemTest, TheOpenLogIsNeverDeleted) {
     deleted.clear();
     EXPECT_EQ(ListEach(fs, "", true, [&](const DirEntry& e) {
       if (e.Attributes & 0x1F) return;
-      if (fs.DeleteFile(e.Name).Done()) deleted.push_back(e.Name);
+      if (fs.RemoveFile(e.Name).Done()) deleted.push_back(e.Name);
     }), 0);
     std::sort(deleted.begin(), deleted.end());
   };
@@ -178,17 +178,17 @@ TEST_F(PosixFileSystemTest, TheOpenLogIsNeverDeletedWithoutAListing) {
   ASSERT_EQ(log.Open("night.log", &target).code, 0);
   ASSERT_EQ(link("night.log", "second"), 0);
   WriteFile("old.tmp", "");
-  const HostStatus spared = fs.DeleteFile("night.log");
+  const HostStatus spared = fs.RemoveFile("night.log");
   EXPECT_FALSE(spared.Done());
   EXPECT_EQ(spared.why, "");
   EXPECT_FALSE(fs.WouldDelete("second"));
   EXPECT_EQ(ListEach(fs, "", false, [](const DirEntry&) {}), 0);
-  EXPECT_FALSE(fs.DeleteFile("second").Done());
-  EXPECT_TRUE(fs.DeleteFile("old.tmp").Done());
+  EXPECT_FALSE(fs.RemoveFile("second").Done());
+  EXPECT_TRUE(fs.RemoveFile("old.tmp").Done());
   EXPECT_TRUE(fs.FileExists("night.log"));
   EXPECT_TRUE(fs.FileExists("second"));
   EXPECT_EQ(log.Close().code, 0);
-  EXPECT_TRUE(fs.DeleteFile("second").Done());
+  EXPECT_TRUE(fs.RemoveFile("second").Done());
 }
 
 TEST_F(PosixFileSystemTest, MissingFolderCannotBeListed) {
@@ -237,7 +237,7 @@ TEST_F(PosixFileSystemTest, DeletingWhileListingSeesEveryEntryOnce) {
     ++count[e.Name];
     if (e.Attributes == kAttrArchive) {
       ++seen;
-      EXPECT_TRUE(fs_.DeleteFile(e.Name).Done());
+      EXPECT_TRUE(fs_.RemoveFile(e.Name).Done());
     }
   }), 0);
   EXPECT_EQ(seen, kFiles);
@@ -333,16 +333,16 @@ TEST_F(PosixFileSystemTest, UnreadableNamesFail) {
   EXPECT_TRUE(fs_.ReadWholeFile("file/x.ini", &bytes).Failed());
 }
 
-TEST_F(PosixFileSystemTest, DeleteFileRemovesTheLinkNotItsTarget) {
+TEST_F(PosixFileSystemTest, RemoveFileRemovesTheLinkNotItsTarget) {
   WriteFile("target", "keep");
   ASSERT_EQ(symlink("target", "link"), 0);
-  EXPECT_TRUE(fs_.DeleteFile("link").Done());
+  EXPECT_TRUE(fs_.RemoveFile("link").Done());
   EXPECT_EQ(ReadFile("target"), "keep");
-  EXPECT_FALSE(fs_.DeleteFile("link").Done());
-  EXPECT_FALSE(fs_.DeleteFile("missing").Done());
+  EXPECT_FALSE(fs_.RemoveFile("link").Done());
+  EXPECT_FALSE(fs_.RemoveFile("missing").Done());
   mkdir("dir", 0755);
-  EXPECT_FALSE(fs_.DeleteFile("dir").Done());
-  EXPECT_TRUE(fs_.DeleteFile("target").Done());
+  EXPECT_FALSE(fs_.RemoveFile("dir").Done());
+  EXPECT_TRUE(fs_.RemoveFile("target").Done());
   EXPECT_FALSE(fs_.FileExists("target"));
 }
 
@@ -599,10 +599,10 @@ namespace {
 // name leads.
 TEST_F(PosixFileSystemTest, ReasonsOfAFailedDeletionOrRead) {
   mkdir("sub", 0755);
-  HostStatus status = fs_.DeleteFile("sub");
+  HostStatus status = fs_.RemoveFile("sub");
   EXPECT_FALSE(status.Done());
   EXPECT_EQ(status.why, "Is a directory");
-  status = fs_.DeleteFile("gone");
+  status = fs_.RemoveFile("gone");
   EXPECT_FALSE(status.Done());
   EXPECT_EQ(status.why, "");  // gone already: nothing went wrong
   Text bytes;
