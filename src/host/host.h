@@ -105,12 +105,14 @@ inline constexpr int kRefusedCode = 5;
 // How a host call that can fail went; every such call returns one, and
 // what it yields goes to its out-parameters. Only a failure carries words.
 struct HostStatus {
-  // 0 when done; kNotThere; else the host's error code, by the log's code
-  // table: kHeldCode, kRefusedCode, or the system's error (an errno mapped
-  // onto the table, a Win32 error as it is).
+  // 0 when done; kNotThere; else the failure's code in the log's code
+  // table, the same on every host (host/code_table.h): kHeldCode,
+  // kRefusedCode, or the system's error mapped onto the table by its host
+  // (an errno, a Win32 error).
   int code = 0;
   // For a failure, in English for the administrator: the system's words
-  // for its error ("Permission denied"), or what the host's rule refused.
+  // for its own error ("Permission denied"), or what the host's rule
+  // refused.
   Text why;
 
   bool Done() const { return code == 0; }

@@ -22,7 +22,7 @@ DWORD Fail(HANDLE h, DWORD code) {
 // The failure of a log call: a log held by another process has words of
 // its own.
 HostStatus LogFailure(DWORD code) {
-  if (code == kHeldCode) return {kHeldCode, "held by another process"};
+  if (code == ERROR_SHARING_VIOLATION) return {kHeldCode, "held by another process"};
   return ErrorStatus(code);
 }
 

@@ -55,6 +55,25 @@ TEST(PastPackedFileTime, OnlyAfterTheLastPackableMoment) {
   EXPECT_FALSE(PastPackedFileTime(0));
 }
 
+// Win32 errors on the log's code table: the causes the table names keep
+// Windows' own numbers, a sharing violation is a held file, and an error
+// whose number is a code of another meaning there moves off it.
+TEST(Win32ErrorCode, MapsOntoTheLogsTable) {
+  struct Case {
+    unsigned long error;
+    int code;
+  } const kCases[] = {
+      {ERROR_FILE_NOT_FOUND, 2}, {ERROR_PATH_NOT_FOUND, 3}, {ERROR_TOO_MANY_OPEN_FILES, 4},
+      {ERROR_ACCESS_DENIED, 5},  {ERROR_SHARING_VIOLATION, kHeldCode},
+      {ERROR_DISK_FULL, 112},    {ERROR_TOO_MANY_SEMAPHORES, 10100},
+      {ERROR_EXCL_SEM_ALREADY_OWNED, 10101}, {ERROR_SEM_USER_LIMIT, 10106}, {0, 10000},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(ErrorStatus(c.error).code, c.code) << c.error;
+  }
+  EXPECT_EQ(ErrorStatus(ERROR_ACCESS_DENIED).why, "Access denied");
+}
+
 // A name's bytes mean other characters on each code page: under 932 the
 // second byte 0x5C of 表, ソ, 十 and 能 is part of the character, under 1252
 // a backslash. The host works on the wide text, where that cannot happen.
