@@ -19,11 +19,6 @@ class CommandLine {
   virtual ~CommandLine() = default;
   /// Argument 1 as the host delivers it; the empty text when there is none.
   virtual Text Argument1() = 0;
-  /// Argument 2 as the host delivers it; the empty text when there is none.
-  virtual Text Argument2() = 0;
-  /// How many arguments follow the program's name, as the host splits them;
-  /// a host may stop counting at 3 (none, one, two or more is what matters).
-  virtual int ArgumentCount() = 0;
   /// Every argument after the program's name, in order, as the host splits
   /// them (a Windows host: up to the first empty one, as its split ends
   /// there).

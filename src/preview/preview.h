@@ -28,8 +28,6 @@ class PreviewCommandLine final : public CommandLine {
   PreviewCommandLine(CommandLine& inner, const CodePage& cp, Text job)
       : inner_(inner), code_page_(cp), job_(std::move(job)) {}
   Text Argument1() override { return job_; }
-  Text Argument2() override { return Text(); }
-  int ArgumentCount() override { return job_.empty() ? 0 : 1; }
   std::vector<Text> Arguments() override {
     return job_.empty() ? std::vector<Text>{} : std::vector<Text>{job_};
   }

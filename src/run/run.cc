@@ -241,8 +241,6 @@ class InvokedCommandLine final : public CommandLine {
   InvokedCommandLine(CommandLine& inner, Text job)
       : inner_(inner), job_(std::move(job)) {}
   Text Argument1() override { return job_; }
-  Text Argument2() override { return Text(); }
-  int ArgumentCount() override { return job_.empty() ? 0 : 1; }
   std::vector<Text> Arguments() override {
     return job_.empty() ? std::vector<Text>{} : std::vector<Text>{job_};
   }
@@ -356,10 +354,6 @@ Text NotEnteredNotice(const char* program, const Text& job_name,
   return notice + line_end;
 }
 
-int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer) {
-  return RunJob(host, profile, observer, Program::kJob);
-}
-
 int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
            Program program) {
   std::optional<RunContext> run;
@@ -421,7 +415,7 @@ static int RunInvoked(Host& host, const HostProfile& profile, Program program,
 }
 
 int RunProgram(Host& host, const HostProfile& profile,
-               int (*dry_run)(Host&, const HostProfile&)) {
+               int (&dry_run)(Host&, const HostProfile&)) {
   const Invocation invocation = Invoke(host, profile, Program::kJob);
   switch (invocation.mode) {
     case Mode::kHelp:
@@ -432,8 +426,7 @@ int RunProgram(Host& host, const HostProfile& profile,
     case Mode::kDryRun:
       // The preview reads the same command line and takes --dry-run for
       // what it always does.
-      if (dry_run != nullptr) return dry_run(host, profile);
-      break;
+      return dry_run(host, profile);
     case Mode::kRun: break;
   }
   return RunInvoked(host, profile, Program::kJob, invocation,

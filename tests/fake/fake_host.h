@@ -51,7 +51,6 @@ class FakeHost : public CommandLine, public Regional, public Clock,
 
   std::string argument1;
   std::string argument2;
-  int argument_count = -1;  // -1: one for each non-empty argument above
   // Every argument, when set; otherwise argument1 and argument2 as far as
   // they are not empty.
   std::vector<std::string> arguments;
@@ -107,12 +106,6 @@ class FakeHost : public CommandLine, public Regional, public Clock,
 
   // --- host interfaces -----------------------------------------------
   Text Argument1() override { return argument1; }
-  Text Argument2() override { return argument2; }
-  int ArgumentCount() override {
-    if (argument_count >= 0) return argument_count;
-    if (arguments_set) return static_cast<int>(arguments.size());
-    return !argument2.empty() ? 2 : !argument1.empty() ? 1 : 0;
-  }
   std::vector<Text> Arguments() override;
   // Sets every argument (and argument1, argument2 from them).
   void SetArguments(std::vector<std::string> all);

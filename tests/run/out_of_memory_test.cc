@@ -17,6 +17,7 @@
 #include "fake/fake_host.h"
 #include "lib/packed_time.h"
 #include "log/run_log.h"
+#include "run/program_info.h"
 #include "run/run.h"
 
 namespace {
@@ -88,7 +89,7 @@ TEST(OutOfMemory, EveryAllocationOfARunFailedInTurn) {
     Host h = clean.host();
     fail_at = 0;
     allocations = 0;
-    ASSERT_EQ(RunJob(h, clean.profile), 0);
+    ASSERT_EQ(RunJob(h, clean.profile, nullptr, Program::kJob), 0);
     clean_log = clean.Content("/start/night.log");
     clean_deleted = clean.deleted;
     ASSERT_EQ(clean_deleted.size(), 40u);
@@ -109,7 +110,7 @@ TEST(OutOfMemory, EveryAllocationOfARunFailedInTurn) {
     allocations = 0;
     failed = false;
     fail_at = n;
-    const int rc = RunJob(hh, h.profile);
+    const int rc = RunJob(hh, h.profile, nullptr, Program::kJob);
     fail_at = 0;
     if (!failed) {
       EXPECT_EQ(rc, 0);

@@ -152,12 +152,12 @@ TEST(MaskMatches, LongStarRunsStayFast) {
 }
 
 TEST(SplitMaskFolder, LastSlash) {
-  EXPECT_EQ(SplitMaskFolder("*.txt").folder, "");
-  EXPECT_EQ(SplitMaskFolder("sub/*.txt").folder, "sub/");
-  EXPECT_EQ(SplitMaskFolder("sub/*.txt").pattern, "*.txt");
-  EXPECT_EQ(SplitMaskFolder("/abs/dir/a?").folder, "/abs/dir/");
-  EXPECT_EQ(SplitMaskFolder("/x").folder, "/");
-  EXPECT_EQ(SplitMaskFolder("sub/").pattern, "");
+  EXPECT_EQ(SplitMaskFolder("*.txt", HostProfile{}).folder, "");
+  EXPECT_EQ(SplitMaskFolder("sub/*.txt", HostProfile{}).folder, "sub/");
+  EXPECT_EQ(SplitMaskFolder("sub/*.txt", HostProfile{}).pattern, "*.txt");
+  EXPECT_EQ(SplitMaskFolder("/abs/dir/a?", HostProfile{}).folder, "/abs/dir/");
+  EXPECT_EQ(SplitMaskFolder("/x", HostProfile{}).folder, "/");
+  EXPECT_EQ(SplitMaskFolder("sub/", HostProfile{}).pattern, "");
 }
 
 // A Windows host's profile on code page 932, as far as masks see it: a
@@ -206,7 +206,7 @@ TEST(SplitMaskFolder, DosPaths) {
   EXPECT_EQ(SplitMaskFolder("\x95\x5c*.txt", windows).folder, "");
   EXPECT_EQ(SplitMaskFolder("\x95\x5c\\*.txt", windows).folder, "\x95\x5c\\");
   // Elsewhere a backslash is part of a name.
-  EXPECT_EQ(SplitMaskFolder("sub\\*.txt").folder, "");
+  EXPECT_EQ(SplitMaskFolder("sub\\*.txt", HostProfile{}).folder, "");
 }
 
 class KeepList : public ::testing::Test {

@@ -35,17 +35,13 @@ class PosixCommandLine final : public CommandLine {
  public:
   PosixCommandLine(int argc, char** argv);
   Text Argument1() override;
-  Text Argument2() override;
-  int ArgumentCount() override;
   std::vector<Text> Arguments() override;
   Text ExecutablePath() override;
 
  private:
   std::vector<Text> arguments_;
   Text argument1_;
-  Text argument2_;
   Text argv0_;
-  int count_ = 0;
 };
 
 // Takes the process's LC_TIME and LC_CTYPE from the environment when built.

@@ -133,18 +133,6 @@ Text WideArgument(int n) { return Spelled(SplitWideArgument(CommandLineWide(), n
 
 Text Win32CommandLine::Argument1() { return WideArgument(1); }
 
-Text Win32CommandLine::Argument2() { return WideArgument(2); }
-
-// The split ends at the first empty argument, so the count is the number of
-// arguments found before it; each look starts from the line's beginning,
-// hence the stop at 3.
-int Win32CommandLine::ArgumentCount() {
-  const Wide line = CommandLineWide();
-  int count = 0;
-  while (count < 3 && !SplitWideArgument(line, count + 1).empty()) ++count;
-  return count;
-}
-
 // One split per argument from the line's beginning, as Argument1 does; a
 // command line holds few.
 std::vector<Text> Win32CommandLine::Arguments() {

@@ -16,8 +16,6 @@ namespace fsw {
 class Win32CommandLine final : public CommandLine {
  public:
   Text Argument1() override;
-  Text Argument2() override;
-  int ArgumentCount() override;
   std::vector<Text> Arguments() override;
   Text ExecutablePath() override;
 };
