@@ -10,6 +10,7 @@
 #include "lib/packed_time.h"
 #include "run/program_info.h"
 #include "run/run.h"
+#include "lib/case_names.h"
 
 namespace fsw {
 namespace {
@@ -434,7 +435,8 @@ class FaultSimulation : public ::testing::TestWithParam<FaultRun> {};
 // only, a failed sweep listing only deletes less.
 INSTANTIATE_TEST_SUITE_P(Masks, FaultSimulation,
                          ::testing::Values(FaultRun{"keep*, sub/*.txt", 12, 2, true},
-                                           FaultRun{"sub/*.txt", 13, 1, false}));
+                                           FaultRun{"sub/*.txt", 13, 1, false}),
+    FSW_CASE_NAMES(row.off_file));
 
 TEST_P(FaultSimulation, EveryHostCallFailedInTurn) {
   const FaultRun param = GetParam();
