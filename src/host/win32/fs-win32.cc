@@ -371,7 +371,9 @@ bool Win32FileSystem::TakeStep(HeldHandles& held, const Wide& step, HostStatus* 
 // Goes through the link `step` in the folder `parent` is open on, `itself`
 // open on the link (INVALID_HANDLE_VALUE where the host opened what it leads
 // to instead), holding what it leads to as well. The folder that holds it
-// is judged by its owner only, as Windows has no sticky folders.
+// is judged by its owner and by whether anyone else may add entries to it
+// (Windows has no sticky folders, so any such folder counts as open to
+// others).
 bool Win32FileSystem::StepThroughLink(HeldHandles& held, HANDLE parent, HANDLE itself,
                                       const Wide& step, HostStatus* why) {
   WalkFolder from;

@@ -38,6 +38,11 @@ std::int64_t Utc(int y, int mo, int d, int h, int mi, int s) {
   return DaysSinceEpoch(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
 }
 
+// A link at `name` to `target`, which the case stands on.
+void MakeLink(const std::string& target, const std::string& name) {
+  ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0) << name;
+}
+
 // Whether the walk entered `folder`; `why` takes what it said.
 bool Entered(FileSystem& fs, const Text& folder, Text* why) {
   const HostStatus status = fs.ChangeDirectory(folder);
@@ -138,7 +143,9 @@ TEST_F(PosixFileSystemTest, FileTimesPastThePackedRangeAreMarked) {
   const auto seen = List("", true);
   for (const auto& c : cases) {
     EXPECT_EQ(seen.at(c.name).PastPackedRange, c.past) << c.name;
-    if (c.past) EXPECT_EQ(seen.at(c.name).PackedTime, kLastPackedTime) << c.name;
+    if (c.past) {
+      EXPECT_EQ(seen.at(c.name).PackedTime, kLastPackedTime) << c.name;
+    }
   }
 }
 
@@ -373,18 +380,18 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryWalksNamesAndLinks) {
   mkdir("sub", 0755);
   mkdir("sub/deep", 0755);
   WriteFile("file", "");
-  symlink("sub", "rel");
-  symlink((dir_.path() + "/sub/deep").c_str(), "abs");
-  symlink("rel/deep/..", "up");
-  symlink("file", "to_file");
-  symlink("missing", "dangling");
-  symlink("loop_b", "loop_a");
-  symlink("loop_b", "loop_b");
+  MakeLink("sub", "rel");
+  MakeLink((dir_.path() + "/sub/deep").c_str(), "abs");
+  MakeLink("rel/deep/..", "up");
+  MakeLink("file", "to_file");
+  MakeLink("missing", "dangling");
+  MakeLink("loop_b", "loop_a");
+  MakeLink("loop_b", "loop_b");
   // chain_0 -> chain_1 -> ... -> chain_40 -> sub: 41 links from chain_0.
   for (int i = 0; i < 40; ++i)
-    symlink(("chain_" + std::to_string(i + 1)).c_str(),
+    MakeLink(("chain_" + std::to_string(i + 1)).c_str(),
             ("chain_" + std::to_string(i)).c_str());
-  symlink("sub", "chain_40");
+  MakeLink("sub", "chain_40");
   const std::filesystem::path start = std::filesystem::current_path();
   struct Case {
     std::string name;
@@ -442,31 +449,31 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryJudgesEachStepByItsOwners) {
   mkdir("acl/logs", 0755);
   mkdir("acl_root", 0755);  // its ACL names root alone: 0775, yet only root writes
   mkdir("acl_root/logs", 0755);
-  symlink("own", "app/own_link");
-  symlink("own/deep/..", "app/own_up");
-  symlink("../victim", "app/out_link");
-  symlink("./../victim", "app/dot_out_link");
-  symlink((top + "/app/own").c_str(), "app/abs_own");
-  symlink("own", "app/foreign_link");
-  symlink((top + "/victim").c_str(), "tmp/applogs");
-  symlink("../victim", "tmp/rel_logs");
-  symlink("mine", "tmp/to_mine");
-  symlink("../victim", "tmp/roots_link");
-  symlink((top + "/victim").c_str(), "srv/logs");
-  symlink("../victim", "srv/rel_logs");
-  symlink("../app/own", "srv/to_own");
-  symlink("../victim", "srv/roots_link");
+  MakeLink("own", "app/own_link");
+  MakeLink("own/deep/..", "app/own_up");
+  MakeLink("../victim", "app/out_link");
+  MakeLink("./../victim", "app/dot_out_link");
+  MakeLink((top + "/app/own").c_str(), "app/abs_own");
+  MakeLink("own", "app/foreign_link");
+  MakeLink((top + "/victim").c_str(), "tmp/applogs");
+  MakeLink("../victim", "tmp/rel_logs");
+  MakeLink("mine", "tmp/to_mine");
+  MakeLink("../victim", "tmp/roots_link");
+  MakeLink((top + "/victim").c_str(), "srv/logs");
+  MakeLink("../victim", "srv/rel_logs");
+  MakeLink("../app/own", "srv/to_own");
+  MakeLink("../victim", "srv/roots_link");
   // Relative texts whose first step is the link's own folder: each judged
   // as a step out of a folder of the link's owner, a "." as well.
-  symlink(".", "srv/dot");
-  symlink("./../victim", "srv/dot_up");
-  symlink("../victim/thesis", "srv/up_thesis");
-  symlink(".", "rootdir/dot");
-  symlink("./../victim", "rootdir/dot_up");
-  symlink("../victim/thesis", "rootdir/up_thesis");
-  symlink("logs", "rootdir/roots_link");
-  symlink("logs", "acl/roots_link");
-  symlink("logs", "acl_root/roots_link");
+  MakeLink(".", "srv/dot");
+  MakeLink("./../victim", "srv/dot_up");
+  MakeLink("../victim/thesis", "srv/up_thesis");
+  MakeLink(".", "rootdir/dot");
+  MakeLink("./../victim", "rootdir/dot_up");
+  MakeLink("../victim/thesis", "rootdir/up_thesis");
+  MakeLink("logs", "rootdir/roots_link");
+  MakeLink("logs", "acl/roots_link");
+  MakeLink("logs", "acl_root/roots_link");
   mkdir("victim/thesis", 0700);
   for (const char* p : {"app", "app/own", "app/own/deep", "app/own_link", "app/own_up",
                         "app/out_link", "app/dot_out_link", "app/abs_own", "tmp/mine",

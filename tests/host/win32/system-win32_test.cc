@@ -512,7 +512,9 @@ TEST_F(Win32FolderTest, PathsPast260CharactersAreReached) {
   ASSERT_TRUE(Entered(fs_, deep, &why)) << why;
   int listed = 0;
   EXPECT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) {
-    if (e.Name == "old.dat") EXPECT_TRUE(fs_.RemoveFile(e.Name).Done());
+    if (e.Name == "old.dat") {
+      EXPECT_TRUE(fs_.RemoveFile(e.Name).Done());
+    }
     ++listed;
   }), 0);
   EXPECT_EQ(listed, 3);
