@@ -15,8 +15,8 @@ case "$mode" in
   *) echo "usage: scripts/test.sh [quick]" >&2; exit 2 ;;
 esac
 build=${BUILD_DIR:-build}
-# As many builds and tests at once as there are cores.
-jobs=$(nproc)
+# As many builds and tests at once as there are cores (JOBS=N for fewer).
+jobs=${JOBS:-$(nproc)}
 # Left by clock-pinning wrappers that an earlier run killed.
 . tests/lib/cases.sh
 clear_stale_faketime
