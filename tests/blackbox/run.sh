@@ -930,13 +930,19 @@ if command -v setpriv >/dev/null && setpriv --bounding-set -dac_override,-dac_re
   expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
   end_case
 
+  # Runs the job with the target folder t read-only to it: every deletion
+  # there fails.
+  run_job_in_read_only_t() {
+    chmod 555 t
+    WRAP=(setpriv --bounding-set -dac_override,-dac_read_search)
+    run_job night
+    chmod 755 t
+  }
+
   begin_case "a deletion the host refuses is not counted, and told with its reason"
   seed_job
   touch -d "$OLD" t/also_old.dat
-  chmod 555 t
-  WRAP=(setpriv --bounding-set -dac_override,-dac_read_search)
-  run_job night
-  chmod 755 t
+  run_job_in_read_only_t
   expect_rc 0
   expect_stdout_empty
   expect_stderr_any_order "night: cannot delete old.dat: Permission denied" \
@@ -951,10 +957,7 @@ if command -v setpriv >/dev/null && setpriv --bounding-set -dac_override,-dac_re
   seed_job
   rm t/old.dat
   touch -d "$OLD" t/$'bad\e[31m\nname.dat'
-  chmod 555 t
-  WRAP=(setpriv --bounding-set -dac_override,-dac_read_search)
-  run_job night
-  chmod 755 t
+  run_job_in_read_only_t
   expect_rc 0
   expect_stdout_empty
   expect_stderr "night: cannot delete bad?[31m?name.dat: Permission denied"
