@@ -546,8 +546,10 @@ class PosixFileSystem::Listing final : public DirListing {
 
   // True when the entry handed out last is `name` and was looked at as a
   // plain file, so the listing knows whether it is the open log.
+  // The sweep passes the entry's own name, which takes no comparison.
   bool JustChecked(const Text& name) const {
-    return checked_ != nullptr && checked_ + 1 == next_ && name == entry_.Name;
+    return checked_ != nullptr && checked_ + 1 == next_ &&
+           (&name == &entry_.Name || name == entry_.Name);
   }
 
   const DirEntry* Next(HostStatus* status) override {
@@ -687,10 +689,12 @@ HostStatus PosixFileSystem::OpenListing(const Text& folder, bool with_times,
 // opened since the listing began or one that is no plain file, and once
 // another folder was entered, the name's own identity is asked.
 bool PosixFileSystem::IsOpenLog(const Text& name) const {
-  if (log_ == nullptr || !log_->HasOpenFile() || !UsableName(name)) return false;
-  if (log_opening_ == log_->Openings() && log_->IsOpenOnPlainFile() &&
-      !IsDotName(name.c_str()) &&
-      ((log_known_ && log_names_ <= 1) || (here_ != nullptr && here_->JustChecked(name))))
+  if (log_ == nullptr || !log_->HasOpenFile()) return false;
+  const bool same_log = log_opening_ == log_->Openings() && log_->IsOpenOnPlainFile();
+  // The sweep's case: the entry just handed out, a name with no NUL.
+  if (same_log && here_ != nullptr && here_->JustChecked(name)) return name == open_log_name_;
+  if (!UsableName(name)) return false;
+  if (same_log && log_known_ && log_names_ <= 1 && !IsDotName(name.c_str()))
     return name == open_log_name_;
   struct stat st;
   return fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
