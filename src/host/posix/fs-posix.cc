@@ -544,12 +544,12 @@ class PosixFileSystem::Listing final : public DirListing {
     if (fs_.here_ == this) fs_.here_ = nullptr;
   }
 
-  // True when the entry handed out last is `name` and was looked at as a
-  // plain file, so the listing knows whether it is the open log.
-  // The sweep passes the entry's own name, which takes no comparison.
+  // True when `name` is the very name of the entry handed out last (as
+  // the sweep passes it) and that entry was looked at as a plain file, so
+  // the listing knows whether it is the open log. A copy of the name is
+  // asked of the file system instead: no comparison of bytes here.
   bool JustChecked(const Text& name) const {
-    return checked_ != nullptr && checked_ + 1 == next_ &&
-           (&name == &entry_.Name || name == entry_.Name);
+    return checked_ != nullptr && checked_ + 1 == next_ && &name == &entry_.Name;
   }
 
   const DirEntry* Next(HostStatus* status) override {
@@ -668,13 +668,16 @@ HostStatus PosixFileSystem::OpenListing(const Text& folder, bool with_times,
       return NotThereStatus();
     return ErrorStatus(errno);
   }
-  const bool here = folder.empty() && with_times;
+  const bool here = folder.empty() && with_times && log_ != nullptr;
   auto made = std::make_unique<Listing>(*this, std::move(dir), with_times, here);
   if (here) {
     here_ = made.get();
     log_known_ = false;
     log_names_ = 0;
-    log_opening_ = log_ != nullptr ? log_->Openings() : 0;
+    // Only a plain file is ever met by its identity: for a device, or no
+    // log at all, the listing vouches for nothing.
+    log_opening_ = log_ != nullptr && log_->IsOpenOnPlainFile() ? log_->Openings()
+                                                                : kNoOpening;
     open_log_name_.clear();
   }
   *listing = std::move(made);
@@ -689,12 +692,19 @@ HostStatus PosixFileSystem::OpenListing(const Text& folder, bool with_times,
 // opened since the listing began or one that is no plain file, and once
 // another folder was entered, the name's own identity is asked.
 bool PosixFileSystem::IsOpenLog(const Text& name) const {
-  if (log_ == nullptr || !log_->HasOpenFile()) return false;
-  const bool same_log = log_opening_ == log_->Openings() && log_->IsOpenOnPlainFile();
-  // The sweep's case: the entry just handed out, a name with no NUL.
-  if (same_log && here_ != nullptr && here_->JustChecked(name)) return name == open_log_name_;
-  if (!UsableName(name)) return false;
-  if (same_log && log_known_ && log_names_ <= 1 && !IsDotName(name.c_str()))
+  // The sweep's case, as cheap as it can be: the entry just handed out (a
+  // name with no NUL), the log still open as the listing found it. The
+  // rest is out of line, so that this carries no frame of its own.
+  if (here_ != nullptr && here_->JustChecked(name) && log_->HasOpenFile() &&
+      log_opening_ == log_->Openings())
+    return name == open_log_name_;
+  return IsOpenLogAsked(name);
+}
+
+[[gnu::noinline]] bool PosixFileSystem::IsOpenLogAsked(const Text& name) const {
+  if (log_ == nullptr || !log_->HasOpenFile() || !UsableName(name)) return false;
+  if (log_known_ && log_names_ <= 1 && log_opening_ == log_->Openings() &&
+      !IsDotName(name.c_str()))
     return name == open_log_name_;
   struct stat st;
   return fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&

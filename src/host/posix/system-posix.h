@@ -94,6 +94,7 @@ class PosixFileSystem final : public FileSystem {
   class Listing;
   // True when `name` in the current directory is the log's open file.
   bool IsOpenLog(const Text& name) const;
+  bool IsOpenLogAsked(const Text& name) const;  // what the listing cannot tell
   const PosixLogFile* log_;
   // A listing with times of the current directory looks at the identity
   // of every plain file that is not dot-named, so it knows the open log by
@@ -105,7 +106,8 @@ class PosixFileSystem final : public FileSystem {
   const Listing* here_ = nullptr;
   bool log_known_ = false;
   int log_names_ = 0;
-  std::uint64_t log_opening_ = 0;
+  static constexpr std::uint64_t kNoOpening = ~std::uint64_t{0};
+  std::uint64_t log_opening_ = kNoOpening;
   Text open_log_name_;
 };
 
