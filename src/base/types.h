@@ -155,7 +155,7 @@ struct DirEntry {
   std::uint64_t Size = 0;
   // The entry's 8.3 short name on a host that has them, given by a listing
   // of names only; empty where there is none or it was not asked for.
-  Text ShortName;
+  Text ShortName = Text();
 };
 
 }  // namespace fsw

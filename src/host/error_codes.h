@@ -12,7 +12,7 @@ namespace fsw {
 // The code for a log that another run holds locked.
 inline constexpr int kLockHeldCode = kHeldCode;
 
-// The code for a log operation that failed.
+// The log's code for an error number of any host call that failed.
 int HostErrorCode(int error_number);
 
 // The C library's words for an error number in the C locale, whatever the

@@ -19,11 +19,6 @@ class CommandLine {
   virtual ~CommandLine() = default;
   /// Argument 1 as the host delivers it; the empty text when there is none.
   virtual Text Argument1() = 0;
-  /// Argument 2 as the host delivers it; the empty text when there is none.
-  virtual Text Argument2() = 0;
-  /// How many arguments follow the program's name, as the host splits them;
-  /// a host may stop counting at 3 (none, one, two or more is what matters).
-  virtual int ArgumentCount() = 0;
   /// Every argument after the program's name, in order, as the host splits
   /// them (a Windows host: up to the first empty one, as its split ends
   /// there).
@@ -119,12 +114,14 @@ inline constexpr int kRefusedCode = 5;
 // How a host call that can fail went; every such call returns one, and
 // what it yields goes to its out-parameters. Only a failure carries words.
 struct HostStatus {
-  // 0 when done; kNotThere; else the host's error code, by the log's code
-  // table: kHeldCode, kRefusedCode, or the system's error (an errno mapped
-  // onto the table, a Win32 error as it is).
+  // 0 when done; kNotThere; else the failure's code in the log's code
+  // table, the same on every host (host/code_table.h): kHeldCode,
+  // kRefusedCode, or the system's error mapped onto the table by its host
+  // (an errno, a Win32 error).
   int code = 0;
   // For a failure, in English for the administrator: the system's words
-  // for its error ("Permission denied"), or what the host's rule refused.
+  // for its own error ("Permission denied"), or what the host's rule
+  // refused.
   Text why;
 
   bool Done() const { return code == 0; }
@@ -168,8 +165,9 @@ struct FolderRoom {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  /// True when `name` is an existing file, not a directory, whose time is a
-  /// real one; opens nothing.
+  /// True when `name` is an existing file, not a directory, whatever its
+  /// time (one dated before any time the job packs is still there); opens
+  /// nothing.
   virtual bool FileExists(const Text& name) = 0;
   /// Reads the whole file into `bytes` while keeping writers out (empty
   /// unless done). kNotThere when it is gone; a failure when it cannot be
@@ -191,13 +189,14 @@ class FileSystem {
   /// Deletes the plain file `name` of the current directory. kNotThere
   /// where nothing went wrong but nothing was deleted: the file is gone
   /// already (another run took it), or it is the file the host's log has
-  /// open, which is never deleted (the job's own log lies in the swept
-  /// folder when it starts there). A failure's words are the system's
+  /// open, which is never deleted, whatever was called before (the job's
+  /// own log lies in the swept folder when it starts there). A failure
+  /// (a folder at the name among them) has words: the system's
   /// ("Device or resource busy") or that the entry is no longer the one
   /// listed.
-  virtual HostStatus DeleteFile(const Text& name) = 0;
-  /// The checks DeleteFile makes of `name`, deleting nothing: true when
-  /// DeleteFile would delete it as the folder stands now (the preview's
+  virtual HostStatus RemoveFile(const Text& name) = 0;
+  /// The checks RemoveFile makes of `name`, deleting nothing: true when
+  /// RemoveFile would delete it as the folder stands now (the preview's
   /// stand-in for the deletion, so it says what the job does).
   virtual bool WouldDelete(const Text& name) = 0;
   /// The free space and free entries of the current directory's file
@@ -249,9 +248,9 @@ class LogFile {
   /// other writers out while it is open, and says into `target` what it
   /// is. kHeldCode when another run (another process) holds the file.
   virtual HostStatus Open(const Text& name, LogTarget* target) = 0;
-  /// Writes all `size` bytes.
+  /// Writes all `size` bytes; fails when no log is open.
   virtual HostStatus Write(const char* data, std::size_t size) = 0;
-  /// Closes the file; closed afterwards anyway.
+  /// Closes the file; closed afterwards anyway. Fails when none is open.
   virtual HostStatus Close() = 0;
 };
 

@@ -28,8 +28,6 @@ class PreviewCommandLine final : public CommandLine {
   PreviewCommandLine(CommandLine& inner, const CodePage& cp, Text job, int job_index = 1)
       : inner_(inner), code_page_(cp), job_(std::move(job)), job_index_(job_index) {}
   Text Argument1() override { return job_; }
-  Text Argument2() override { return Text(); }
-  int ArgumentCount() override { return job_.empty() ? 0 : 1; }
   std::vector<Text> Arguments() override {
     return job_.empty() ? std::vector<Text>{} : std::vector<Text>{job_};
   }
@@ -68,7 +66,7 @@ class DryRunFileSystem final : public FileSystem {
   // may not delete (no file on a disk, changed since it was listed) is not
   // shown as deleted; nor is it told as a failure, as no deletion was
   // tried.
-  HostStatus DeleteFile(const Text& name) override {
+  HostStatus RemoveFile(const Text& name) override {
     if (inner_.WouldDelete(name)) return {};
     return NotThereStatus();
   }

@@ -190,7 +190,6 @@ const char* ProgramName(Program program) {
 Text InfoText(Program program, InfoRequest request, const Text& line_end) {
   const char* name = ProgramName(program);
   switch (request) {
-    case InfoRequest::kNone: return Text();
     case InfoRequest::kVersion:
       return Text(name) + " " + FOLDERSWEEP_VERSION + line_end;
     case InfoRequest::kHelp:

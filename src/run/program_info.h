@@ -11,7 +11,7 @@
 
 namespace fsw {
 
-enum class InfoRequest { kNone, kHelp, kVersion };
+enum class InfoRequest { kHelp, kVersion };
 
 enum class Program { kJob, kPreview };
 

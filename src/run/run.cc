@@ -369,8 +369,6 @@ class InvokedCommandLine final : public CommandLine {
   InvokedCommandLine(CommandLine& inner, Text job, int job_index)
       : inner_(inner), job_(std::move(job)), job_index_(job_index) {}
   Text Argument1() override { return job_; }
-  Text Argument2() override { return Text(); }
-  int ArgumentCount() override { return job_.empty() ? 0 : 1; }
   std::vector<Text> Arguments() override {
     return job_.empty() ? std::vector<Text>{} : std::vector<Text>{job_};
   }
@@ -542,10 +540,6 @@ int ReportOutOfMemory(Host& host, const HostProfile& profile) {
                 profile.messages);
 }
 
-int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer) {
-  return RunJob(host, profile, observer, Program::kJob);
-}
-
 int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
            Program program) {
   return RunJob(host, profile, observer, program, RunOptions());
@@ -653,7 +647,7 @@ static int RunInvoked(Host& host, const HostProfile& profile,
 }
 
 int RunProgram(Host& host, const HostProfile& profile,
-               int (*dry_run)(Host&, const HostProfile&)) {
+               int (&dry_run)(Host&, const HostProfile&)) {
   Invocation invocation;
   try {
     invocation = Invoke(host, profile, Program::kJob);
@@ -670,8 +664,7 @@ int RunProgram(Host& host, const HostProfile& profile,
     case Mode::kDryRun:
       // The preview reads the same command line and takes --dry-run for
       // what it always does.
-      if (dry_run != nullptr) return dry_run(host, profile);
-      break;
+      return dry_run(host, profile);
     case Mode::kRun: break;
   }
   RunOptions options;

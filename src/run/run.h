@@ -44,7 +44,6 @@ struct RunOptions {
 // One whole run; returns the exit code (0 or 1). An observer, when given,
 // is told the sweep's ruling on every entry. `program` names the program
 // in what it tells on standard error.
-int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer = nullptr);
 int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
            Program program);
 // The same with the options: a strict run, and the run record written
@@ -67,7 +66,9 @@ int CheckJob(Host& host, const HostProfile& profile, Program program);
 // for them (exit code 0, nothing else done), the usage line for an option
 // it does not know (2), --check, --dry-run (handed to `dry_run`, the
 // preview's run, which reads the command line itself), else one whole run.
+// The preview is passed in, never assumed: without it --dry-run could only
+// be refused or run as a deleting run.
 int RunProgram(Host& host, const HostProfile& profile,
-               int (*dry_run)(Host&, const HostProfile&) = nullptr);
+               int (&dry_run)(Host&, const HostProfile&));
 
 }  // namespace fsw

@@ -53,7 +53,7 @@ Ruling RuleOnListed(const DirEntry& entry, const Cutoff& cutoff, const KeepTest&
 
 bool DeleteListed(FileSystem& fs, RunLog& log, const DirEntry& entry, ShownTextRule shown,
                   SweepObserver* observer, FailedDeletions* failed) {
-  const HostStatus deleted = fs.DeleteFile(entry.Name);
+  const HostStatus deleted = fs.RemoveFile(entry.Name);
   if (!deleted.Done()) {
     // Skipped and not counted, as the log has it; a failure is told
     // beside it.

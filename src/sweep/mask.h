@@ -17,7 +17,7 @@ struct MaskParts {
   Text folder;
   Text pattern;
 };
-MaskParts SplitMaskFolder(const Text& mask, const HostProfile& profile = HostProfile{});
+MaskParts SplitMaskFolder(const Text& mask, const HostProfile& profile);
 
 // "*" any run, "?" one character, ASCII letters in either case, other
 // characters exactly; "*.*" matches every name. A character is a whole

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/failure.h"
+#include "lib/case_names.h"
 
 namespace fsw {
 namespace {
@@ -104,9 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                  PackDosFields(2107, 12, 31, 23, 59, 58)},
         PackCase{"far future clamps", INT64_MAX, 999999999,
                  PackDosFields(2107, 12, 31, 23, 59, 58)}),
-    [](const ::testing::TestParamInfo<PackCase>& info) {
-      return "case" + std::to_string(info.index);
-    });
+    FSW_CASE_NAMES(row.what));
 
 // Past the last packable moment a time packs as that moment but is told
 // apart; everything up to it, and everything before 1980, is not.

@@ -33,6 +33,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "lib"))
 import cases  # noqa: E402
@@ -510,6 +511,50 @@ def proc_root(binary, lib, root):
         holder.wait()
 
 
+def proc_cwd(binary, lib, root):
+    """FolderName through /proc/PID/cwd of another user's process: the
+    kernel's link is the user's, so it may lead into the user's own folder
+    but not into root's, though the kernel alone can follow it."""
+    for owner, entered in [(0, False), (USER, True)]:
+        data = os.path.join(root, "data%d" % owner)
+        start = os.path.join(root, "start%d" % owner)
+        os.makedirs(data)
+        os.makedirs(start)
+        os.chown(data, owner, owner)
+        touch(os.path.join(data, "old"))
+        os.chown(os.path.join(data, "old"), owner, owner)
+        os.chmod(root, 0o755)
+        holder = subprocess.Popen(["setpriv", "--reuid=%d" % USER, "--regid=%d" % USER,
+                                   "--clear-groups", "--", "sleep", "600"], cwd=data)
+        try:
+            through = "/proc/%d/cwd" % holder.pid
+            for _ in range(100):  # until setpriv has become sleep, as the user
+                if os.stat("/proc/%d" % holder.pid).st_uid == USER and \
+                        os.readlink(through) == data:
+                    break
+                time.sleep(0.05)
+            with open(os.path.join(start, "night.ini"), "w") as f:
+                f.write("[Folder]\nFolderName=%s\n" % through)
+            rc, out, err = run(binary, lib, start)
+            log = open(os.path.join(start, "night.log"), "rb").read()
+            if entered:
+                want_log = b"Start of night%s\r\n -- Delete: old\r\n -- DelCount: 1\r\nEnd of   night%s\r\n" % (STAMP, STAMP)
+                want_err, want_left = b"", []
+            else:
+                want_log = b"Start of night%s\r\n -- NotFound Target-Folder (%s)\r\nEnd of   night%s\r\n" % (
+                    STAMP, os.fsencode(through), STAMP)
+                want_err = b"foldersweep: night: %s not entered: link %s of uid %d leads to a folder of uid 0\n" % (
+                    os.fsencode(through), os.fsencode(through), USER)
+                want_left = ["old"]
+            ok(rc == 0 and not out and err == want_err and log == want_log
+               and os.listdir(data) == want_left,
+               "/proc/PID/cwd of another user's process into %s folder: %s %r %r" % (
+                   "the user's" if entered else "root's", "entered" if entered else "refused", log, err))
+        finally:
+            holder.kill()
+            holder.wait()
+
+
 # The walk into the target folder, over layouts of folders and links of
 # root's and of two users'. A user's folder may lead only into that user's
 # own folders; root's lead anywhere.
@@ -732,6 +777,10 @@ def folder_walk(binary, lib, work):
     case("root's link in a folder only root may write", acl_app, "@/srv/app/conf", "etc/app/old.conf")
     case("root's link in a folder whose ACL names root alone", acl_app, "@/srv/app/conf",
          "etc/app/old.conf", acls=[("srv/app", "u:0:rwx")])
+    # A named entry that would let the user write, but the ACL's mask takes
+    # that write away: only root may write there, so root's link is followed.
+    case("root's link in a folder whose ACL mask takes the user's write away", acl_app,
+         "@/srv/app/conf", "etc/app/old.conf", acls=[("srv/app", "u:%d:rwx,m::r-x" % USER)])
     case("root's link in the sticky folder", tmp + [
         ("data", "d", 0, None), ("data/old", "f", 0, None), ("tmp/logs", "l", 0, "../data")],
         "@/tmp/logs", None, modes=sticky, why="link @/tmp/logs stands in a folder that others may write")
@@ -929,6 +978,7 @@ def main():
         eight_bit_names(binary, lib, os.path.join(work, "j"))
         linked_log(binary, lib, os.path.join(work, "g"))
         proc_root(binary, lib, os.path.join(work, "h"))
+        proc_cwd(binary, lib, os.path.join(work, "i"))
         folder_walk(binary, lib, os.path.join(work, "d"))
         user_media(binary, lib, os.path.join(work, "i"))
     finally:

@@ -272,6 +272,10 @@ mask_case '? against a two-byte name in LC_ALL=C.UTF-8 (kept)' '?.txt' \
   $'\xc3\xa9.txt ab.txt' 'ab.txt' C.UTF-8
 mask_case '? against a two-byte name in LC_ALL=C (deleted)' '?.txt' \
   $'\xc3\xa9.txt ab.txt' $'\xc3\xa9.txt ab.txt'
+# An upper-case mask with "?" is no plain suffix: it goes through the
+# general matcher, which must fold the letters and take the whole sequence.
+mask_case '? in an upper-case mask against a two-byte name in LC_ALL=C.UTF-8 (kept)' '?.TXT' \
+  $'\xc3\xa9.txt ab.txt' 'ab.txt' C.UTF-8
 
 # A mask holding only the first bytes of a character: in a UTF-8 locale they
 # are lone bytes, which protect a name holding the same lone bytes but not
@@ -606,6 +610,10 @@ misconfig_case 'PreservePeriod=30 ; a month' \
 misconfig_case 'PreservePeriod in [Folder]' \
   'night.ini line 3: PreservePeriod in [Folder] is not read: it belongs in [Period]' \
   "${P}PreservePeriod=30\n" "$P"
+# The suggestion weighs the key's last character too.
+misconfig_case 'Preserve=14' \
+  'night.ini line 4: unknown key Preserve in [Period]: did you mean PreservePeriod?' \
+  "$P[Period]\nPreserve=14\n" "$P"
 misconfig_case 'OffFiles=' \
   'night.ini line 3: unknown key OffFiles in [Folder]: did you mean OffFile?' \
   "${P}OffFiles=keep.*\n" "$P"
@@ -924,19 +932,39 @@ if command -v setpriv >/dev/null && setpriv --bounding-set -dac_override,-dac_re
   expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f"
   end_case
 
+  # Runs the job with the target folder t read-only to it: every deletion
+  # there fails.
+  run_job_in_read_only_t() {
+    chmod 555 t
+    WRAP=(setpriv --bounding-set -dac_override,-dac_read_search)
+    run_job night
+    chmod 755 t
+  }
+
   begin_case "a deletion the host refuses is not counted, and told with its reason"
   seed_job
   touch -d "$OLD" t/also_old.dat
-  chmod 555 t
-  WRAP=(setpriv --bounding-set -dac_override,-dac_read_search)
-  run_job night
-  chmod 755 t
+  run_job_in_read_only_t
   expect_rc 0
   expect_stdout_empty
   expect_stderr_any_order "night: cannot delete old.dat: Permission denied" \
     "night: cannot delete also_old.dat: Permission denied"
   expect_log night.log "Start of night <$STAMP>" " -- DelCount: 0" "End of   night <$STAMP>"
   expect_tree "$D" "night.ini f" "night.log f" "t d" "t/old.dat f" "t/also_old.dat f"
+  end_case
+
+  # The name's escape and line break would steer a terminal and split the
+  # notice: standard error keeps one line per failure, the bytes as '?'.
+  begin_case "a failed deletion of a name with ESC and a line break is told on one line"
+  seed_job
+  rm t/old.dat
+  touch -d "$OLD" t/$'bad\e[31m\nname.dat'
+  run_job_in_read_only_t
+  expect_rc 0
+  expect_stdout_empty
+  expect_stderr "night: cannot delete bad?[31m?name.dat: Permission denied"
+  expect_log night.log "Start of night <$STAMP>" " -- DelCount: 0" "End of   night <$STAMP>"
+  expect_tree "$D" "night.ini f" "night.log f" "t d" "t/"$'bad\e[31m\nname.dat'" f"
   end_case
 else
   skip_case "runs without root's override" "setpriv missing or not permitted"

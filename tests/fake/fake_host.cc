@@ -245,8 +245,8 @@ HostStatus FakeHost::OpenListing(const Text& folder, bool with_times,
 }
 
 // The codes of the failures are the ones a host would give them.
-HostStatus FakeHost::DeleteFile(const Text& name) {
-  if (Fails(FakeCall::kDeleteFile)) return {5, "injected failure"};
+HostStatus FakeHost::RemoveFile(const Text& name) {
+  if (Fails(FakeCall::kRemoveFile)) return {5, "injected failure"};
   std::string full = Resolve(name);
   auto it = nodes_.find(full);
   if (it == nodes_.end()) return NotThereStatus();  // gone already: nothing to tell
@@ -303,6 +303,7 @@ HostStatus FakeHost::Open(const Text& name, LogTarget* target) {
 HostStatus FakeHost::Write(const char* data, std::size_t size) {
   const LogCall in_call;
   if (Fails(FakeCall::kLogWrite)) return Failure(fail_code);
+  if (!log_open) return Failure(kNotOpenCode);
   log_writes.emplace_back(data, size);
   nodes_[log_path_].content.append(data, size);
   return {};
@@ -310,8 +311,10 @@ HostStatus FakeHost::Write(const char* data, std::size_t size) {
 
 HostStatus FakeHost::Close() {
   const LogCall in_call;
+  const bool was_open = log_open;
   log_open = false;
   if (Fails(FakeCall::kLogClose)) return Failure(fail_code);
+  if (!was_open) return Failure(kNotOpenCode);
   return {};
 }
 

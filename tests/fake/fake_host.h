@@ -26,7 +26,7 @@ struct FakeNode {
 // What kind of host call the fake counted; for fault tests.
 enum class FakeCall {
   kFileExists, kReadWholeFile, kChangeDirectory, kOpenListing, kListEntry,
-  kDeleteFile, kLogOpen, kLogWrite, kLogClose, kWouldDelete, kMeasureFolder,
+  kRemoveFile, kLogOpen, kLogWrite, kLogClose, kWouldDelete, kMeasureFolder,
 };
 
 class FakeHost : public CommandLine, public Regional, public Clock,
@@ -53,7 +53,6 @@ class FakeHost : public CommandLine, public Regional, public Clock,
 
   std::string argument1;
   std::string argument2;
-  int argument_count = -1;  // -1: one for each non-empty argument above
   // Every argument, when set; otherwise argument1 and argument2 as far as
   // they are not empty.
   std::vector<std::string> arguments;
@@ -134,12 +133,6 @@ class FakeHost : public CommandLine, public Regional, public Clock,
 
   // --- host interfaces -----------------------------------------------
   Text Argument1() override { return argument1; }
-  Text Argument2() override { return argument2; }
-  int ArgumentCount() override {
-    if (argument_count >= 0) return argument_count;
-    if (arguments_set) return static_cast<int>(arguments.size());
-    return !argument2.empty() ? 2 : !argument1.empty() ? 1 : 0;
-  }
   std::vector<Text> Arguments() override;
   // Sets every argument (and argument1, argument2 from them).
   void SetArguments(std::vector<std::string> all);
@@ -169,7 +162,7 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   HostStatus ChangeDirectory(const Text& folder) override;
   HostStatus OpenListing(const Text& folder, bool with_times,
                          std::unique_ptr<DirListing>* listing) override;
-  HostStatus DeleteFile(const Text& name) override;
+  HostStatus RemoveFile(const Text& name) override;
   bool WouldDelete(const Text& name) override;
   HostStatus MeasureFolder(FolderRoom* room) override;
   Text ResolvedPath(const Text& name) override { return Resolve(name); }
@@ -179,6 +172,10 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   HostStatus Open(const Text& name, LogTarget* target) override;
   HostStatus Write(const char* data, std::size_t size) override;
   HostStatus Close() override;
+
+  // The code of a write or close of a log that is not open, as a host
+  // gives it for a handle that is no longer valid.
+  static constexpr int kNotOpenCode = 6;
 
   // The fake's failure of a code, in words of its own.
   static HostStatus Failure(int code) {

@@ -201,7 +201,10 @@ int openat(int dirfd, const char* path, int flags, ...) {
     // The window between one step of the walk and the next, made to happen.
     char aside[1200];
     snprintf(aside, sizeof aside, "%.999s.walked", c.walk_name);
-    if (renameat(dirfd, path, dirfd, aside) == 0) symlinkat(c.walk_target, dirfd, path);
+    if (renameat(dirfd, path, dirfd, aside) == 0 && symlinkat(c.walk_target, dirfd, path) != 0) {
+      // The folder stays moved aside: the walk finds nothing there, which
+      // the case that asked for the swap reports.
+    }
     c.walk_name[0] = '\0';
   }
   return fd;

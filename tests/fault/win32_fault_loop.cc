@@ -8,7 +8,6 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-#undef DeleteFile
 
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +20,7 @@
 
 #include "host/win32/system-win32.h"
 #include "host/win32/win32_calls.h"
+#include "run/program_info.h"
 #include "run/run.h"
 
 namespace {
@@ -256,8 +256,7 @@ LPWSTR WINAPI TwoArgumentLine() {
 bool CommandLineReadThroughTable() {
   win32.GetCommandLineW = &TwoArgumentLine;
   fsw::Win32CommandLine line;
-  const bool through = line.Argument1() == "night" && line.Argument2() == "a b" &&
-                       line.ArgumentCount() == 2 &&
+  const bool through = line.Argument1() == "night" &&
                        line.Arguments() == std::vector<fsw::Text>{"night", "a b"};
   win32.GetCommandLineW = &JobCommandLine;
   return through;
@@ -495,11 +494,11 @@ Outcome Run(const std::string& root, const Scenario& s) {
     fsw::Win32Regional regional;
     fsw::Win32Clock clock;
     CapturedConsole console;
-    fsw::Win32FileSystem fs;
     fsw::Win32LogFile log;
+    fsw::Win32FileSystem fs(&log);
     fsw::Win32ProgramImage image;
     fsw::Host host{command_line, regional, clock, console, fs, log, image};
-    o.rc = fsw::RunJob(host, regional.LoadProfile());
+    o.rc = fsw::RunJob(host, regional.LoadProfile(), nullptr, fsw::Program::kJob);
     o.out = console.text;
     o.errors = console.errors;
   }

@@ -25,7 +25,7 @@ struct Entry {
   StepFound::Kind kind;
   EntryOwner owner;
   bool others_write = false;  // a folder others may add to
-  std::wstring text;          // a link's
+  std::wstring text = std::wstring();  // a link's
   bool relative = true;
   bool owner_known = true;
 };

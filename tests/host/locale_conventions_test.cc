@@ -7,6 +7,7 @@
 
 #include "log/date_time_text.h"
 #include "lib/code_pages.h"
+#include "lib/case_names.h"
 
 namespace fsw {
 namespace {
@@ -133,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
         PosixCase{"%D", "%r", "", "03/07/24 09:05:03 PM"},
         PosixCase{"%D", "%r", "%p %l:%M:%S", "03/07/24 PM 9:05:03"},
         PosixCase{"%D", "%r", "%r", "03/07/24 09:05:03 PM"},
-        PosixCase{"%D", "", "%I.%M.%S %p", "03/07/24 09.05.03 PM"}));
+        PosixCase{"%D", "", "%I.%M.%S %p", "03/07/24 09.05.03 PM"}),
+    FSW_CASE_NAMES(row.expected));
 
 TEST(PosixConventions, MarkerPlaceComesFromTheTwelveHourFormat) {
   const TimeConventions conv = ConventionsFromPosix(

@@ -13,6 +13,14 @@ export LC_ALL=C
 
 . "$(dirname "$0")/common.sh"
 install_args run.sh "$@"
+# The packages carry the programs built in the Debian 11 root; without one
+# they carry this machine's, which need a newer C library than the packages
+# promise: the checks would fail on what they were never meant to judge.
+linux_root=$(sed -n 's/^FOLDERSWEEP_LINUX_ROOT:PATH=//p' "$BUILD/CMakeCache.txt")
+if [ -z "$linux_root" ]; then
+  echo "SKIP: the build has no FOLDERSWEEP_LINUX_ROOT (the Debian 11 root of scripts/bullseye-root.sh, which scripts/test.sh configures)"
+  exit 77
+fi
 need_tools mandoc lintian dpkg-deb dpkg-shlibdeps systemd-analyze cpack faketime file hardening-check objdump
 
 ROOT=$(mktemp -d "${TMPDIR:-/tmp}/foldersweep-install.XXXXXX")
@@ -261,40 +269,34 @@ end_case
 # The packaged programs inside a Debian 11 root, whose own C library (2.31)
 # and clock pinning are the only ones there: the example job's log, byte for
 # byte. The root is the one the build was configured with.
-linux_root=$(sed -n 's/^FOLDERSWEEP_LINUX_ROOT:PATH=//p' "$BUILD/CMakeCache.txt")
-case_name="Debian 11 root (C library 2.31): the packaged programs run the example job, byte-exact log"
-if [ -z "$linux_root" ]; then
-  echo "skip - $case_name: the build has no FOLDERSWEEP_LINUX_ROOT (scripts/test.sh gives it one)"
-else
-  begin_case "$case_name"
-  d11=$ROOT/debian11
-  mkdir -p "$d11/bin" "$d11/job/logs"
-  cp "$fsroot/usr/bin/foldersweep" "$fsroot/usr/bin/foldersweep-preview" "$d11/bin/"
-  cp "$fsroot/usr/share/doc/foldersweep/examples/example.ini" "$d11/job/"
-  touch -d '2024-02-01 09:30' "$d11/job/logs/app-old.log" "$d11/job/logs/keep-forever.dat"
-  touch -d '2024-03-05 09:30' "$d11/job/logs/app-recent.log"
-  bash "$SRC/scripts/in-root.sh" "$linux_root" "$SRC" "$d11" sh -c '
-    set -e
-    /lib/x86_64-linux-gnu/libc.so.6 | head -n 1 >/out/libc
-    cd /out/job
-    env -i PATH=/usr/bin:/bin TZ=UTC LC_ALL=C NO_FAKE_STAT=1 faketime -f "2024-03-07 21:05:03" \
-      /out/bin/foldersweep-preview example.ini >/out/preview.out 2>&1 || echo "preview exit $?" >>/out/preview.out
-    env -i PATH=/usr/bin:/bin TZ=UTC LC_ALL=C NO_FAKE_STAT=1 faketime -f "2024-03-07 21:05:03" \
-      /out/bin/foldersweep example.ini >/out/job.out 2>&1 || echo "job exit $?" >>/out/job.out
-    ' >"$ROOT/d11.out" 2>&1 || fail "in-root.sh failed: $(cat "$ROOT/d11.out")"
-  echo "    $(cat "$d11/libc" 2>&1)"
-  grep -q 'release version 2\.31' "$d11/libc" || fail "the root's C library is not 2.31: $(cat "$d11/libc")"
-  grep -qx $'Would delete: 1 (0 bytes)\r' "$d11/preview.out" ||
-    fail "preview: $(tr -d '\r' <"$d11/preview.out" | tail -n 4)"
-  [ -s "$d11/job.out" ] && fail "job output: $(cat "$d11/job.out")"
-  printf '%s\r\n' "Start of example <3/7/24 9:05:03 pm>" " -- Delete: app-old.log" " -- DelCount: 1" \
-    "End of   example <3/7/24 9:05:03 pm>" >"$ROOT/d11.want"
-  cmp -s "$ROOT/d11.want" "$d11/job/example.log" ||
-    fail "example.log: $(cat -A "$d11/job/example.log" 2>&1)"
-  [ "$(cd "$d11/job/logs" && ls | tr '\n' ' ')" = "app-recent.log keep-forever.dat " ] ||
-    fail "left: $(ls "$d11/job/logs")"
-  end_case
-fi
+begin_case "Debian 11 root (C library 2.31): the packaged programs run the example job, byte-exact log"
+d11=$ROOT/debian11
+mkdir -p "$d11/bin" "$d11/job/logs"
+cp "$fsroot/usr/bin/foldersweep" "$fsroot/usr/bin/foldersweep-preview" "$d11/bin/"
+cp "$fsroot/usr/share/doc/foldersweep/examples/example.ini" "$d11/job/"
+touch -d '2024-02-01 09:30' "$d11/job/logs/app-old.log" "$d11/job/logs/keep-forever.dat"
+touch -d '2024-03-05 09:30' "$d11/job/logs/app-recent.log"
+bash "$SRC/scripts/in-root.sh" "$linux_root" "$SRC" "$d11" sh -c '
+  set -e
+  /lib/x86_64-linux-gnu/libc.so.6 | head -n 1 >/out/libc
+  cd /out/job
+  env -i PATH=/usr/bin:/bin TZ=UTC LC_ALL=C NO_FAKE_STAT=1 faketime -f "2024-03-07 21:05:03" \
+    /out/bin/foldersweep-preview example.ini >/out/preview.out 2>&1 || echo "preview exit $?" >>/out/preview.out
+  env -i PATH=/usr/bin:/bin TZ=UTC LC_ALL=C NO_FAKE_STAT=1 faketime -f "2024-03-07 21:05:03" \
+    /out/bin/foldersweep example.ini >/out/job.out 2>&1 || echo "job exit $?" >>/out/job.out
+  ' >"$ROOT/d11.out" 2>&1 || fail "in-root.sh failed: $(cat "$ROOT/d11.out")"
+echo "    $(cat "$d11/libc" 2>&1)"
+grep -q 'release version 2\.31' "$d11/libc" || fail "the root's C library is not 2.31: $(cat "$d11/libc")"
+grep -qx $'Would delete: 1 (0 bytes)\r' "$d11/preview.out" ||
+  fail "preview: $(tr -d '\r' <"$d11/preview.out" | tail -n 4)"
+[ -s "$d11/job.out" ] && fail "job output: $(cat "$d11/job.out")"
+printf '%s\r\n' "Start of example <3/7/24 9:05:03 pm>" " -- Delete: app-old.log" " -- DelCount: 1" \
+  "End of   example <3/7/24 9:05:03 pm>" >"$ROOT/d11.want"
+cmp -s "$ROOT/d11.want" "$d11/job/example.log" ||
+  fail "example.log: $(cat -A "$d11/job/example.log" 2>&1)"
+[ "$(cd "$d11/job/logs" && ls | tr '\n' ' ')" = "app-recent.log keep-forever.dat " ] ||
+  fail "left: $(ls "$d11/job/logs")"
+end_case
 
 begin_case "systemd-analyze verify: both units, instance night, against the extracted root"
 unitdir=$fsroot/usr/lib/systemd/system

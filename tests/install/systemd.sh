@@ -142,7 +142,9 @@ begin_case "settings of another owner under a reader's flock -x: the run succeed
 fill "$R/var/tmp/lease"
 job lease /var/tmp/lease
 chown 65534:65534 "$STATE/lease.ini"
-flock -x "$STATE/lease.ini" sleep 300 &
+# In a process group of its own, so that the sleep goes with flock, and
+# holding none of ctest's output, which would keep ctest waiting for it.
+setsid flock -x "$STATE/lease.ini" sleep 300 </dev/null >/dev/null 2>&1 &
 holder=$!
 for i in $(seq 50); do flock -n -s "$STATE/lease.ini" true || break; sleep 0.1; done
 run_unit foldersweep@lease.service || fail "systemctl start failed: $(cat "$ROOT/start.out")"
@@ -157,9 +159,7 @@ fill "$R/var/tmp/lease"
 run_unit foldersweep@lease.service && fail "without CAP_LEASE the locked settings were read"
 sysns_exec journalctl --no-pager -o cat -u foldersweep@lease.service >"$ROOT/journal" 2>&1
 grep -q '^EFOpenError' "$ROOT/journal" || fail "no EFOpenError without CAP_LEASE: $(tail -n 5 "$ROOT/journal")"
-# flock's sleep too, which would hold the test's output open for minutes.
-for kid in $(pgrep -P "$holder"); do kill "$kid"; done
-kill "$holder"
+kill -- -"$holder"
 wait "$holder" 2>/dev/null
 rm -r "$R/etc/systemd/system/foldersweep@lease.service.d"
 sysns_ctl daemon-reload

@@ -1,6 +1,7 @@
 // Date-time text of clock readings.
 #include "log/date_time_text.h"
 #include "lib/code_pages.h"
+#include "lib/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingCase{At(2024, 3, 8, 13, 0, 0), "3/8/24 1:00:00 pm"},
         ReadingCase{At(2024, 12, 31, 23, 59, 59), "12/31/24 11:59:59 pm"},
         ReadingCase{At(2009, 1, 5, 0, 0, 0), "1/5/09"},
-        ReadingCase{At(2000, 1, 5, 0, 0, 0), "1/5/00"}));
+        ReadingCase{At(2000, 1, 5, 0, 0, 0), "1/5/00"}),
+    FSW_CASE_NAMES(row.expected));
 
 // --- Date pattern letters -----------------------------------------------
 
@@ -95,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"d.m.y, h:n-s", kMidnight, "7.3.24, h:n-s"},
         PatternCase{"yyyy\xE5\xB9\xB4mm\xE6\x9C\x88" "dd\xE6\x97\xA5",
                     kMidnight, "2024\xE5\xB9\xB4" "03\xE6\x9C\x88" "07\xE6\x97\xA5"},
-        PatternCase{"", kEvening, " 9:05:03 pm"}));
+        PatternCase{"", kEvening, " 9:05:03 pm"}),
+    FSW_CASE_NAMES(row.expected));
 
 TEST(DateMark, StandsForEverySlash) {
   TimeConventions conv;
@@ -190,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "2024/03/07 AM 12:01:00"},
         TimeCase{false, false, false, ".", At(2024, 3, 7, 10, 0, 0),
                  "2024/03/07 10.00.00 AM"},
-        TimeCase{true, true, false, "", kEvening, "2024/03/07 210503"}));
+        TimeCase{true, true, false, "", kEvening, "2024/03/07 210503"}),
+    FSW_CASE_NAMES(row.expected));
 
 // --- Length cut ----------------------------------------------------------
 
@@ -250,7 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
         WidePatternCase{"d\x83", "7\x83"},
         // 年 (94 4E), 月 (8C 8E), 日 (93 FA): the Japanese short date.
         WidePatternCase{"yyyy\x94\x4eM\x8c\x8e" "d\x93\xfa",
-                        "2024\x94\x4e" "3\x8c\x8e" "7\x93\xfa"}));
+                        "2024\x94\x4e" "3\x8c\x8e" "7\x93\xfa"}),
+    FSW_CASE_NAMES(row.pattern));
 
 TEST(DoubleBytePattern, WithoutCodePageEveryByteCounts) {
   TimeConventions conv;

@@ -12,6 +12,7 @@
 #include "fake/fake_host.h"
 #include "lib/packed_time.h"
 #include "preview/preview.h"
+#include "run/program_info.h"
 #include "run/run.h"
 #include "sweep/age_sweep.h"
 
@@ -42,7 +43,7 @@ const std::vector<std::string> kSeeded = {"old.tmp", "older.tmp", "keep.txt",
 
 int RunJobOn(FakeHost& host) {
   Host h = host.host();
-  return RunJob(h, host.profile);
+  return RunJob(h, host.profile, nullptr, Program::kJob);
 }
 
 int RunPreviewOn(FakeHost& host) {
@@ -279,7 +280,7 @@ TEST(SweepObserver, SeesEveryRulingOnceAndChangesNothing) {
   Recorder recorder;
   ASSERT_EQ(RunJobOn(plain), 0);
   Host h = observed.host();
-  ASSERT_EQ(RunJob(h, observed.profile, &recorder), 0);
+  ASSERT_EQ(RunJob(h, observed.profile, &recorder, Program::kJob), 0);
   EXPECT_EQ(observed.Content("/start/night.log"), plain.Content("/start/night.log"));
   EXPECT_EQ(observed.deleted, plain.deleted);
   EXPECT_EQ(recorder.calls, 10);  // ".", ".." and the eight entries

@@ -10,6 +10,7 @@
 #include "fake/fake_host.h"
 #include "lib/packed_time.h"
 #include "preview/preview.h"
+#include "run/program_info.h"
 #include "run/run.h"
 #include "settings/settings.h"
 
@@ -125,7 +126,7 @@ class Notices : public ::testing::Test {
   }
   int Run() {
     Host h = host.host();
-    return RunJob(h, host.profile);
+    return RunJob(h, host.profile, nullptr, Program::kJob);
   }
   int Check(std::vector<std::string> args = {"--check", "night"}) {
     host.SetArguments(std::move(args));
@@ -148,7 +149,7 @@ TEST_F(Notices, MisconfigurationsAreToldAndChangeNothingElse) {
     told.AddFile("/start/d/old", At(2020, 1, 1));
     told.AddFile("/start/night.ini", At(2024, 1, 1), kAttrArchive, c.settings);
     Host h = told.host();
-    EXPECT_EQ(RunJob(h, told.profile), 0) << c.what;
+    EXPECT_EQ(RunJob(h, told.profile, nullptr, Program::kJob), 0) << c.what;
     EXPECT_EQ(told.out, "") << c.what;
     EXPECT_EQ(told.err.rfind("foldersweep: night: night.ini line ", 0), 0u) << c.what;
     EXPECT_NE(told.err.find(c.text), std::string::npos) << c.what << ": " << told.err;
@@ -250,7 +251,7 @@ TEST_F(Notices, FailureLinesBesideTheReport) {
     h.fail_nth = 1;
     h.fail_code = c.code;
     Host hh = h.host();
-    EXPECT_EQ(RunJob(hh, h.profile), 1) << c.what;
+    EXPECT_EQ(RunJob(hh, h.profile, nullptr, Program::kJob), 1) << c.what;
     EXPECT_NE(h.out.find("\n"), std::string::npos) << c.what;
     EXPECT_EQ(h.err, std::string("foldersweep: night: ") + c.line + "\n") << c.what;
     ASSERT_EQ(h.events.size(), 1u) << c.what;

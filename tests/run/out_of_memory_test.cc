@@ -17,6 +17,7 @@
 #include "fake/fake_host.h"
 #include "lib/packed_time.h"
 #include "log/run_log.h"
+#include "run/program_info.h"
 #include "run/run.h"
 
 namespace {
@@ -49,6 +50,10 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace fsw {
 namespace {
+
+// These runs ask for no dry run; the hook is there because every caller
+// must name one.
+int NoDryRun(Host&, const HostProfile&) { return 2; }
 
 void Seed(FakeHost& h) {
   h.now = LocalDateTime{2024, 3, 7, 21, 5, 3, 0};
@@ -90,7 +95,7 @@ TEST(OutOfMemory, EveryAllocationOfARunFailedInTurn) {
     Host h = clean.host();
     fail_at = 0;
     allocations = 0;
-    ASSERT_EQ(RunProgram(h, clean.profile), 0);
+    ASSERT_EQ(RunProgram(h, clean.profile, NoDryRun), 0);
     clean_log = clean.Content("/start/night.log");
     clean_deleted = clean.deleted;
     ASSERT_EQ(clean_deleted.size(), 40u);
@@ -111,7 +116,7 @@ TEST(OutOfMemory, EveryAllocationOfARunFailedInTurn) {
     allocations = 0;
     failed = false;
     fail_at = n;
-    const int rc = RunProgram(hh, h.profile);
+    const int rc = RunProgram(hh, h.profile, NoDryRun);
     fail_at = 0;
     if (!failed) {
       EXPECT_EQ(rc, 0);

@@ -8,7 +8,9 @@
 #include "base/calendar.h"
 #include "fake/fake_host.h"
 #include "lib/packed_time.h"
+#include "run/program_info.h"
 #include "run/run.h"
+#include "lib/case_names.h"
 
 namespace fsw {
 namespace {
@@ -27,7 +29,7 @@ class RunSequence : public ::testing::Test {
   }
   int Run() {
     Host h = host.host();
-    return RunJob(h, host.profile);
+    return RunJob(h, host.profile, nullptr, Program::kJob);
   }
   std::string Log() const { return host.Content("/start/night.log"); }
   static std::string Lines(std::initializer_list<std::string> lines) {
@@ -166,7 +168,7 @@ TEST_F(RunSequence, FarPeriodsDeleteNothing) {
     fresh.AddDir("/d");
     fresh.AddFile("/d/a", At(1980, 1, 1));
     Host h = fresh.host();
-    EXPECT_EQ(RunJob(h, fresh.profile), 0) << period;
+    EXPECT_EQ(RunJob(h, fresh.profile, nullptr, Program::kJob), 0) << period;
     EXPECT_TRUE(fresh.deleted.empty()) << period;
     EXPECT_NE(fresh.Content("/start/night.log").find(" -- DelCount: 0\r\n"),
               std::string::npos);
@@ -262,7 +264,7 @@ TEST_F(RunSequence, FailedDeletionIsSkipped) {
   host.AddFile("/data/a", At(2000, 1, 1));
   host.AddFile("/data/b", At(2000, 1, 1));
   host.fail_by_kind = true;
-  host.fail_kind = FakeCall::kDeleteFile;
+  host.fail_kind = FakeCall::kRemoveFile;
   host.fail_nth = 1;
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
@@ -436,7 +438,8 @@ class FaultSimulation : public ::testing::TestWithParam<FaultRun> {};
 // only, a failed sweep listing only deletes less.
 INSTANTIATE_TEST_SUITE_P(Masks, FaultSimulation,
                          ::testing::Values(FaultRun{"keep*, sub/*.txt", 12, 2, true},
-                                           FaultRun{"sub/*.txt", 13, 1, false}));
+                                           FaultRun{"sub/*.txt", 13, 1, false}),
+    FSW_CASE_NAMES(row.off_file));
 
 TEST_P(FaultSimulation, EveryHostCallFailedInTurn) {
   const FaultRun param = GetParam();
@@ -458,7 +461,7 @@ TEST_P(FaultSimulation, EveryHostCallFailedInTurn) {
   FakeHost clean;
   setup(clean);
   Host ch = clean.host();
-  ASSERT_EQ(RunJob(ch, clean.profile), 0);
+  ASSERT_EQ(RunJob(ch, clean.profile, nullptr, Program::kJob), 0);
   const auto clean_deleted = clean.deleted;
   const int clean_calls = static_cast<int>(clean.calls.size());
   ASSERT_EQ(clean_deleted.size(), param.deleted);
@@ -470,7 +473,7 @@ TEST_P(FaultSimulation, EveryHostCallFailedInTurn) {
       h.fail_at = n;
       h.fail_code = code;
       Host hh = h.host();
-      const int exit_code = RunJob(hh, h.profile);
+      const int exit_code = RunJob(hh, h.profile, nullptr, Program::kJob);
       SCOPED_TRACE("failing call " + std::to_string(n) + " code " +
                    std::to_string(code));
       if (n > clean_calls) {

@@ -12,6 +12,7 @@
 #include "fake/fake_host.h"
 #include "lib/packed_time.h"
 #include "preview/preview.h"
+#include "run/program_info.h"
 #include "run/run.h"
 
 namespace fsw {
@@ -96,7 +97,7 @@ TEST_F(StrictRun, WithoutTheOptionTheSameRunIsThePlainOne) {
     EXPECT_EQ(Run(plain, {"night"}), 0) << c.what;
     Host r = reference.host();
     reference.argument1 = "night";
-    EXPECT_EQ(RunJob(r, reference.profile), 0) << c.what;
+    EXPECT_EQ(RunJob(r, reference.profile, nullptr, Program::kJob), 0) << c.what;
     EXPECT_EQ(plain.err, reference.err) << c.what;
     EXPECT_EQ(plain.Content("/start/night.log"), reference.Content("/start/night.log")) << c.what;
     EXPECT_EQ(plain.deleted, reference.deleted) << c.what;

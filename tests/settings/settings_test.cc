@@ -13,6 +13,7 @@
 #include "base/failure.h"
 #include "fake/fake_host.h"
 #include "lib/code_pages.h"
+#include "lib/case_names.h"
 
 namespace fsw {
 namespace {
@@ -133,7 +134,8 @@ const FileCase kFileCases[] = {
     {"empty file", "", "", {}, 7},
 };
 
-INSTANTIATE_TEST_SUITE_P(Files, SettingsFileTest, ::testing::ValuesIn(kFileCases));
+INSTANTIATE_TEST_SUITE_P(Files, SettingsFileTest, ::testing::ValuesIn(kFileCases),
+    FSW_CASE_NAMES(row.what));
 
 TEST(ParseSettingsTest, KeepsEverySectionAndEntryInFileOrder) {
   LoadedSettings s = ParseSettings(
@@ -311,7 +313,8 @@ const IntCase kIntCases[] = {
     {"99999999999999999999999999999999999999", std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ConvertIntegerTest, ::testing::ValuesIn(kIntCases));
+INSTANTIATE_TEST_SUITE_P(Table, ConvertIntegerTest, ::testing::ValuesIn(kIntCases),
+    FSW_CASE_NAMES(row.text));
 
 TEST(ConvertIntegerTest, LongDigitRunsNeitherOverflowNorMisread) {
   EXPECT_EQ(ConvertInteger(Text(100000, '0') + "7"), 7);
@@ -346,7 +349,8 @@ const PeriodCase kPeriodCases[] = {
     {"-2147483649", 7}, {"$100000000", 7}, {"0x", 7},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, PreservePeriodTest, ::testing::ValuesIn(kPeriodCases));
+INSTANTIATE_TEST_SUITE_P(Table, PreservePeriodTest, ::testing::ValuesIn(kPeriodCases),
+    FSW_CASE_NAMES(row.value));
 
 TEST(ReadIntegerTest, MissingSectionOrKeyGivesTheDefault) {
   LoadedSettings s = ParseSettings("[Period]\nOther=3\n[X]\nPreservePeriod=3\n");
@@ -417,7 +421,8 @@ const ListCase kListCases[] = {
     {"\"a\"\"", {"a\""}, {"a\""}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ListSplitTest, ::testing::ValuesIn(kListCases));
+INSTANTIATE_TEST_SUITE_P(Table, ListSplitTest, ::testing::ValuesIn(kListCases),
+    FSW_CASE_NAMES(row.text));
 
 TEST(ListSplitTest, WellFormedShiftJisSplitsAsBytewise) {
   // 0x95 0x5C and 0x83 0x5C carry a backslash as their second byte.

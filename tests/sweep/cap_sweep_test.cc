@@ -13,6 +13,7 @@
 #include "fake/fake_host.h"
 #include "lib/packed_time.h"
 #include "preview/preview.h"
+#include "run/program_info.h"
 #include "run/run.h"
 #include "settings/settings.h"
 #include "sweep/cap_sweep.h"
@@ -170,7 +171,7 @@ class Caps : public ::testing::Test {
   }
   int Run() {
     Host h = host.host();
-    return RunJob(h, host.profile);
+    return RunJob(h, host.profile, nullptr, Program::kJob);
   }
   std::vector<std::string> Deleted() const { return host.deleted; }
   std::string Log() const { return host.Content("/start/night.log"); }
@@ -437,7 +438,7 @@ TEST_F(Caps, CheckShowsTheCapsAndTheirTake) {
   Days(15);
   host.SetArguments({"--check", "night"});
   Host h = host.host();
-  EXPECT_EQ(RunProgram(h, host.profile), 1);
+  EXPECT_EQ(RunProgram(h, host.profile, RunPreview), 1);
   EXPECT_TRUE(host.deleted.empty());
   for (const char* line :
        {"MaxSize:        1024 bytes\n", "MaxFiles:       none\n", "MinAge:         48 hours",

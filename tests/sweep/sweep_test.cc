@@ -13,7 +13,6 @@
 #include "sweep/verdict_support.h"
 #include "lib/code_pages.h"
 #include "lib/kept_names.h"
-#include "lib/mask_order.h"
 #include "lib/packed_time.h"
 
 namespace fsw {
@@ -152,12 +151,12 @@ TEST(MaskMatches, LongStarRunsStayFast) {
 }
 
 TEST(SplitMaskFolder, LastSlash) {
-  EXPECT_EQ(SplitMaskFolder("*.txt").folder, "");
-  EXPECT_EQ(SplitMaskFolder("sub/*.txt").folder, "sub/");
-  EXPECT_EQ(SplitMaskFolder("sub/*.txt").pattern, "*.txt");
-  EXPECT_EQ(SplitMaskFolder("/abs/dir/a?").folder, "/abs/dir/");
-  EXPECT_EQ(SplitMaskFolder("/x").folder, "/");
-  EXPECT_EQ(SplitMaskFolder("sub/").pattern, "");
+  EXPECT_EQ(SplitMaskFolder("*.txt", HostProfile{}).folder, "");
+  EXPECT_EQ(SplitMaskFolder("sub/*.txt", HostProfile{}).folder, "sub/");
+  EXPECT_EQ(SplitMaskFolder("sub/*.txt", HostProfile{}).pattern, "*.txt");
+  EXPECT_EQ(SplitMaskFolder("/abs/dir/a?", HostProfile{}).folder, "/abs/dir/");
+  EXPECT_EQ(SplitMaskFolder("/x", HostProfile{}).folder, "/");
+  EXPECT_EQ(SplitMaskFolder("sub/", HostProfile{}).pattern, "");
 }
 
 // A Windows host's profile on code page 932, as far as masks see it: a
@@ -206,7 +205,7 @@ TEST(SplitMaskFolder, DosPaths) {
   EXPECT_EQ(SplitMaskFolder("\x95\x5c*.txt", windows).folder, "");
   EXPECT_EQ(SplitMaskFolder("\x95\x5c\\*.txt", windows).folder, "\x95\x5c\\");
   // Elsewhere a backslash is part of a name.
-  EXPECT_EQ(SplitMaskFolder("sub\\*.txt").folder, "");
+  EXPECT_EQ(SplitMaskFolder("sub\\*.txt", HostProfile{}).folder, "");
 }
 
 class KeepList : public ::testing::Test {
@@ -223,28 +222,35 @@ class KeepList : public ::testing::Test {
   FakeHost host;
 };
 
-TEST_F(KeepList, NamesInMaskOrderWithDuplicates) {
-  const KeepNames keep =
-      NamesInMaskOrder(host, {"*.LOG", "a*", "", "missing.txt", "sub/*.txt"},
-                       HostProfile{});
-  EXPECT_EQ(KeptNames(keep), (std::vector<std::string_view>{"a.log", "x.log",
-                                                        "a.log", "a.txt"}));
-  EXPECT_TRUE(keep.Contains("a.txt"));  // a bare name from a subfolder
-  EXPECT_FALSE(keep.Contains("A.LOG")); // exact bytes only
-  EXPECT_FALSE(keep.Contains("b.txt"));
-  // One listing per folder named, however many masks name it.
-  EXPECT_EQ(host.list_calls, 2);
+// What the sweep asks of the keep test: the current folder's masks match
+// by pattern in any ASCII letter case, a subfolder's by the exact names its
+// listing found, and each folder the masks name elsewhere is listed once.
+TEST_F(KeepList, MasksProtectWhatTheyMatchHereAndElsewhere) {
+  const KeepTest keep = BuildKeepTest(
+      host, {"*.LOG", "ab*", "", "missing.txt", "sub/*.txt", "sub/a*"}, HostProfile{});
+  for (const char* kept : {"a.log", "x.log", "A.LOG", "abc", "missing.txt", "a.txt"})
+    EXPECT_TRUE(keep.Protects(kept)) << kept;
+  // b.txt matches no mask here; a subfolder's name counts as its bytes
+  // only, and only when its folder holds it.
+  for (const char* left : {"b.txt", "A.TXT", "b.log.old", "", "sub"})
+    EXPECT_FALSE(keep.Protects(left)) << left;
+  EXPECT_EQ(host.list_calls, 1);
 }
 
-TEST_F(KeepList, StarTakesEveryEntry) {
-  const KeepNames keep = NamesInMaskOrder(host, {"*"}, HostProfile{});
-  EXPECT_EQ(KeptNames(keep), (std::vector<std::string_view>{
-                              ".", "..", "a.log", "x.log", "b.txt", "sub"}));
+TEST_F(KeepList, StarProtectsEveryName) {
+  const KeepTest keep = BuildKeepTest(host, {"*"}, HostProfile{});
+  for (const char* name : {".", "..", "a.log", "x.log", "b.txt", "sub", "not.listed"})
+    EXPECT_TRUE(keep.Protects(name)) << name;
+  const KeepTest sub = BuildKeepTest(host, {"sub/*"}, HostProfile{});
+  for (const char* name : {"a.txt", ".", ".."}) EXPECT_TRUE(sub.Protects(name)) << name;
+  EXPECT_FALSE(sub.Protects("a.log"));
 }
 
 TEST_F(KeepList, NoMasksNoListing) {
-  EXPECT_TRUE(NamesInMaskOrder(host, {}, HostProfile{}).size() == 0);
-  EXPECT_TRUE(NamesInMaskOrder(host, {"", ""}, HostProfile{}).size() == 0);
+  for (const std::vector<Text>& masks : {std::vector<Text>{}, std::vector<Text>{"", ""}}) {
+    const KeepTest keep = BuildKeepTest(host, masks, HostProfile{});
+    for (const char* name : {"a.log", "b.txt", "", "."}) EXPECT_FALSE(keep.Protects(name)) << name;
+  }
   EXPECT_EQ(host.list_calls, 0);
 }
 

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <new>
 
+#include "host/code_table.h"
+
 namespace fsw {
 
 namespace {
@@ -31,25 +33,12 @@ constexpr Mapped kMapped[] = {
     {EIO, 1117},
 };
 
-constexpr int kMeaningfulCodes[] = {2, 3, 4, 5, 32, 100, 101, 103, 106};
-
-constexpr int kMovedBase = 10000;
-
-bool IsMeaningful(int code) {
-  for (int c : kMeaningfulCodes)
-    if (c == code) return true;
-  return false;
-}
-
 }  // namespace
 
 int HostErrorCode(int error_number) {
   for (const Mapped& m : kMapped)
     if (m.number == error_number) return m.code;
-  // 0 is success to the log: a failure must never report it.
-  if (error_number == 0 || IsMeaningful(error_number))
-    return kMovedBase + error_number;
-  return error_number;
+  return UnmappedCode(error_number);
 }
 
 // strerror_l, not strerrordesc_np, which C libraries before 2.32 lack (the

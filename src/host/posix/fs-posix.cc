@@ -509,8 +509,9 @@ HostStatus PosixFileSystem::ChangeDirectory(const Text& folder) {
   const OwnedFd reached(WalkToFolder(folder, &status));
   if (reached.get() < 0) return status;
   if (fchdir(reached.get()) == 0) {
-    log_sought_ = false;
-    open_log_name_.clear();
+    // A listing of the folder left says nothing of this one.
+    here_ = nullptr;
+    log_known_ = false;
     return {};
   }
   Failed(&status);
@@ -563,10 +564,23 @@ struct ListingSlice {
 // file. Their PackedTime stays 0, which no one reads.
 class PosixFileSystem::Listing final : public DirListing {
  public:
+  // `here`: a listing with times of the current directory, which looks
+  // for the open log.
   Listing(PosixFileSystem& fs, std::unique_ptr<DIR, DirCloser> dir,
           bool with_times, bool here)
       : fs_(fs), dir_(std::move(dir)), dfd_(dirfd(dir_.get())),
         with_times_(with_times), here_log_(here ? fs.log_ : nullptr) {}
+  ~Listing() override {
+    if (fs_.here_ == this) fs_.here_ = nullptr;
+  }
+
+  // True when `name` is the very name of the entry handed out last (as
+  // the sweep passes it) and that entry was looked at as a plain file, so
+  // the listing knows whether it is the open log. A copy of the name is
+  // asked of the file system instead: no comparison of bytes here.
+  bool JustChecked(const Text& name) const {
+    return checked_ != nullptr && checked_ + 1 == next_ && &name == &entry_.Name;
+  }
 
   const DirEntry* Next(HostStatus* status) override {
     const ListingSlice::Item* item = next_;
@@ -595,8 +609,12 @@ class PosixFileSystem::Listing final : public DirListing {
               entry_.PackedTime == kLastPackedTime &&
               PastPackedFileTime(offsets_, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
           entry_.Size = static_cast<std::uint64_t>(st.st_size);
-          if (here_log_ != nullptr && here_log_->IsOpenFile(st.st_dev, st.st_ino))
+          checked_ = item;
+          if (here_log_ != nullptr && here_log_->IsOpenFile(st.st_dev, st.st_ino) &&
+              fs_.here_ == this) {
             fs_.open_log_name_ = entry_.Name;
+            ++fs_.log_names_;
+          }
         } else {
           WithoutTime();
         }
@@ -624,10 +642,14 @@ class PosixFileSystem::Listing final : public DirListing {
   const DirEntry* NextSlice(HostStatus* status) {
     next_ = end_ = nullptr;
     if (!more_) {
+      // Every entry met: what the listing found of the log is the whole
+      // truth, unless a later listing or a change of folder came since.
+      if (here_log_ != nullptr && status_.Done() && fs_.here_ == this) fs_.log_known_ = true;
       *status = status_;
       return nullptr;
     }
     int error_number = 0;
+    checked_ = nullptr;  // the slice's items are made anew in the same place
     more_ = slice_.Fill(dir_.get(), &error_number);
     if (error_number != 0) {
       more_ = false;
@@ -648,12 +670,14 @@ class PosixFileSystem::Listing final : public DirListing {
   std::unique_ptr<DIR, DirCloser> dir_;
   int dfd_;
   bool with_times_;
-  // The job's open log, looked for only in a listing of the current folder.
+  // The job's open log, looked for only in a listing with times of the
+  // current folder.
   const PosixLogFile* here_log_;
   LocalOffsetCache offsets_;
   ListingSlice slice_;
   const ListingSlice::Item* next_ = nullptr;  // within the slice
   const ListingSlice::Item* end_ = nullptr;
+  const ListingSlice::Item* checked_ = nullptr;  // the last plain file looked at
   bool more_ = true;
   HostStatus status_;  // how the listing ended
   DirEntry entry_;
@@ -674,28 +698,51 @@ HostStatus PosixFileSystem::OpenListing(const Text& folder, bool with_times,
       return NotThereStatus();
     return ErrorStatus(errno);
   }
-  const bool here = folder.empty();
+  const bool here = folder.empty() && with_times && log_ != nullptr;
+  auto made = std::make_unique<Listing>(*this, std::move(dir), with_times, here);
   if (here) {
+    here_ = made.get();
+    log_known_ = false;
+    log_names_ = 0;
+    // Only a plain file is ever met by its identity: for a device, or no
+    // log at all, the listing vouches for nothing.
+    log_opening_ = log_ != nullptr && log_->IsOpenOnPlainFile() ? log_->Openings()
+                                                                : kNoOpening;
     open_log_name_.clear();
-    log_sought_ = with_times;
   }
-  *listing = std::make_unique<Listing>(*this, std::move(dir), with_times, here);
+  *listing = std::move(made);
   return {};
 }
 
-// After a listing with times of the current directory the open log is
-// known by the identity the listing found under its name, so sparing it
-// costs no call of its own; without one, the name's own identity is asked.
+// For the entry a listing with times of the current directory has just
+// handed out, and for every name once it has run to its end, the open log
+// is known by the identity the listing found under its name, so sparing it
+// costs the sweep no call of its own. For any other name (one the listing
+// has not reached, a dot name, which it does not look at), for a log
+// opened since the listing began or one that is no plain file, and once
+// another folder was entered, the name's own identity is asked.
 bool PosixFileSystem::IsOpenLog(const Text& name) const {
-  if (log_sought_) return !open_log_name_.empty() && name == open_log_name_;
+  // The sweep's case, as cheap as it can be: the entry just handed out (a
+  // name with no NUL), the log still open as the listing found it. The
+  // rest is out of line, so that this carries no frame of its own.
+  if (here_ != nullptr && here_->JustChecked(name) && log_->HasOpenFile() &&
+      log_opening_ == log_->Openings())
+    return name == open_log_name_;
+  return IsOpenLogAsked(name);
+}
+
+[[gnu::noinline]] bool PosixFileSystem::IsOpenLogAsked(const Text& name) const {
   if (log_ == nullptr || !log_->HasOpenFile() || !UsableName(name)) return false;
+  if (log_known_ && log_names_ <= 1 && log_opening_ == log_->Openings() &&
+      !IsDotName(name.c_str()))
+    return name == open_log_name_;
   struct stat st;
   return fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
          log_->IsOpenFile(st.st_dev, st.st_ino);
 }
 
 // unlink removes a link itself, never what it points to.
-HostStatus PosixFileSystem::DeleteFile(const Text& name) {
+HostStatus PosixFileSystem::RemoveFile(const Text& name) {
   if (IsOpenLog(name)) return NotThereStatus();
   if (!UsableName(name)) return ErrorStatus(EINVAL);
   if (unlink(name.c_str()) == 0) return {};
@@ -704,10 +751,12 @@ HostStatus PosixFileSystem::DeleteFile(const Text& name) {
   return ErrorStatus(errno);
 }
 
-// The listing already shows every entry that is no plain file as one the
-// sweep leaves alone; the deletion's own checks are these.
+// The deletion's own checks, and what unlink would refuse or not find.
 bool PosixFileSystem::WouldDelete(const Text& name) {
-  return !IsOpenLog(name) && UsableName(name);
+  if (IsOpenLog(name) || !UsableName(name)) return false;
+  struct stat st;
+  return fstatat(AT_FDCWD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         !S_ISDIR(st.st_mode);
 }
 
 // The folder opened once for both: its file system's counts and its own

@@ -151,6 +151,8 @@ HostStatus PosixLogFile::Open(const Text& name, LogTarget* target) {
     return status;
   }
   target->char_device = S_ISCHR(st.st_mode);
+  plain_ = S_ISREG(st.st_mode);
+  ++openings_;
   fd_ = fd;
   device_ = st.st_dev;
   inode_ = st.st_ino;

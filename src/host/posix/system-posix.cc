@@ -49,15 +49,11 @@ Text Item(nl_item item) {
 
 PosixCommandLine::PosixCommandLine(int argc, char** argv) {
   if (argc > 1 && argv[1]) argument1_ = argv[1];
-  if (argc > 2 && argv[2]) argument2_ = argv[2];
   if (argc > 0 && argv[0]) argv0_ = argv[0];
-  count_ = argc > 1 ? argc - 1 : 0;
   for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i] ? argv[i] : "");
 }
 
 Text PosixCommandLine::Argument1() { return argument1_; }
-Text PosixCommandLine::Argument2() { return argument2_; }
-int PosixCommandLine::ArgumentCount() { return count_; }
 std::vector<Text> PosixCommandLine::Arguments() { return arguments_; }
 
 // argv[0] rather than the real file, so a link named after a job serves that

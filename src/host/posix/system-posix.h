@@ -46,17 +46,13 @@ class PosixCommandLine final : public CommandLine {
  public:
   PosixCommandLine(int argc, char** argv);
   Text Argument1() override;
-  Text Argument2() override;
-  int ArgumentCount() override;
   std::vector<Text> Arguments() override;
   Text ExecutablePath() override;
 
  private:
   std::vector<Text> arguments_;
   Text argument1_;
-  Text argument2_;
   Text argv0_;
-  int count_ = 0;
 };
 
 // Takes the process's LC_TIME and LC_CTYPE from the environment when built.
@@ -102,7 +98,7 @@ class PosixFileSystem final : public FileSystem {
   HostStatus ChangeDirectory(const Text& folder) override;
   HostStatus OpenListing(const Text& folder, bool with_times,
                          std::unique_ptr<DirListing>* listing) override;
-  HostStatus DeleteFile(const Text& name) override;
+  HostStatus RemoveFile(const Text& name) override;
   bool WouldDelete(const Text& name) override;
   HostStatus MeasureFolder(FolderRoom* room) override;
   Text ResolvedPath(const Text& name) override;
@@ -114,12 +110,20 @@ class PosixFileSystem final : public FileSystem {
   class Listing;
   // True when `name` in the current directory is the log's open file.
   bool IsOpenLog(const Text& name) const;
+  bool IsOpenLogAsked(const Text& name) const;  // what the listing cannot tell
   const PosixLogFile* log_;
-  // A listing with times of the current directory is open or was: it
-  // looks at every plain file's identity, so it meets the open log.
-  bool log_sought_ = false;
-  // The name under which that listing met the open log; empty when it did
-  // not.
+  // A listing with times of the current directory looks at the identity
+  // of every plain file that is not dot-named, so it knows the open log by
+  // name for each entry it has handed out, and for every name once it has
+  // run to its end. The latest such listing while it is open (null once
+  // gone, or when another folder was entered), whether that one ran to its
+  // end, the log's opening it saw, and the name under which it met the
+  // log (empty: not met; `log_names_` counts the names it was met under).
+  const Listing* here_ = nullptr;
+  bool log_known_ = false;
+  int log_names_ = 0;
+  static constexpr std::uint64_t kNoOpening = ~std::uint64_t{0};
+  std::uint64_t log_opening_ = kNoOpening;
   Text open_log_name_;
 };
 
@@ -134,11 +138,17 @@ class PosixLogFile final : public LogFile {
   bool IsOpenFile(dev_t device, ino_t inode) const {
     return fd_ >= 0 && device == device_ && inode == inode_;
   }
+  /// True when the log is open on a plain file (not a device).
+  bool IsOpenOnPlainFile() const { return fd_ >= 0 && plain_; }
+  /// How many times a log was opened; tells one opening from the next.
+  std::uint64_t Openings() const { return openings_; }
 
  private:
   int fd_ = -1;
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  bool plain_ = false;
+  std::uint64_t openings_ = 0;
 };
 
 // The local-time offsets of a listing's file times (by the C library's

@@ -10,7 +10,6 @@
 #include <winioctl.h>
 #include <aclapi.h>
 #include <sddl.h>
-#undef DeleteFile
 
 #include <cstdint>
 #include <memory>
@@ -690,7 +689,12 @@ void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
   FILE_BASIC_INFO basic{};
   if (!win32.GetFileInformationByHandleEx(f.h, FileBasicInfo, &basic, sizeof basic))
     return failed(win32.GetLastError());
-  if (basic.FileAttributes != entry->attributes ||
+  // Wine lists a dot-named file as hidden but does not say so on its
+  // handle; for such a name that bit tells no entry from another.
+  const DWORD compared = entry->wide[0] == L'.'
+                             ? ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN)
+                             : ~static_cast<DWORD>(0);
+  if ((basic.FileAttributes & compared) != (entry->attributes & compared) ||
       static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart) != entry->write_ticks)
     return changed();
   // Any reparse point of a link's kind, tag 0 (Wine's Unix link) included.
@@ -730,7 +734,7 @@ bool NoPosixDisposition(DWORD error) {
 // folder only when the handle is closed, and Wine drops an unlink that the
 // folder's rights refuse there without a word, so after the close the
 // name must lead to the file that was opened no longer.
-HostStatus Win32FileSystem::DeleteFile(const Text& name) {
+HostStatus Win32FileSystem::RemoveFile(const Text& name) {
   HostStatus status;
   Handle f{OpenChecked(name, status)};
   if (f.h == INVALID_HANDLE_VALUE) return status;

@@ -5,7 +5,6 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-#undef DeleteFile
 
 #include "host/win32/system-win32.h"
 #include "host/win32/win32_calls.h"
@@ -28,7 +27,7 @@ DWORD Fail(HANDLE h, DWORD code) {
 // its own. A sharing violation on the log is told as another run's, as it
 // always was; the host names no holder of a file to tell it by.
 HostStatus LogFailure(DWORD code) {
-  if (code == kHeldCode) return {kHeldCode, "held by another run"};
+  if (code == ERROR_SHARING_VIOLATION) return {kHeldCode, "held by another run"};
   return ErrorStatus(code);
 }
 

@@ -3,7 +3,6 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-#undef DeleteFile
 
 #include <algorithm>
 #include <cstring>
@@ -142,18 +141,6 @@ Text WideArgument(int n) { return Spelled(SplitWideArgument(CommandLineWide(), n
 }  // namespace
 
 Text Win32CommandLine::Argument1() { return WideArgument(1); }
-
-Text Win32CommandLine::Argument2() { return WideArgument(2); }
-
-// The split ends at the first empty argument, so the count is the number of
-// arguments found before it; each look starts from the line's beginning,
-// hence the stop at 3.
-int Win32CommandLine::ArgumentCount() {
-  const Wide line = CommandLineWide();
-  int count = 0;
-  while (count < 3 && !SplitWideArgument(line, count + 1).empty()) ++count;
-  return count;
-}
 
 // One split per argument from the line's beginning, as Argument1 does; a
 // command line holds few.
@@ -310,8 +297,8 @@ Host& SystemHost(int, char**) {
   static Win32Regional regional;
   static Win32Clock clock;
   static Win32Console console;
-  static Win32FileSystem fs;
   static Win32LogFile log;
+  static Win32FileSystem fs(&log);
   static Win32ProgramImage image;
   static Host host{command_line, regional, clock, console, fs, log, image};
   return host;

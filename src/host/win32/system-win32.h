@@ -16,8 +16,6 @@ namespace fsw {
 class Win32CommandLine final : public CommandLine {
  public:
   Text Argument1() override;
-  Text Argument2() override;
-  int ArgumentCount() override;
   std::vector<Text> Arguments() override;
   Text ExecutablePath() override;
   void NameJobFrom(int argument, std::size_t begin, std::size_t end) override;
@@ -47,14 +45,19 @@ class Win32Console final : public Console {
   void WriteEvent(EventLevel level, const Text& line) override;
 };
 
+class Win32LogFile;
+
+// Given the host's log, a deletion of the log's open file is no failure
+// but kNotThere, as on every host: the file shares no deletion.
 class Win32FileSystem final : public FileSystem {
  public:
+  explicit Win32FileSystem(const Win32LogFile* log = nullptr) : log_(log) {}
   bool FileExists(const Text& name) override;
   HostStatus ReadWholeFile(const Text& name, Text* bytes) override;
   HostStatus ChangeDirectory(const Text& folder) override;
   HostStatus OpenListing(const Text& folder, bool with_times,
                          std::unique_ptr<DirListing>* listing) override;
-  HostStatus DeleteFile(const Text& name) override;
+  HostStatus RemoveFile(const Text& name) override;
   bool WouldDelete(const Text& name) override;
   HostStatus MeasureFolder(FolderRoom* room) override;
   Text ResolvedPath(const Text& name) override;
@@ -81,6 +84,7 @@ class Win32FileSystem final : public FileSystem {
   std::wstring CurrentFolder();
   const std::wstring& FolderPath(const std::wstring& folder);
 
+  const Win32LogFile* log_;
   std::wstring current_;  // the folder entered last; empty before any entry
   // A folder's path as the host resolves it, and the folder it is of.
   std::wstring folder_final_, folder_final_for_;
@@ -98,6 +102,8 @@ class Win32LogFile final : public LogFile {
   HostStatus Open(const Text& name, LogTarget* target) override;
   HostStatus Write(const char* data, std::size_t size) override;
   HostStatus Close() override;
+  /// The open log's handle (a HANDLE); null when closed.
+  void* OpenHandle() const { return handle_; }
 
  private:
   void* handle_ = nullptr;  // a HANDLE; null when closed

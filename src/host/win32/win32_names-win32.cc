@@ -3,12 +3,12 @@
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
-#undef DeleteFile
 
 #include <cwctype>
 #include <vector>
 
 #include "host/argument_split.h"
+#include "host/code_table.h"
 #include "host/win32/win32_calls.h"
 #include "host/win32/win32_names.h"
 
@@ -377,8 +377,21 @@ Text SystemErrorText(unsigned long code) {
   return out;
 }
 
+// The table's codes are Windows' own for the causes they name, so those
+// errors keep their number; any other keeps it too unless it collides.
+int Win32ErrorCode(unsigned long error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_TOO_MANY_OPEN_FILES:
+    case ERROR_ACCESS_DENIED: return static_cast<int>(error);
+    case ERROR_SHARING_VIOLATION: return kHeldCode;
+    default: return UnmappedCode(static_cast<int>(error));
+  }
+}
+
 HostStatus ErrorStatus(unsigned long code) {
-  return {static_cast<int>(code), SystemErrorText(code)};
+  return {Win32ErrorCode(code), SystemErrorText(code)};
 }
 
 }  // namespace fsw

@@ -90,8 +90,11 @@ bool SameNameAnyCase(std::wstring_view a, std::wstring_view b);
 /// The system's text for an error code, in the ANSI code page, on one line.
 Text SystemErrorText(unsigned long code);
 
-/// The failure of a call that ended in that error code: the code and the
-/// system's text for it.
+/// The log's code for a Win32 error (host/code_table.h).
+int Win32ErrorCode(unsigned long error);
+
+/// The failure of a call that ended in that Win32 error: its code in the
+/// log's table and the system's text for the error.
 HostStatus ErrorStatus(unsigned long code);
 
 }  // namespace fsw

@@ -38,6 +38,11 @@ std::int64_t Utc(int y, int mo, int d, int h, int mi, int s) {
   return DaysSinceEpoch(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
 }
 
+// A link at `name` to `target`, which the case stands on.
+void MakeLink(const std::string& target, const std::string& name) {
+  ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0) << name;
+}
+
 // Whether the walk entered `folder`; `why` takes what it said.
 bool Entered(FileSystem& fs, const Text& folder, Text* why) {
   const HostStatus status = fs.ChangeDirectory(folder);
@@ -138,7 +143,9 @@ TEST_F(PosixFileSystemTest, FileTimesPastThePackedRangeAreMarked) {
   const auto seen = List("", true);
   for (const auto& c : cases) {
     EXPECT_EQ(seen.at(c.name).PastPackedRange, c.past) << c.name;
-    if (c.past) EXPECT_EQ(seen.at(c.name).PackedTime, kLastPackedTime) << c.name;
+    if (c.past) {
+      EXPECT_EQ(seen.at(c.name).PackedTime, kLastPackedTime) << c.name;
+    }
   }
 }
 
@@ -156,7 +163,7 @@ TEST_F(PosixFileSystemTest, TheOpenLogIsNeverDeleted) {
     deleted.clear();
     EXPECT_EQ(ListEach(fs, "", true, [&](const DirEntry& e) {
       if (e.Attributes & 0x1F) return;
-      if (fs.DeleteFile(e.Name).Done()) deleted.push_back(e.Name);
+      if (fs.RemoveFile(e.Name).Done()) deleted.push_back(e.Name);
     }), 0);
     std::sort(deleted.begin(), deleted.end());
   };
@@ -178,17 +185,17 @@ TEST_F(PosixFileSystemTest, TheOpenLogIsNeverDeletedWithoutAListing) {
   ASSERT_EQ(log.Open("night.log", &target).code, 0);
   ASSERT_EQ(link("night.log", "second"), 0);
   WriteFile("old.tmp", "");
-  const HostStatus spared = fs.DeleteFile("night.log");
+  const HostStatus spared = fs.RemoveFile("night.log");
   EXPECT_FALSE(spared.Done());
   EXPECT_EQ(spared.why, "");
   EXPECT_FALSE(fs.WouldDelete("second"));
   EXPECT_EQ(ListEach(fs, "", false, [](const DirEntry&) {}), 0);
-  EXPECT_FALSE(fs.DeleteFile("second").Done());
-  EXPECT_TRUE(fs.DeleteFile("old.tmp").Done());
+  EXPECT_FALSE(fs.RemoveFile("second").Done());
+  EXPECT_TRUE(fs.RemoveFile("old.tmp").Done());
   EXPECT_TRUE(fs.FileExists("night.log"));
   EXPECT_TRUE(fs.FileExists("second"));
   EXPECT_EQ(log.Close().code, 0);
-  EXPECT_TRUE(fs.DeleteFile("second").Done());
+  EXPECT_TRUE(fs.RemoveFile("second").Done());
 }
 
 TEST_F(PosixFileSystemTest, MissingFolderCannotBeListed) {
@@ -237,7 +244,7 @@ TEST_F(PosixFileSystemTest, DeletingWhileListingSeesEveryEntryOnce) {
     ++count[e.Name];
     if (e.Attributes == kAttrArchive) {
       ++seen;
-      EXPECT_TRUE(fs_.DeleteFile(e.Name).Done());
+      EXPECT_TRUE(fs_.RemoveFile(e.Name).Done());
     }
   }), 0);
   EXPECT_EQ(seen, kFiles);
@@ -333,16 +340,16 @@ TEST_F(PosixFileSystemTest, UnreadableNamesFail) {
   EXPECT_TRUE(fs_.ReadWholeFile("file/x.ini", &bytes).Failed());
 }
 
-TEST_F(PosixFileSystemTest, DeleteFileRemovesTheLinkNotItsTarget) {
+TEST_F(PosixFileSystemTest, RemoveFileRemovesTheLinkNotItsTarget) {
   WriteFile("target", "keep");
   ASSERT_EQ(symlink("target", "link"), 0);
-  EXPECT_TRUE(fs_.DeleteFile("link").Done());
+  EXPECT_TRUE(fs_.RemoveFile("link").Done());
   EXPECT_EQ(ReadFile("target"), "keep");
-  EXPECT_FALSE(fs_.DeleteFile("link").Done());
-  EXPECT_FALSE(fs_.DeleteFile("missing").Done());
+  EXPECT_FALSE(fs_.RemoveFile("link").Done());
+  EXPECT_FALSE(fs_.RemoveFile("missing").Done());
   mkdir("dir", 0755);
-  EXPECT_FALSE(fs_.DeleteFile("dir").Done());
-  EXPECT_TRUE(fs_.DeleteFile("target").Done());
+  EXPECT_FALSE(fs_.RemoveFile("dir").Done());
+  EXPECT_TRUE(fs_.RemoveFile("target").Done());
   EXPECT_FALSE(fs_.FileExists("target"));
 }
 
@@ -373,18 +380,18 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryWalksNamesAndLinks) {
   mkdir("sub", 0755);
   mkdir("sub/deep", 0755);
   WriteFile("file", "");
-  symlink("sub", "rel");
-  symlink((dir_.path() + "/sub/deep").c_str(), "abs");
-  symlink("rel/deep/..", "up");
-  symlink("file", "to_file");
-  symlink("missing", "dangling");
-  symlink("loop_b", "loop_a");
-  symlink("loop_b", "loop_b");
+  MakeLink("sub", "rel");
+  MakeLink((dir_.path() + "/sub/deep").c_str(), "abs");
+  MakeLink("rel/deep/..", "up");
+  MakeLink("file", "to_file");
+  MakeLink("missing", "dangling");
+  MakeLink("loop_b", "loop_a");
+  MakeLink("loop_b", "loop_b");
   // chain_0 -> chain_1 -> ... -> chain_40 -> sub: 41 links from chain_0.
   for (int i = 0; i < 40; ++i)
-    symlink(("chain_" + std::to_string(i + 1)).c_str(),
+    MakeLink(("chain_" + std::to_string(i + 1)).c_str(),
             ("chain_" + std::to_string(i)).c_str());
-  symlink("sub", "chain_40");
+  MakeLink("sub", "chain_40");
   const std::filesystem::path start = std::filesystem::current_path();
   struct Case {
     std::string name;
@@ -442,31 +449,31 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryJudgesEachStepByItsOwners) {
   mkdir("acl/logs", 0755);
   mkdir("acl_root", 0755);  // its ACL names root alone: 0775, yet only root writes
   mkdir("acl_root/logs", 0755);
-  symlink("own", "app/own_link");
-  symlink("own/deep/..", "app/own_up");
-  symlink("../victim", "app/out_link");
-  symlink("./../victim", "app/dot_out_link");
-  symlink((top + "/app/own").c_str(), "app/abs_own");
-  symlink("own", "app/foreign_link");
-  symlink((top + "/victim").c_str(), "tmp/applogs");
-  symlink("../victim", "tmp/rel_logs");
-  symlink("mine", "tmp/to_mine");
-  symlink("../victim", "tmp/roots_link");
-  symlink((top + "/victim").c_str(), "srv/logs");
-  symlink("../victim", "srv/rel_logs");
-  symlink("../app/own", "srv/to_own");
-  symlink("../victim", "srv/roots_link");
+  MakeLink("own", "app/own_link");
+  MakeLink("own/deep/..", "app/own_up");
+  MakeLink("../victim", "app/out_link");
+  MakeLink("./../victim", "app/dot_out_link");
+  MakeLink((top + "/app/own").c_str(), "app/abs_own");
+  MakeLink("own", "app/foreign_link");
+  MakeLink((top + "/victim").c_str(), "tmp/applogs");
+  MakeLink("../victim", "tmp/rel_logs");
+  MakeLink("mine", "tmp/to_mine");
+  MakeLink("../victim", "tmp/roots_link");
+  MakeLink((top + "/victim").c_str(), "srv/logs");
+  MakeLink("../victim", "srv/rel_logs");
+  MakeLink("../app/own", "srv/to_own");
+  MakeLink("../victim", "srv/roots_link");
   // Relative texts whose first step is the link's own folder: each judged
   // as a step out of a folder of the link's owner, a "." as well.
-  symlink(".", "srv/dot");
-  symlink("./../victim", "srv/dot_up");
-  symlink("../victim/thesis", "srv/up_thesis");
-  symlink(".", "rootdir/dot");
-  symlink("./../victim", "rootdir/dot_up");
-  symlink("../victim/thesis", "rootdir/up_thesis");
-  symlink("logs", "rootdir/roots_link");
-  symlink("logs", "acl/roots_link");
-  symlink("logs", "acl_root/roots_link");
+  MakeLink(".", "srv/dot");
+  MakeLink("./../victim", "srv/dot_up");
+  MakeLink("../victim/thesis", "srv/up_thesis");
+  MakeLink(".", "rootdir/dot");
+  MakeLink("./../victim", "rootdir/dot_up");
+  MakeLink("../victim/thesis", "rootdir/up_thesis");
+  MakeLink("logs", "rootdir/roots_link");
+  MakeLink("logs", "acl/roots_link");
+  MakeLink("logs", "acl_root/roots_link");
   mkdir("victim/thesis", 0700);
   for (const char* p : {"app", "app/own", "app/own/deep", "app/own_link", "app/own_up",
                         "app/out_link", "app/dot_out_link", "app/abs_own", "tmp/mine",
@@ -599,10 +606,10 @@ namespace {
 // name leads.
 TEST_F(PosixFileSystemTest, ReasonsOfAFailedDeletionOrRead) {
   mkdir("sub", 0755);
-  HostStatus status = fs_.DeleteFile("sub");
+  HostStatus status = fs_.RemoveFile("sub");
   EXPECT_FALSE(status.Done());
   EXPECT_EQ(status.why, "Is a directory");
-  status = fs_.DeleteFile("gone");
+  status = fs_.RemoveFile("gone");
   EXPECT_FALSE(status.Done());
   EXPECT_EQ(status.why, "");  // gone already: nothing went wrong
   Text bytes;

@@ -114,7 +114,9 @@ TEST_F(RecordFile, TheExportersAccountCannotSteerTheWrite) {
   for (mode_t mode : {0777, 01777, 0775}) {
     ASSERT_EQ(mkdir("shared", 0755), 0);
     ASSERT_EQ(chmod("shared", mode), 0);
-    if (mode == 0775) ASSERT_EQ(chown("shared", 0, kOther), 0);
+    if (mode == 0775) {
+      ASSERT_EQ(chown("shared", 0, kOther), 0);
+    }
     ASSERT_EQ(symlink(At("victim").c_str(), "shared/foldersweep_night.prom"), 0);
     refused = Put("shared");
     EXPECT_EQ(refused.code, kRefusedCode) << std::oct << mode;

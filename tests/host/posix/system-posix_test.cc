@@ -47,8 +47,9 @@ TEST(PosixCommandLine, ArgumentsAndProgramName) {
     argv.push_back(nullptr);
     PosixCommandLine cl(static_cast<int>(c.argv.size()), argv.data());
     EXPECT_EQ(cl.Argument1(), c.argument1);
-    EXPECT_EQ(cl.Argument2(), c.argument2);
-    EXPECT_EQ(cl.ArgumentCount(), c.count);
+    const std::vector<Text> all = cl.Arguments();
+    EXPECT_EQ(all.size() > 1 ? all[1] : Text(), c.argument2);
+    EXPECT_EQ(static_cast<int>(all.size()), c.count);
     EXPECT_EQ(cl.ExecutablePath(),
               c.executable_path ? c.executable_path : "host_tests");
     PosixProgramImage image(static_cast<int>(c.argv.size()), argv.data());

@@ -4,7 +4,6 @@
 // the settings read and the log, and which existing log may be emptied.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#undef DeleteFile
 
 #include <gtest/gtest.h>
 
@@ -54,6 +53,25 @@ TEST(PastPackedFileTime, OnlyAfterTheLastPackableMoment) {
   EXPECT_TRUE(PastPackedFileTime(~std::uint64_t{0} >> 1));
   EXPECT_FALSE(PastPackedFileTime(Ticks(DaysSinceEpoch(2024, 2, 29) * 86400)));
   EXPECT_FALSE(PastPackedFileTime(0));
+}
+
+// Win32 errors on the log's code table: the causes the table names keep
+// Windows' own numbers, a sharing violation is a held file, and an error
+// whose number is a code of another meaning there moves off it.
+TEST(Win32ErrorCode, MapsOntoTheLogsTable) {
+  struct Case {
+    unsigned long error;
+    int code;
+  } const kCases[] = {
+      {ERROR_FILE_NOT_FOUND, 2}, {ERROR_PATH_NOT_FOUND, 3}, {ERROR_TOO_MANY_OPEN_FILES, 4},
+      {ERROR_ACCESS_DENIED, 5},  {ERROR_SHARING_VIOLATION, kHeldCode},
+      {ERROR_DISK_FULL, 112},    {ERROR_TOO_MANY_SEMAPHORES, 10100},
+      {ERROR_EXCL_SEM_ALREADY_OWNED, 10101}, {ERROR_SEM_USER_LIMIT, 10106}, {0, 10000},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(ErrorStatus(c.error).code, c.code) << c.error;
+  }
+  EXPECT_EQ(ErrorStatus(ERROR_ACCESS_DENIED).why, "Access denied");
 }
 
 // A name's bytes mean other characters on each code page: under 932 the
@@ -254,14 +272,14 @@ TEST_F(Win32FolderTest, AFailedDeletionSaysWhy) {
   const HANDLE holder = CreateFileA("held.txt", GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  HostStatus status = fs_.DeleteFile("held.txt");
+  HostStatus status = fs_.RemoveFile("held.txt");
   EXPECT_FALSE(status.Done());
   EXPECT_FALSE(status.why.empty());
   CloseHandle(holder);
-  status = fs_.DeleteFile("gone.txt");
+  status = fs_.RemoveFile("gone.txt");
   EXPECT_FALSE(status.Done());
   EXPECT_EQ(status.why, "");
-  EXPECT_TRUE(fs_.DeleteFile("held.txt").Done());
+  EXPECT_TRUE(fs_.RemoveFile("held.txt").Done());
 }
 
 TEST_F(Win32FolderTest, ResolvedPathFromTheFolderEntered) {
@@ -278,7 +296,7 @@ TEST_F(Win32FolderTest, OpenLogKeepsWritersAndDeletionAway) {
   ASSERT_EQ(log.Open("night.log", &target_).code, 0);
   Win32LogFile second;
   EXPECT_EQ(second.Open("night.log", &target_).code, ERROR_SHARING_VIOLATION);
-  EXPECT_FALSE(fs_.DeleteFile("night.log").Done());
+  EXPECT_FALSE(fs_.RemoveFile("night.log").Done());
   Text bytes;
   EXPECT_TRUE(fs_.ReadWholeFile("night.log", &bytes).Failed());
   const HANDLE reader = CreateFileA("night.log", GENERIC_READ,
@@ -291,7 +309,7 @@ TEST_F(Win32FolderTest, OpenLogKeepsWritersAndDeletionAway) {
   EXPECT_EQ(fs_.ReadWholeFile("night.log", &bytes).code, 0);
   EXPECT_EQ(bytes, "abc\r\n");
   EXPECT_NE(log.Close().code, 0);
-  EXPECT_TRUE(fs_.DeleteFile("night.log").Done());
+  EXPECT_TRUE(fs_.RemoveFile("night.log").Done());
 }
 
 TEST_F(Win32FolderTest, ReadOnlyLogIsRefusedUnchanged) {
@@ -421,7 +439,7 @@ TEST_F(Win32FolderTest, DeletesTheListedEntryAsItselfAndOnlyAsListed) {
     }
     if (e.Name == "hidden.dat") SetFileAttributesW(L"hidden.dat", FILE_ATTRIBUTE_HIDDEN);
     if (e.Name == "?b.txt" || e.Name == "retimed.dat" || e.Name == "hidden.dat")
-      deleted[e.Name] = fs_.DeleteFile(e.Name).Done();
+      deleted[e.Name] = fs_.RemoveFile(e.Name).Done();
   }), 0);
   EXPECT_TRUE(deleted["?b.txt"]);
   EXPECT_FALSE(Exists(L"\u0100b.txt"));
@@ -433,7 +451,7 @@ TEST_F(Win32FolderTest, DeletesTheListedEntryAsItselfAndOnlyAsListed) {
   SetFileAttributesW(L"hidden.dat", FILE_ATTRIBUTE_NORMAL);
   // Outside a listing, "?" is a wildcard and names no file.
   Touch(L"\u0100c.txt");
-  EXPECT_FALSE(fs_.DeleteFile("?c.txt").Done());
+  EXPECT_FALSE(fs_.RemoveFile("?c.txt").Done());
   EXPECT_TRUE(Exists(L"\u0100c.txt"));
 }
 
@@ -494,7 +512,9 @@ TEST_F(Win32FolderTest, PathsPast260CharactersAreReached) {
   ASSERT_TRUE(Entered(fs_, deep, &why)) << why;
   int listed = 0;
   EXPECT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) {
-    if (e.Name == "old.dat") EXPECT_TRUE(fs_.DeleteFile(e.Name).Done());
+    if (e.Name == "old.dat") {
+      EXPECT_TRUE(fs_.RemoveFile(e.Name).Done());
+    }
     ++listed;
   }), 0);
   EXPECT_EQ(listed, 3);
@@ -504,12 +524,12 @@ TEST_F(Win32FolderTest, PathsPast260CharactersAreReached) {
 // Deletion goes through one handle and takes only the folder's own entry.
 TEST_F(Win32FolderTest, DeletesOnlyTheFoldersOwnPlainEntry) {
   Write("plain.dat", "x");
-  EXPECT_TRUE(fs_.DeleteFile("plain.dat").Done());
+  EXPECT_TRUE(fs_.RemoveFile("plain.dat").Done());
   EXPECT_EQ(GetFileAttributesA("plain.dat"), INVALID_FILE_ATTRIBUTES);
   Write("sub\\inner.dat", "x");
   for (const char* name : {"sub", "sub\\inner.dat", "sub/inner.dat", ".", "..",
                            "*.dat", "gone.dat", ""})
-    EXPECT_FALSE(fs_.DeleteFile(name).Done()) << name;
+    EXPECT_FALSE(fs_.RemoveFile(name).Done()) << name;
   EXPECT_NE(GetFileAttributesA("sub\\inner.dat"), INVALID_FILE_ATTRIBUTES);
 }
 
