@@ -213,6 +213,8 @@ done <<'EOF'
 {name: "a/b", folder: /srv/x}|job a/b: the name holds a path separator
 {name: "..\\b", folder: /srv/x}|job ..\\b: the name holds a path separator
 {name: semi, folder: /srv/x, masks: ["a.log;b.log"]}|holds ';', which separates no masks
+{name: caplf, folder: /srv/x, max_size: "4G\nFolderName=/"}|job caplf: max_size \"4G\\nFolderName=/\" holds a line break or another control
+{name: capbad, folder: /srv/x, max_size: 4Q}|MaxSize=4Q cannot be read as a size
 {name: onestring, folder: /srv/x, masks: "my notes.txt"}|job onestring: masks \"my notes.txt\" is not a list: write masks: [\"my notes.txt\"] for one mask
 {name: words, folder: /srv/x, schedule: "every day"}|Failed to parse calendar specification 'every day'
 {name: schedlf, folder: /srv/x, schedule: "daily\nOnActiveSec=1"}|job schedlf: the schedule \"daily\\nOnActiveSec=1\" holds a line break or another control
