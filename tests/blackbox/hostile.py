@@ -980,7 +980,7 @@ def main():
         proc_root(binary, lib, os.path.join(work, "h"))
         proc_cwd(binary, lib, os.path.join(work, "i"))
         folder_walk(binary, lib, os.path.join(work, "d"))
-        user_media(binary, lib, os.path.join(work, "i"))
+        user_media(binary, lib, os.path.join(work, "k"))
     finally:
         subprocess.run(["chattr", "-R", "-i", work], stderr=subprocess.DEVNULL)
         shutil.rmtree(work, ignore_errors=True)
