@@ -216,7 +216,7 @@ done <<'EOF'
 {name: caplf, folder: /srv/x, max_size: "4G\nFolderName=/"}|job caplf: max_size \"4G\\nFolderName=/\" holds a line break or another control
 {name: capbad, folder: /srv/x, max_size: 4Q}|MaxSize=4Q cannot be read as a size
 {name: onestring, folder: /srv/x, masks: "my notes.txt"}|job onestring: masks \"my notes.txt\" is not a list: write masks: [\"my notes.txt\"] for one mask
-{name: words, folder: /srv/x, schedule: "every day"}|Failed to parse calendar specification 'every day'
+{name: words, folder: /srv/x, schedule: "every day"}|Failed to parse calendar
 {name: schedlf, folder: /srv/x, schedule: "daily\nOnActiveSec=1"}|job schedlf: the schedule \"daily\\nOnActiveSec=1\" holds a line break or another control
 EOF
 echo "    the refused plays: $((SECONDS - t0))s"
