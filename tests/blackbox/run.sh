@@ -1124,4 +1124,19 @@ floor_case "a free-space floor on a full tmpfs takes the oldest files" size=1m K
 floor_case "a floor of free entries takes the oldest files" size=4m,nr_inodes=16 KeepFreeFiles=9 755
 floor_case "no cap in a folder others may write" size=1m KeepFree=500K 1777
 
+# A strict run judges its caps on the folder it entered before it sweeps:
+# one it cannot apply stops it as a misreading, and not even the age rule
+# deletes.
+begin_case "caps: a strict run in a folder others may write stops before its sweep"
+mkdir -m 1777 t
+touch -d "2024-01-01 10:00:00" t/old.dat
+lines night.ini "[Folder]" "FolderName=t" "MaxSize=1K"
+run_job --strict night
+expect_rc 1
+expect_stdout_empty
+expect_stderr "night: folder t may be written by others: MaxSize, MaxFiles, KeepFree and KeepFreeFiles are not applied there, only the age rule and KeepNewest"
+expect_log night.log "Start of night <$STAMP>" " -- Strict Stopped (1 notice)" "End of   night <$STAMP>"
+expect_tree t "old.dat f"
+end_case
+
 finish
