@@ -32,13 +32,31 @@ msiexec() { timeout 120 wine msiexec "$@" >>"$work/msiexec.log" 2>&1; }
 path_parts() { tr ';' '\n' | sed '/^$/d'; }
 system_path() { wine reg query "$ENV_KEY" /v PATH 2>/dev/null | tr -d '\r' | sed -n 's/^ *PATH *REG_[A-Z_]* *//p'; }
 # installed_entries: "DisplayName DisplayVersion" of each foldersweep entry
-# in the list of installed programs.
+# in the list of installed programs. A query that fails (a loaded machine
+# can make wine's reg time out) is asked again rather than read as "none".
 installed_entries() {
-  wine reg query "$UNINSTALL_KEY" /s 2>/dev/null | tr -d '\r' | awk '
+  local raw try
+  for try in 1 2 3 4 5; do
+    raw=$(wine reg query "$UNINSTALL_KEY" /s 2>>"$work/reg.err") && break
+    sleep 1
+  done
+  tr -d '\r' <<<"$raw" | awk '
     /^HKEY/ { if (name != "") print name " " version; name = ""; version = "" }
     $1 == "DisplayName" && $3 == "foldersweep" { name = $3 }
     $1 == "DisplayVersion" { version = $3 }
     END { if (name != "") print name " " version }'
+}
+# entries_become WANT: the list of installed programs as WANT, given up to
+# 20 seconds: under Wine the installer's registration can land a moment
+# after msiexec has returned on a loaded machine.
+entries_become() {
+  local i entries
+  for i in $(seq 20); do
+    entries=$(installed_entries)
+    [ "$entries" = "$1" ] && break
+    sleep 1
+  done
+  printf '%s\n' "$entries"
 }
 # snapshot FILE: the prefix's files, but temporary ones and logs, and the
 # system's installer cache folder itself, which the first install makes
@@ -88,9 +106,9 @@ without_stamp() { head -c 136 "$1"; tail -c +141 "$1" | head -c 76; tail -c +221
 # bin folder once after what it held before.
 expect_installed() {
   local entries path
-  entries=$(installed_entries)
+  entries=$(entries_become "foldersweep $1")
   echo "    installed: $entries"
-  [ "$entries" = "foldersweep $1" ] || fail "list of installed programs: $entries"
+  [ "$entries" = "foldersweep $1" ] || fail "list of installed programs: $entries (reg: $(tail -n 2 "$work/reg.err" 2>/dev/null))"
   for f in bin/foldersweep.exe bin/foldersweep-preview.exe LICENSE.txt README.txt schedule-task.cmd; do
     [ -f "$pf/$f" ] || fail "no $f in Program Files\\foldersweep"
   done
@@ -111,7 +129,8 @@ expect_installed() {
 expect_removed() {
   local left
   [ -e "$pf" ] && fail "left: $(cd "$pf" && find . | tr '\n' ' ')"
-  [ -z "$(installed_entries)" ] || fail "still listed: $(installed_entries)"
+  left=$(entries_become "")
+  [ -z "$left" ] || fail "still listed: $left"
   [ -z "$(event_source)" ] || fail "event source still registered: $(event_source)"
   [ "$(system_path | path_parts)" = "$(path_parts <<<"$path_before")" ] ||
     fail "PATH: $(system_path) (before: $path_before)"
@@ -153,7 +172,8 @@ end_case
 
 begin_case "upgrade: 0.0.9, then $version over it, then $version rebuilt over that; a lower version refused; removed again"
 msiexec /i "$old" /qn || fail "msiexec /i 0.0.9 failed: $(tail -n 3 "$work/msiexec.log")"
-[ "$(installed_entries)" = "foldersweep 0.0.9" ] || fail "after 0.0.9: $(installed_entries)"
+entries=$(entries_become "foldersweep 0.0.9")
+[ "$entries" = "foldersweep 0.0.9" ] || fail "after 0.0.9: $entries"
 msiexec /i "$msi" /qn || fail "msiexec /i $version failed: $(tail -n 3 "$work/msiexec.log")"
 expect_installed "$version"
 run_job 'C:\Program Files\foldersweep\bin\foldersweep.exe' night.ini
@@ -165,7 +185,8 @@ bash "$src/dist/windows/make-msi.sh" "$version" "$build" "$rebuilt" >"$work/rebu
 msiexec /i "$rebuilt" /qn || fail "msiexec /i of the rebuilt $version failed: $(tail -n 3 "$work/msiexec.log")"
 expect_installed "$version"
 msiexec /i "$old" /qn && fail "0.0.9 installed over $version"
-[ "$(installed_entries)" = "foldersweep $version" ] || fail "after the refused downgrade: $(installed_entries)"
+entries=$(entries_become "foldersweep $version")
+[ "$entries" = "foldersweep $version" ] || fail "after the refused downgrade: $entries"
 msiexec /x "$rebuilt" /qn || fail "msiexec /x failed: $(tail -n 3 "$work/msiexec.log")"
 expect_removed
 end_case
