@@ -16,11 +16,14 @@
 #   listlong  the same with OffFile=*.html, which no short name can match:
 #             that listing is left out
 #   sweep     the job deleting every file
-#   plain handle basic type name all gone
+#   plain handle basic type name all gone goneeach
 #             the ways of bench/calls-win32.cc, each one call more than the
 #             one before, from DeleteFileW to every check the job's
-#             deletion makes (gone: the checks and the look after the
-#             close): what each check costs
+#             deletion makes (gone: the checks, and the look after the
+#             close until one deletion is seen to take, as the job looks;
+#             goneeach: that look after every deletion, which grows with
+#             the square of the folder's size under Wine): what each
+#             check costs
 # By default list, listmask and sweep; --calls is the calls' seven ways
 # and sweep; --ways W,W,... chooses. The load average is printed before
 # and after each kind's rounds, to be written beside the figures.
@@ -45,7 +48,7 @@ for way in ${ways//,/ }; do
   case $way in
     list|listmask|listlong) listing=true ;;
     sweep) deleting=true ;;
-    plain|handle|basic|type|name|all|gone) deleting=true calls=true ;;
+    plain|handle|basic|type|name|all|gone|goneeach) deleting=true calls=true ;;
     *) echo "wine-plain.sh: no way named $way" >&2; exit 2 ;;
   esac
 done
@@ -82,7 +85,7 @@ cd "$W"
 wine "$W/plain.exe" list new >/dev/null  # Wine's start-up, once, untimed
 list=("wine $W/plain.exe list new")
 sweep=("wine $W/plain.exe sweep old")
-for way in plain handle basic type name all gone; do
+for way in plain handle basic type name all gone goneeach; do
   chosen $way && sweep+=("wine $W/calls.exe $way old")
 done
 for kind in list listmask listlong; do
