@@ -28,12 +28,13 @@
 # and sweep; --ways W,W,... chooses. The load average is printed before
 # and after each kind's rounds, to be written beside the figures.
 #
-# How long: the item-by-item target's measurement,
+# How long: the measurement of the listing and deletion targets,
 #   bench/wine-plain.sh --ways list,listmask,listlong,gone,sweep 5000 9 job.exe
-# took about TIME_TAKEN at a load average of LOAD_SEEN on 8 cores; each
-# deleting way about 2 s a round at 5,000 files on a quiet machine, each
-# listing way about 0.3 s, and the folder re-made before each deleting
-# command about as long again.
+# took 83 s at a load average of 12 to 17 on 8 cores, and 181 s with 15
+# rounds at 24 to 26: a round of a deleting way takes 1 to 2.5 s at 5,000
+# files (goneeach some 40 s, which grows with the square of the count),
+# of a listing way about 0.3 s, and the folder re-made before each
+# deleting command some more.
 #
 # usage: WINEPREFIX=... bench/wine-plain.sh [--calls | --ways W,W,...] FILES ROUNDS [foldersweep.exe...]
 set -euo pipefail
