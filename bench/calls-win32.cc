@@ -13,13 +13,17 @@
 //   all       open, then attributes, time and path in one query
 //             (NtQueryInformationFile's FileAllInformation), disposition,
 //             close
-//   gone      the calls of `name`, the file's index before the disposition
-//             (POSIX semantics, the plain one where refused), and after
-//             the close the name opened again to see the file gone: every
-//             call the job's deletion makes since it counts a deletion
-//             only once the entry is gone
+//   gone      the calls of `name` and the disposition of POSIX semantics
+//             (the plain one where refused, and then not asked again); until
+//             one deletion is seen to take, the file's index before the
+//             disposition and after the close the name opened again to see
+//             the file gone: every call the job's deletion makes, since it
+//             counts a deletion only once the entry is gone and trusts the
+//             folder's rights once one has gone
+//   goneeach  the same, looking after every deletion: what the look costs
+//             where Wine scans the folder for a name that is gone
 //
-// usage: calls.exe plain|handle|basic|type|name|all|gone FOLDER
+// usage: calls.exe plain|handle|basic|type|name|all|gone|goneeach FOLDER
 //        (built with MinGW-w64, run under Wine)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -38,7 +42,7 @@ constexpr std::size_t kAllAttributesAt = 32;
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: calls plain|handle|basic|type|name|all|gone FOLDER\n");
+    std::fprintf(stderr, "usage: calls plain|handle|basic|type|name|all|gone|goneeach FOLDER\n");
     return 2;
   }
   const std::string mode = argv[1];
@@ -49,8 +53,11 @@ int main(int argc, char** argv) {
                     : mode == "name"   ? 4
                     : mode == "all"    ? 5
                     : mode == "gone"   ? 6
+                    : mode == "goneeach" ? 6
                                        : -1;
   if (level < 0) return 2;
+  const bool look_each = mode == "goneeach";
+  bool seen_gone = false, posix_disposition = true;
   wchar_t full[MAX_PATH];
   std::wstring folder(argv[2], argv[2] + std::strlen(argv[2]));
   if (GetFullPathNameW(folder.c_str(), MAX_PATH, full, nullptr) == 0) return 1;
@@ -89,18 +96,26 @@ int main(int argc, char** argv) {
     if (ok && level >= 4)
       ok = GetFileInformationByHandleEx(f, FileNameInfo, name_buffer, sizeof name_buffer);
     if (ok && level == 6) {
+      const bool look = look_each || !seen_gone;
       BY_HANDLE_FILE_INFORMATION was;
-      ok = GetFileInformationByHandle(f, &was) != 0;
+      ok = !look || GetFileInformationByHandle(f, &was) != 0;
       // FileDispositionInfoEx, which the headers name for Windows 10 only.
       FILE_DISPOSITION_INFO_EX posix{FILE_DISPOSITION_FLAG_DELETE |
                                      FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
       FILE_DISPOSITION_INFO disposition{TRUE};
-      ok = ok && (SetFileInformationByHandle(f, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21),
-                                             &posix, sizeof posix) ||
-                  SetFileInformationByHandle(f, FileDispositionInfo, &disposition,
-                                             sizeof disposition));
+      if (ok && posix_disposition &&
+          !SetFileInformationByHandle(f, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21), &posix,
+                                      sizeof posix))
+        posix_disposition = false;
+      ok = ok && (posix_disposition || SetFileInformationByHandle(f, FileDispositionInfo,
+                                                                  &disposition,
+                                                                  sizeof disposition));
       CloseHandle(f);
       if (!ok) continue;
+      if (!look) {
+        ++gone;
+        continue;
+      }
       const HANDLE again = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
@@ -111,6 +126,7 @@ int main(int argc, char** argv) {
                          is.nFileIndexHigh == was.nFileIndexHigh;
       if (again != INVALID_HANDLE_VALUE) CloseHandle(again);
       gone += !there;
+      seen_gone = seen_gone || !there;
       continue;
     }
     if (ok) {

@@ -189,8 +189,13 @@ KeepTest BuildKeepTest(FileSystem& fs, const std::vector<Text>& masks,
   keep.here = SortMasks(here, profile.code_page);
   // The sweep's own listing asks for no short names, which cost the host
   // time on every entry: the masks on the current folder that match a
-  // file by its short name alone find it in a listing of names first.
-  if (profile.short_names && !here.empty())
+  // file by its short name alone find it in a listing of names first. That
+  // listing costs about what the sweep's does, so it is left out where no
+  // mask could match an 8.3 name ("*.html", say).
+  const auto could_match_short = [&](const Text& pattern) {
+    return MaskCouldMatchShortName(pattern, profile.code_page);
+  };
+  if (profile.short_names && std::any_of(here.begin(), here.end(), could_match_short))
     AddShortNameMatches(fs, keep.here, profile, &keep.elsewhere);
   FoldKeepNamesAs(keep.elsewhere, profile);
   return keep;

@@ -1,6 +1,7 @@
 // Wildcard masks: splitting off a folder part and matching names.
 #include "sweep/mask.h"
 
+#include <array>
 #include <cstddef>
 
 
@@ -103,6 +104,81 @@ bool MaskMatches(std::string_view pattern, std::string_view name,
   if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*")
     return Glob(pattern.substr(0, pattern.size() - 2), name, cp);
   return false;
+}
+
+namespace {
+
+// Where a short name could stand after some characters: in the part before
+// the dot with 0 to 8 taken (states 0-8), or past the dot with 0 to 3
+// taken (states 9-12). Empty parts are let in too: the bounds that matter
+// are the upper ones, and a looser form only makes the answer "could".
+constexpr int kBaseLimit = 8, kExtensionLimit = 3;
+constexpr int kAfterDot = kBaseLimit + 1;
+constexpr int kStates = kAfterDot + kExtensionLimit + 1;
+using ShortStates = std::array<bool, kStates>;
+
+// The states one character more leads to: a dot, or any other character.
+ShortStates Step(const ShortStates& from, bool dot, bool other) {
+  ShortStates to{};
+  for (int s = 0; s < kStates; ++s) {
+    if (!from[s]) continue;
+    if (dot && s < kAfterDot) to[kAfterDot] = true;
+    if (other && s != kBaseLimit && s != kStates - 1) to[s + 1] = true;
+  }
+  return to;
+}
+
+// Whether the pattern, walked as Glob walks it, can take the whole of some
+// 8.3 name: the pattern's characters run against the set of short-name
+// states they can reach.
+bool GlobCouldTakeShortName(std::string_view p, const CodePage& cp) {
+  // A literal that is not a dot still matches a dot if the code page folds
+  // it to the dot's upper case; a literal dot matches another character
+  // only if some other byte folds to the same.
+  bool dot_folds_alone = true;
+  for (int b = 0; b < 256; ++b)
+    if (b != '.' && cp.upper[static_cast<std::size_t>(b)] == cp.upper['.'])
+      dot_folds_alone = false;
+  ShortStates at{};
+  at[0] = true;
+  for (std::size_t i = 0; i < p.size();) {
+    if (p[i] == '*') {
+      // Any run: every state reachable from one already held.
+      for (ShortStates more = at;;) {
+        more = Step(more, true, true);
+        bool grew = false;
+        for (int s = 0; s < kStates; ++s)
+          if (more[s] && !at[s]) at[s] = grew = true;
+        if (!grew) break;
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t width = p[i] == '?' ? 1 : cp.CharWidth(p, i);
+    const bool one_byte = width == 1;
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    const bool wild = p[i] == '?';
+    const bool dot = wild || (one_byte && cp.upper[c] == cp.upper['.']);
+    const bool other = wild || !(one_byte && c == '.' && dot_folds_alone);
+    at = Step(at, dot, other);
+    i += width;
+    bool any = false;
+    for (bool s : at) any = any || s;
+    if (!any) return false;
+  }
+  for (bool s : at)
+    if (s) return true;
+  return false;
+}
+
+}  // namespace
+
+bool MaskCouldMatchShortName(std::string_view pattern, const CodePage& cp) {
+  if (pattern.empty()) return false;
+  if (GlobCouldTakeShortName(pattern, cp)) return true;
+  // The trailing ".*" that also matches a name without an extension.
+  return pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&
+         GlobCouldTakeShortName(pattern.substr(0, pattern.size() - 2), cp);
 }
 
 }  // namespace fsw

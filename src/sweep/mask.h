@@ -27,4 +27,12 @@ MaskParts SplitMaskFolder(const Text& mask, const HostProfile& profile);
 bool MaskMatches(std::string_view pattern, std::string_view name,
                  const CodePage& cp);
 
+// False only when MaskMatches(pattern, s, cp) is false for every name s of
+// the 8.3 form: at most one dot, at most eight characters before it and at
+// most three after. Any other character is taken as one a short name could
+// hold, so the answer errs only towards true: a mask of "*.html", of two
+// literal dots or of nine characters before its dot cannot match a short
+// name, one of "*.htm", "*" or "??????????.*" can.
+bool MaskCouldMatchShortName(std::string_view pattern, const CodePage& cp);
+
 }  // namespace fsw

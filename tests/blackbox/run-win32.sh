@@ -1040,7 +1040,7 @@ end_case
 
 # The host's own search matches a mask against a file's 8.3 short name as
 # well; the keep list does the same, as it protects more.
-begin_case "masks: *.htm keeps page.html by its short name (1252 and 932)"
+begin_case "masks: *.htm keeps page.html by its short name, *.html and *.tar.gz by names alone (1252 and 932)"
 for LOC in en_US.UTF-8 ja_JP.UTF-8; do
   stamp_of
   rm -rf t night.log; mkdir t
@@ -1050,6 +1050,22 @@ for LOC in en_US.UTF-8 ja_JP.UTF-8; do
   expect_rc 0
   expect_log_any_order night.log "Start of night <$st>" " -- Delete: note.txt" " -- DelCount: 1" "End of   night <$st>"
   expect_tree t "index.htm f" "page.html f"
+  # Masks that no short name can match keep by the names alone; one of a
+  # set that can still protects by the short name.
+  rm -rf t night.log; mkdir t
+  crlf night.ini "[Folder]" "FolderName=t" "OffFile=*.html, *.tar.gz"
+  touch -d "$OLD" t/page.html t/index.htm t/data.tar.gz
+  run_job night
+  expect_rc 0
+  expect_log_any_order night.log "Start of night <$st>" " -- Delete: index.htm" " -- DelCount: 1" "End of   night <$st>"
+  expect_tree t "data.tar.gz f" "page.html f"
+  rm -rf t night.log; mkdir t
+  crlf night.ini "[Folder]" "FolderName=t" "OffFile=*.tar.gz, P*.HT?"
+  touch -d "$OLD" t/page.html t/index.htm t/data.tar.gz
+  run_job night
+  expect_rc 0
+  expect_log_any_order night.log "Start of night <$st>" " -- Delete: index.htm" " -- DelCount: 1" "End of   night <$st>"
+  expect_tree t "data.tar.gz f" "page.html f"
 done
 end_case
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/calendar.h"
 #include "base/failure.h"
@@ -193,6 +194,96 @@ TEST(MaskMatches, DoubleByteCharactersAreWhole) {
   for (const Case& c : cases)
     EXPECT_EQ(MaskMatches(c.pattern, c.name, Windows932().code_page), c.matches)
         << "[" << c.pattern << "] vs [" << c.name << "]";
+}
+
+// Which masks could match an 8.3 short name: only those that provably
+// cannot are told so, since a wrong "cannot" would leave a file its short
+// name protects to the sweep.
+TEST(MaskCouldMatchShortName, Table) {
+  CodePage utf8;
+  utf8.utf8 = true;
+  CodePage folds_to_dot;  // a code page where another byte folds to the dot
+  folds_to_dot.upper[0xB7] = '.';
+  const struct {
+    const char* why;
+    const char* pattern;
+    CodePage cp;
+    bool could;
+  } cases[] = {
+      {"a three-letter extension", "*.htm", CodePage{}, true},
+      {"a four-letter extension", "*.html", CodePage{}, false},
+      {"letter case changes nothing", "*.HTML", CodePage{}, false},
+      {"a short name itself", "PAGE~DPA.HTM", CodePage{}, true},
+      {"every name", "*", CodePage{}, true},
+      {"every name, dotted", "*.*", CodePage{}, true},
+      {"a star after the dot", "*.ht*", CodePage{}, true},
+      {"one character wild", "*.ht?", CodePage{}, true},
+      {"a wild fourth character", "*.ht??", CodePage{}, false},
+      {"a star in the extension, four literals", "*.ht*ml", CodePage{}, false},
+      {"two literal dots", "*.tar.gz", CodePage{}, false},
+      {"two dots, wild between", "?.?.?", CodePage{}, false},
+      {"dots back to back", "a..b", CodePage{}, false},
+      {"a dot then eight", ".htaccess", CodePage{}, false},
+      {"eight before the dot", "longname.txt", CodePage{}, true},
+      {"nine before the dot", "longnames.txt", CodePage{}, false},
+      {"nine with no dot", "abcdefghi", CodePage{}, false},
+      {"nine then a star", "abcdefghi*", CodePage{}, false},
+      {"eight then a star", "abcdefgh*", CodePage{}, true},
+      {"a dotless tail a base can end in", "*abcd", CodePage{}, true},
+      {"a wild dot: 8 + dot + 3 in twelve", "????????????", CodePage{}, true},
+      {"thirteen wild", "?????????????", CodePage{}, false},
+      {"a long name before the dot-star", "longername*.*", CodePage{}, false},
+      {"the dot-star that also takes no extension", "log*.*", CodePage{}, true},
+      {"a trailing dot (let in)", "*.", CodePage{}, true},
+      {"a two-byte character is one at most",
+       "*.\x82\x60\x82\x60\x82\x60", ShiftJis(), true},
+      {"four two-byte characters after the dot",
+       "*.\x82\x60\x82\x60\x82\x60\x82\x60", ShiftJis(), false},
+      {"a UTF-8 sequence is one at most", "*.\xC3\xA9\xC3\xA9\xC3\xA9", utf8, true},
+      {"a byte that folds to the dot acts as one", "aaaaaa\xB7" "bbb", folds_to_dot, true},
+      {"the same byte is no dot elsewhere", "aaaaaa\xB7" "bbb", CodePage{}, false},
+      {"the dot matches the byte folding to it", "a.b.c", folds_to_dot, true},
+      {"nothing", "", CodePage{}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MaskCouldMatchShortName(c.pattern, c.cp), c.could) << c.why << ": " << c.pattern;
+}
+
+// Against the matcher itself: for every mask of up to eight of "a", ".",
+// "?", "*" (and longer ones without "?"), "could" exactly when one name of
+// the 8.3 shape (up to eight letters, then maybe a dot and up to three)
+// matches. An answer too false would leave protected files to the sweep;
+// one too true would list the folder for nothing.
+TEST(MaskCouldMatchShortName, SaysCouldExactlyWhenAShortNameMatches) {
+  std::vector<Text> names;
+  for (int base = 0; base <= 8; ++base) {
+    names.push_back(Text(static_cast<std::size_t>(base), 'a'));
+    for (int ext = 0; ext <= 3; ++ext)
+      names.push_back(Text(static_cast<std::size_t>(base), 'a') + "." +
+                      Text(static_cast<std::size_t>(ext), 'a'));
+  }
+  const CodePage cp;
+  int wrong = 0;
+  const auto check = [&](const Text& mask) {
+    bool matched = false;
+    for (const Text& n : names) matched = matched || MaskMatches(mask, n, cp);
+    if (MaskCouldMatchShortName(mask, cp) != matched && ++wrong < 10)
+      ADD_FAILURE() << "[" << mask << "] a short name matches: " << matched;
+  };
+  const auto every = [&](const std::vector<char>& atoms, int from, int to) {
+    std::vector<Text> level = {""};
+    for (int len = 1; len <= to; ++len) {
+      std::vector<Text> next;
+      for (const Text& m : level)
+        for (char a : atoms) next.push_back(m + a);
+      level.swap(next);
+      if (len >= from)
+        for (const Text& m : level) check(m);
+    }
+  };
+  every({'a', '.', '?', '*'}, 1, 8);
+  every({'a', '.', '*'}, 9, 10);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(SplitMaskFolder, DosPaths) {
@@ -389,22 +480,53 @@ TEST_F(KeepList, AMaskProtectsByTheShortNameWhereTheHostHasThem) {
     const char* name;
     bool kept;
     bool kept_without_short_names;  // the profile's flag off
+    int listings;  // of names, before the sweep's own
   } cases[] = {
-      {"*.htm", "page.html", true, false},
-      {"PAGE~1.*", "page.html", true, false},
+      {"*.htm", "page.html", true, false, 1},
+      {"PAGE~1.*", "page.html", true, false, 1},
       // Another folder's listing gives what the host has, flag or not.
-      {"sub/*.htm", "page.html", true, true},
-      {"*.htm", "a.log", false, false},
-      {"*.html", "page.html", true, true},  // by its own name
+      {"sub/*.htm", "page.html", true, true, 1},
+      {"*.htm", "a.log", false, false, 1},
+      // By its own name; a mask no 8.3 name can match lists nothing more.
+      {"*.html", "page.html", true, true, 0},
   };
   for (const auto& c : cases) {
     const int listings_before = host.list_calls;
     EXPECT_EQ(BuildKeepTest(host, {c.mask}, windows).Protects(c.name), c.kept) << c.mask;
-    // One listing of names, whatever the masks of that folder.
-    EXPECT_EQ(host.list_calls - listings_before, 1) << c.mask;
+    EXPECT_EQ(host.list_calls - listings_before, c.listings) << c.mask;
     EXPECT_EQ(BuildKeepTest(host, {c.mask}, HostProfile{}).Protects(c.name),
               c.kept_without_short_names)
         << c.mask;
+  }
+}
+
+// The listing for short names is made when any mask of the folder could
+// match one, and then serves them all.
+TEST_F(KeepList, TheShortNameListingIsSkippedOnlyWhenNoMaskCouldUseIt) {
+  host.AddFile("/t/page.html");
+  host.AddFile("/t/data.tar.gz");
+  host.short_names = {{"/t/page.html", "PAGE~1.HTM"}, {"/t/data.tar.gz", "DATATA~1.GZ"}};
+  HostProfile windows;
+  windows.mask_folder_ends = "/\\:";
+  windows.names_fold = true;
+  windows.short_names = true;
+  const struct {
+    std::vector<Text> masks;
+    int listings;
+    bool page_kept, data_kept;
+  } cases[] = {
+      {{"*.html", "*.tar.gz"}, 0, true, true},
+      {{"*.tar.gz", "*.htm"}, 1, true, true},
+      {{"*.tar.gz", "*.gz"}, 1, false, true},
+      {{"*.tar.gz", "P*.HT?"}, 1, true, true},
+      {{"longername.*", "*.tar.gz"}, 0, false, true},
+  };
+  for (const auto& c : cases) {
+    const int listings_before = host.list_calls;
+    const KeepTest keep = BuildKeepTest(host, c.masks, windows);
+    EXPECT_EQ(host.list_calls - listings_before, c.listings) << c.masks[1];
+    EXPECT_EQ(keep.Protects("page.html"), c.page_kept) << c.masks[1];
+    EXPECT_EQ(keep.Protects("data.tar.gz"), c.data_kept) << c.masks[1];
   }
 }
 
