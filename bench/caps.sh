@@ -10,7 +10,7 @@
 # on an empty folder once; medians and ratios of medians.
 #
 # Usage: bench/caps.sh [COUNT]
-#   ROUNDS=5   rounds of the three
+#   ROUNDS=5   rounds of the four
 #   BENCH_DIR=/tmp/foldersweep-caps   scratch folder, removed at the end
 #   FOLDERSWEEP_BIN=<path>   time this binary instead of building one
 set -euo pipefail
