@@ -1,5 +1,5 @@
-// The caps: the cut over a histogram, the plan from the first two
-// listings and the deleting third.
+// The caps: the cut over a histogram, the histogram over the span of
+// times seen, the plan from the first two listings and the deleting third.
 #include "sweep/cap_sweep.h"
 
 #include <algorithm>
@@ -154,6 +154,43 @@ std::int64_t SecondsOfPacked(std::uint32_t packed) {
   return SecondsOf(UnpackTime(packed, kUtf8Messages));
 }
 
+std::uint64_t StepIndex(const TimeStep& at) {
+  return static_cast<std::uint64_t>(at.day) * kStepsPerDay + at.step;
+}
+
+StepHistogram::StepHistogram(std::size_t buckets) : buckets_(buckets) {}
+
+void StepHistogram::Add(std::uint64_t step, const Tally& size) {
+  if (empty_) {
+    lo_ = hi_ = step;
+    empty_ = false;
+    Place();
+  } else if (step < lo_ || step > hi_) {
+    lo_ = std::min(lo_, step);
+    hi_ = std::max(hi_, step);
+    const std::uint64_t at = step >> shift_;
+    if (at < origin_ || at - origin_ >= buckets_.size()) Place();
+  }
+  ::fsw::Add(buckets_[(step >> shift_) - origin_], size);
+}
+
+void StepHistogram::Place() {
+  const std::uint64_t n = buckets_.size();
+  int shift = shift_;
+  while ((hi_ >> shift) - (lo_ >> shift) >= n) ++shift;
+  const std::uint64_t lo = lo_ >> shift;
+  const std::uint64_t room = n - ((hi_ >> shift) - lo + 1);
+  const std::uint64_t origin = lo - std::min(lo, room / 2);
+  std::vector<Tally> placed(n);
+  for (std::size_t b = 0; b < n; ++b) {
+    if (buckets_[b].files == 0) continue;
+    ::fsw::Add(placed[(FirstStep(b) >> shift) - origin], buckets_[b]);
+  }
+  buckets_ = std::move(placed);
+  origin_ = origin;
+  shift_ = shift;
+}
+
 CapPlan PlanCaps(FileSystem& fs, const Cutoff& cutoff, const KeepTest& keep, const Caps& caps,
                  const FolderRoom& room, const LocalDateTime& now, const HostProfile& profile) {
   const MessageTexts& texts = profile.messages;
@@ -166,24 +203,31 @@ CapPlan PlanCaps(FileSystem& fs, const Cutoff& cutoff, const KeepTest& keep, con
   // file replaces it: never more than keep_newest held.
   std::vector<Newest> newest;
   const auto newer_first = [](const Newest& a, const Newest& b) { return Before(b, a); };
-  std::vector<Tally> days(DayBuckets());
+  StepHistogram steps(kHistogramBuckets);
   const bool listed = ListFolder(fs, keep, texts, [&](const DirEntry& entry) {
     const Judged j = Judge(entry, cutoff, keep, plan, texts);
     if (j.place == Place::kNone) return;
     const Tally size{1, entry.Size};
     Add(plan.deletable, size);
     if (j.place == Place::kByAge) Add(plan.by_age, size);
-    if (j.place == Place::kEligible) Add(days[StepOf(j.seconds).day], size);
-    if (caps.keep_newest == 0) return;
+    if (caps.keep_newest == 0) {
+      if (j.place == Place::kEligible) steps.Add(StepIndex(StepOf(j.seconds)), size);
+      return;
+    }
+    // The newest are counted in the histogram only once they are no longer
+    // among the newest, so it never has to take them out again.
     Newest n{j.seconds, entry.Name, size, j.place};
     if (newest.size() < caps.keep_newest) {
       newest.push_back(std::move(n));
       std::push_heap(newest.begin(), newest.end(), newer_first);
-    } else if (Before(newest.front(), n)) {
+      return;
+    }
+    if (Before(newest.front(), n)) {
       std::pop_heap(newest.begin(), newest.end(), newer_first);
-      newest.back() = std::move(n);
+      std::swap(newest.back(), n);
       std::push_heap(newest.begin(), newest.end(), newer_first);
     }
+    if (n.place == Place::kEligible) steps.Add(StepIndex(StepOf(n.seconds)), n.size);
   });
   if (!listed) {
     plan.listing_failed = true;
@@ -191,57 +235,62 @@ CapPlan PlanCaps(FileSystem& fs, const Cutoff& cutoff, const KeepTest& keep, con
   }
   for (Newest& n : newest) {
     if (n.place == Place::kByAge) Remove(plan.by_age, n.size);
-    if (n.place == Place::kEligible) Remove(days[StepOf(n.seconds).day], n.size);
     plan.kept_newest.push_back(std::move(n.name));
   }
   newest = std::vector<Newest>();
   std::sort(plan.kept_newest.begin(), plan.kept_newest.end());
-  for (const Tally& day : days) Add(plan.eligible, day);
+  for (const Tally& bucket : steps.Buckets()) Add(plan.eligible, bucket);
 
   plan.need = NeedOf(caps, plan, room);
   if (plan.need.None()) return plan;
-  const Cut cut = FindCut(days, plan.need);
-  plan.cut_day = cut.at;
+  const Cut cut = FindCut(steps.Buckets(), plan.need);
   if (!cut.reached) {
     plan.reached = false;
     plan.planned = plan.eligible;
+    plan.cut_from = plan.cut_to = ~std::uint64_t{0};
     return plan;
   }
 
   const Need rest = plan.need.After(cut.before);
+  const Tally& at = steps.Buckets()[cut.at];
   plan.planned = cut.before;
-  if (days[cut.at].files <= kStepNamesHeld) {
-    // Few enough to hold: the deleting listing takes the cut's day itself
-    // in order, and no listing refines it.
-    plan.hold_day = true;
+  plan.cut_from = steps.FirstStep(cut.at);
+  plan.cut_to = plan.cut_from + steps.Width();
+  if (at.files <= kHeldUnrefined || steps.Width() == 1) {
+    // Few enough to hold, or one step: the deleting listing takes the
+    // cut's bucket itself in order, and no listing refines it.
     plan.at_step = rest;
-    Add(plan.planned, days[cut.at]);
+    plan.cut_files = at.files;
+    Add(plan.planned, at);
     return plan;
   }
 
-  // The cut's day in two-second steps; the files may have changed since.
-  std::vector<Tally> steps(kStepsPerDay);
+  // The cut's bucket over a histogram of its own; the files may have
+  // changed since.
+  steps = StepHistogram(kHistogramBuckets);
   const bool refined = ListFolder(fs, keep, texts, [&](const DirEntry& entry) {
     const Judged j = Judge(entry, cutoff, keep, plan, texts);
     if (j.place != Place::kEligible || KeptNewest(plan, entry.Name)) return;
-    const TimeStep at = StepOf(j.seconds);
-    if (at.day == plan.cut_day) Add(steps[at.step], Tally{1, entry.Size});
+    const std::uint64_t step = StepIndex(StepOf(j.seconds));
+    if (step >= plan.cut_from && step < plan.cut_to) steps.Add(step, Tally{1, entry.Size});
   });
   if (!refined) {
     plan.listing_failed = true;
     return plan;
   }
-  const Cut inner = FindCut(steps, rest);
+  const Cut inner = FindCut(steps.Buckets(), rest);
   if (!inner.reached) {
-    // Fewer there now than the first listing counted: the whole day goes.
-    plan.cut_step = kStepsPerDay;
-    for (const Tally& step : steps) Add(plan.planned, step);
+    // Fewer there now than the first listing counted: the whole bucket goes.
+    plan.cut_from = plan.cut_to;
+    for (const Tally& bucket : steps.Buckets()) Add(plan.planned, bucket);
     return plan;
   }
-  plan.cut_step = inner.at;
+  plan.cut_from = steps.FirstStep(inner.at);
+  plan.cut_to = plan.cut_from + steps.Width();
   plan.at_step = rest.After(inner.before);
+  plan.cut_files = steps.Buckets()[inner.at].files;
   Add(plan.planned, inner.before);
-  Add(plan.planned, steps[inner.at]);
+  Add(plan.planned, steps.Buckets()[inner.at]);
   return plan;
 }
 
@@ -269,13 +318,17 @@ void CappedSweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTe
     Add(by, Tally{1, entry.Size});
     return true;
   };
-  // The cut's own day or step in the order of taking: a heap whose top is
-  // the last of them held, so an earlier one replaces it.
+  // The cut's own bucket in the order of taking: a heap whose top is the
+  // last of them held, so an earlier one replaces it.
   struct Held {
     std::int64_t seconds;
     DirEntry entry;
   };
   std::vector<Held> held;
+  // Room for the bucket as counted, so a full one is not held twice over
+  // while the vector grows.
+  if (capping && !plan.at_step.None())
+    held.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(plan.cut_files, kStepNamesHeld)));
   const auto by_name = [](const Held& a, const Held& b) {
     return a.seconds != b.seconds ? a.seconds < b.seconds : a.entry.Name < b.entry.Name;
   };
@@ -290,14 +343,13 @@ void CappedSweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTe
       return;
     }
     if (capping && j.place == Place::kEligible) {
-      const TimeStep at = StepOf(j.seconds);
-      const bool cut_day = at.day == plan.cut_day;
-      if (at.day < plan.cut_day || (cut_day && !plan.hold_day && at.step < plan.cut_step)) {
+      const std::uint64_t step = StepIndex(StepOf(j.seconds));
+      if (step < plan.cut_from) {
         observe(entry, Ruling::kDeleteByCap);
         take(entry, by_cap);
         return;
       }
-      if (cut_day && (plan.hold_day || at.step == plan.cut_step) && !plan.at_step.None()) {
+      if (step < plan.cut_to && !plan.at_step.None()) {
         Held h{j.seconds, entry};
         if (held.size() < kStepNamesHeld) {
           held.push_back(std::move(h));

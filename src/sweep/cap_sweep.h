@@ -1,10 +1,11 @@
 // The caps: a size, a count and a free-space floor the folder is kept
 // under, oldest files first, and the newest files kept whatever their age.
 // Memory stays flat in the folder's size: one listing sums the deletable
-// files into a histogram of days, a cut is read off it, and the next one
-// deletes before the cut and holds the cut's own day to take it in order
-// after it; only a day of more files than can be held is first refined by
-// a listing of its own into two-second steps.
+// files into a histogram of a fixed number of buckets over the span of
+// times it meets, a cut is read off it, and the next one deletes before the
+// cut and holds the cut's own bucket to take it in order after it; only a
+// bucket of more files than that is first refined by a listing of its own
+// into a histogram over that bucket alone.
 #pragma once
 
 #include <cstddef>
@@ -73,6 +74,36 @@ inline constexpr std::size_t kStepsPerDay = 43200;
 TimeStep StepOf(std::int64_t local_seconds);
 // Days a packed time can fall on, from 1980 to 2107, plus the first.
 std::size_t DayBuckets();
+// The two-second steps in order over all days: day * kStepsPerDay + step.
+std::uint64_t StepIndex(const TimeStep& at);
+
+// Sizes summed over steps in a fixed number of buckets, each 2^shift steps
+// wide and aligned to its width. A step beyond them moves the buckets or
+// doubles their width, merging neighbours, so they cover the span of steps
+// added so far however wide it is, in memory that does not grow with it.
+class StepHistogram {
+ public:
+  explicit StepHistogram(std::size_t buckets);
+  /// Counts `size` in the bucket of `step`, first widening or moving the
+  /// buckets if it falls outside them.
+  void Add(std::uint64_t step, const Tally& size);
+  /// The buckets, oldest first; empty ones at either end included.
+  const std::vector<Tally>& Buckets() const { return buckets_; }
+  /// The first step of bucket `b`, and the steps each bucket spans.
+  std::uint64_t FirstStep(std::size_t b) const { return (origin_ + b) << shift_; }
+  std::uint64_t Width() const { return std::uint64_t{1} << shift_; }
+
+ private:
+  // Rebuilds the buckets at the narrowest width that holds every step seen,
+  // their span centred so a run of steps on either side moves them rarely.
+  void Place();
+  std::vector<Tally> buckets_;
+  std::uint64_t origin_ = 0;  // the first bucket's step, in bucket widths
+  int shift_ = 0;
+  bool empty_ = true;
+  std::uint64_t lo_ = 0, hi_ = 0;  // the first and last step seen
+};
+inline constexpr std::size_t kHistogramBuckets = 4096;
 
 // A packed time in seconds since 1970-01-01 of the local calendar (a valid
 // one: the ruling has unpacked it first).
@@ -89,19 +120,19 @@ struct CapPlan {
   bool reached = true;   // the need can be met
   bool files_unknown = false;  // KeepFreeFiles set, the host keeps no count
   bool listing_failed = false; // a listing broke off: the caps are left out
-  // The kept newest, sorted by name; the cut's day, step and what is still
-  // to take within that step (by name), or within the whole day (by time,
-  // then name) when it holds few enough files to hold them all.
+  // The kept newest, sorted by name; the steps [cut_from, cut_to) of the
+  // cut's bucket, every step before it going whole, and what is still to
+  // take within it (by time, then name).
   std::vector<Text> kept_newest;
-  std::size_t cut_day = 0;
-  std::size_t cut_step = 0;
-  bool hold_day = false;
+  std::uint64_t cut_from = 0;
+  std::uint64_t cut_to = 0;
+  std::uint64_t cut_files = 0;  // files the listings found in it
   Need at_step;
   std::int64_t floor = 0;  // files after this local second are too young
   bool floored = false;
 };
 
-/// The first listing (two for a crowded cut's day) of the current folder:
+/// The first listing (two for a crowded cut's bucket) of the current folder:
 /// the deletable files
 /// counted (the age rule's ruling by `cutoff` and `keep`, a bad time
 /// raising as it does there), the newest `caps.keep_newest` kept, and the
@@ -109,15 +140,18 @@ struct CapPlan {
 CapPlan PlanCaps(FileSystem& fs, const Cutoff& cutoff, const KeepTest& keep, const Caps& caps,
                  const FolderRoom& room, const LocalDateTime& now, const HostProfile& profile);
 
-// Files held from the cut's day or step at most, so a folder whose files
-// all share one time still sweeps in bounded memory; the caps then take at
-// most these from one two-second step.
+// A cut's bucket of at most so many files is held as it stands; one of
+// more is refined first, by a listing of its own.
+inline constexpr std::size_t kHeldUnrefined = 4096;
+// Files held from the cut's bucket at most, so a folder whose files all
+// share one time still sweeps in bounded memory; the caps then take at most
+// these from one two-second step.
 inline constexpr std::size_t kStepNamesHeld = 65536;
 
 /// The sweep with caps: PlanCaps, then one listing that deletes what the
 /// age rule deletes (not the kept newest) and every eligible file before
 /// the cut, each re-ruled as it is listed now, then, after it, the cut's
-/// own day or step, older first and ties by name, until the need is met. A delete line per deletion
+/// own bucket, older first and ties by name, until the need is met. A delete line per deletion
 /// and the count line, as Sweep writes them; `totals` says what went and
 /// whether the caps were met.
 void CappedSweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTest& keep,

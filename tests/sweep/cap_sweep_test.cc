@@ -76,6 +76,51 @@ TEST(StepOf, MidnightEndsTheDayBefore) {
   }
 }
 
+// The histogram over the steps seen: whatever their order and spread, each
+// step is counted in the one bucket that spans it, and the buckets are as
+// narrow as the span allows.
+TEST(StepHistogram, EachStepInTheBucketThatSpansIt) {
+  const std::uint64_t last = StepIndex(StepOf(Seconds(2107, 12, 31, 23, 59, 58)));
+  std::vector<std::uint64_t> falling, burst(1000, 77), wide;
+  for (std::uint64_t s = 100; s > 0; --s) falling.push_back(s * 3);
+  for (std::uint64_t s = 0; s < 40; ++s) wide.push_back(s * 97 % 40 * (last / 40));
+  struct Case {
+    const char* what;
+    std::vector<std::uint64_t> steps;
+    std::uint64_t width;
+  } cases[] = {
+      {"one step", {5}, 1},
+      {"as many steps as buckets", {8, 15}, 1},
+      {"one past them doubles the width", {8, 16}, 2},
+      {"a lower step moves the buckets down", {20, 13, 17, 14}, 1},
+      {"a step below the first packed moment's", {0, 7}, 1},
+      {"falling steps widen as they spread", falling, 64},
+      {"a burst in one step", burst, 1},
+      {"the whole packed range, out of order", wide, std::uint64_t{1} << 28},
+      {"the first and the last step", {0, last}, std::uint64_t{1} << 28},
+  };
+  for (const Case& c : cases) {
+    StepHistogram h(8);
+    for (std::uint64_t s : c.steps) h.Add(s, Tally{1, s});
+    EXPECT_EQ(h.Width(), c.width) << c.what;
+    ASSERT_EQ(h.Buckets().size(), 8u) << c.what;
+    for (std::size_t b = 0; b < 8; ++b) {
+      Tally want;
+      for (std::uint64_t s : c.steps) {
+        if (s >= h.FirstStep(b) && s - h.FirstStep(b) < h.Width()) {
+          ++want.files;
+          want.bytes += s;
+        }
+      }
+      EXPECT_EQ(h.Buckets()[b].files, want.files) << c.what << ", bucket " << b;
+      EXPECT_EQ(h.Buckets()[b].bytes, want.bytes) << c.what << ", bucket " << b;
+    }
+    std::uint64_t counted = 0;
+    for (const Tally& t : h.Buckets()) counted += t.files;
+    EXPECT_EQ(counted, c.steps.size()) << c.what;
+  }
+}
+
 TEST(CapValues, SizesCountsAndAges) {
   struct SizeCase {
     const char* text;
@@ -326,12 +371,15 @@ TEST_F(Caps, AFileRewrittenInFlightIsJudgedAnew) {
   EXPECT_NE(host.err.find("the caps are not met: 2 files"), std::string::npos) << host.err;
 }
 
-// A cut's day of more files than the sweep holds is refined by a listing
-// of its own into two-second steps; one step of more files than that gives
-// up the rest of it, told, rather than memory.
-TEST_F(Caps, ACrowdedDayIsRefinedInStepsAndACrowdedStepBounded) {
-  Settings("MaxFiles=11\n[Period]\nPreservePeriod=60\n");
+// A cut's bucket of more files than the sweep holds is refined by a listing
+// of its own, down to two-second steps; one step of more files than that
+// gives up the rest of it, told, rather than memory.
+TEST_F(Caps, ACrowdedBucketIsRefinedInStepsAndACrowdedStepBounded) {
+  Settings("MaxFiles=11\n[Period]\nPreservePeriod=20000\n");
   const int crowd = static_cast<int>(kStepNamesHeld) + 10;
+  // One file decades older, left by the age rule, stretches the buckets
+  // over days, so the day below falls in one of them; the caps take it first.
+  host.AddFile("/data/old", At(1990, 1, 1, 10));
   char name[16];
   for (int i = 0; i < crowd; ++i) {  // 2024-03-05, two to a step from 00:00:02 on
     std::snprintf(name, sizeof name, "/data/d%06d", crowd - 1 - i);
