@@ -55,64 +55,34 @@ bool TrustedOwnerSid(const std::string& sid) {
          sid == "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";  // TrustedInstaller
 }
 
-namespace {
-
-// The tags and the write permission of the ACL's entries.
-constexpr std::uint16_t kAclUserObj = 0x01;
-constexpr std::uint16_t kAclUser = 0x02;
-constexpr std::uint16_t kAclGroupObj = 0x04;
-constexpr std::uint16_t kAclGroup = 0x08;
-constexpr std::uint16_t kAclMask = 0x10;
-constexpr std::uint16_t kAclOther = 0x20;
-constexpr std::uint16_t kAclWrite = 0x02;
-constexpr std::uint32_t kAclVersion = 2;
-constexpr std::size_t kAclHeader = 4;
-constexpr std::size_t kAclEntry = 8;
-
-std::uint32_t LittleEndian(std::string_view bytes, std::size_t at, std::size_t width) {
-  std::uint32_t v = 0;
-  for (std::size_t i = width; i-- > 0;)
-    v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return v;
-}
-
-}  // namespace
-
-bool OthersMayWrite(std::uint32_t mode, std::string_view acl,
+bool OthersMayWrite(std::uint32_t mode, const AccessAcl& acl,
                     std::uint32_t owner_uid, std::uint32_t job_uid) {
   constexpr std::uint32_t kGroupWrite = 0020, kOtherWrite = 0002;
   if ((mode & kOtherWrite) != 0) return true;
-  if (acl.empty()) return (mode & kGroupWrite) != 0;
-  if (acl.size() < kAclHeader || (acl.size() - kAclHeader) % kAclEntry != 0 ||
-      LittleEndian(acl, 0, 4) != kAclVersion)
-    return true;
+  if (acl.kind == AccessAcl::kNone) return (mode & kGroupWrite) != 0;
+  if (acl.kind == AccessAcl::kUnreadable) return true;
   // The mask bounds every entry of the group class; without one (an ACL
   // of the three base entries only) nothing is masked.
-  std::uint16_t mask = 07;
-  for (std::size_t at = kAclHeader; at < acl.size(); at += kAclEntry)
-    if (LittleEndian(acl, at, 2) == kAclMask)
-      mask = static_cast<std::uint16_t>(LittleEndian(acl, at + 2, 2));
-  for (std::size_t at = kAclHeader; at < acl.size(); at += kAclEntry) {
-    const std::uint32_t tag = LittleEndian(acl, at, 2);
-    const std::uint32_t perm = LittleEndian(acl, at + 2, 2);
-    const std::uint32_t id = LittleEndian(acl, at + 4, 4);
-    switch (tag) {
-      case kAclUserObj:
-      case kAclMask:
+  bool mask_write = true;
+  for (const AclEntry& e : acl.entries)
+    if (e.tag == AclTag::kMask) mask_write = e.write;
+  for (const AclEntry& e : acl.entries) {
+    switch (e.tag) {
+      case AclTag::kOwner:
+      case AclTag::kMask:
         break;
-      case kAclOther:
-        if ((perm & kAclWrite) != 0) return true;
+      case AclTag::kOther:
+        if (e.write) return true;
         break;
-      case kAclGroupObj:
-      case kAclGroup:
-        if ((perm & mask & kAclWrite) != 0) return true;
+      case AclTag::kOwningGroup:
+      case AclTag::kNamedGroup:
+        if (e.write && mask_write) return true;
         break;
-      case kAclUser:
-        if ((perm & mask & kAclWrite) != 0 && id != owner_uid && id != 0 &&
-            id != job_uid)
+      case AclTag::kNamedUser:
+        if (e.write && mask_write && e.id != owner_uid && e.id != 0 && e.id != job_uid)
           return true;
         break;
-      default:
+      case AclTag::kUnknown:
         return true;  // a kind of entry this rule does not know
     }
   }

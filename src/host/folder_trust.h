@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fsw {
 
@@ -63,16 +64,28 @@ bool SafeReparseStep(const WalkFolder& folder, std::uint32_t reparse_tag,
 /// system's own: SYSTEM, Administrators and TrustedInstaller.
 bool TrustedOwnerSid(const std::string& sid);
 
+// A folder's access ACL as its host read it: the kinds of its entries,
+// whether each grants write, and the user or group it names.
+enum class AclTag { kOwner, kNamedUser, kOwningGroup, kNamedGroup, kMask, kOther, kUnknown };
+struct AclEntry {
+  AclTag tag = AclTag::kUnknown;
+  bool write = false;
+  std::uint32_t id = 0;  // of a named user or group
+};
+struct AccessAcl {
+  enum Kind { kNone, kEntries, kUnreadable } kind = kNone;
+  std::vector<AclEntry> entries;  // kEntries: in the order stored
+};
+
 /// True when anyone but the owner `owner_uid`, root and the job's user
 /// `job_uid` may create entries in a folder with the permission bits `mode`
-/// and the access ACL `acl`: the raw value of its `system.posix_acl_access`
-/// (little-endian: a version word of 2, then per entry a tag, a permission
-/// and an id), empty when it has none. Write counts through the other bits,
-/// and through the group bits when there is no ACL; with one, through the
+/// and the access ACL `acl`. Write counts through the other bits, and
+/// through the group bits when there is no ACL; with one, through the
 /// owning group's entry, a named group's, or a named user's other than
-/// those three, when the mask does not take it away. An ACL that cannot be
-/// read as one counts as letting others write.
-bool OthersMayWrite(std::uint32_t mode, std::string_view acl,
+/// those three, when the mask does not take it away. An ACL that could not
+/// be read as one, or holds an entry of a kind this rule does not know,
+/// counts as letting others write.
+bool OthersMayWrite(std::uint32_t mode, const AccessAcl& acl,
                     std::uint32_t owner_uid, std::uint32_t job_uid);
 
 // The file system a link lies on, as far as its owners can be believed.

@@ -233,10 +233,6 @@ class FileSystem {
 // What the log's name turned out to be, as Open finds it.
 struct LogTarget {
   bool char_device = false;  // the name is a character device such as a tty
-  // Every line, not only a delete line's name, is shown with its control
-  // bytes as '?': the log's bytes reach a terminal, where an escape in a
-  // folder or job name would steer it.
-  bool shown_lines = false;
 };
 
 // The one file the job writes. Each call is done or failed (never

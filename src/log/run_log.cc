@@ -98,7 +98,6 @@ void OpenLog(RunLog& log, LogFile& file, const Text& name) {
     RaisePending(log, LogStep::kCreate);
   }
   log.LineEndPush = target.char_device;
-  log.ShowControls = target.shown_lines;
   log.IsOpen = true;
 }
 

@@ -29,7 +29,8 @@ struct RunLog {
   HostStatus PendingError;
   bool LineEndPush = false;
   // Every line shown by the shown-text rule `Shown`, not only a name: set
-  // when the log's reader is a terminal (LogTarget::shown_lines).
+  // before OpenLog when the log's reader is a terminal (the preview's log
+  // on standard output); OpenLog leaves it as it is.
   bool ShowControls = false;
   ShownTextRule Shown;
   // The texts its failures are raised with: the host profile's, which the

@@ -34,7 +34,6 @@ Text PreviewCommandLine::ExecutablePath() {
 
 HostStatus ConsoleLogFile::Open(const Text&, LogTarget* target) {
   *target = LogTarget();
-  target->shown_lines = true;
   return {};
 }
 
@@ -214,8 +213,11 @@ int Preview(Host& real, const HostProfile& profile, bool* in_run) {
       if (what_if) what_if->Refused(entry);
     }
   } observer(tally, invocation.what_if ? &what_if : nullptr);
+  // Standard output may be a terminal: every line of the log is shown.
+  RunOptions options;
+  options.log_lines_shown = true;
   *in_run = true;
-  const int code = RunJob(preview, profile, &observer, Program::kPreview);
+  const int code = RunJob(preview, profile, &observer, Program::kPreview, options);
   *in_run = false;
   if (code == 0) {
     real.console.WriteStdout(SummaryText(tally.tally));

@@ -229,6 +229,7 @@ void RunSteps(RunContext& run) {
   Host& host = run.host;
   run.log.Shown = run.profile.shown;
   run.log.Texts = &run.profile.messages;
+  run.log.ShowControls = run.options.log_lines_shown;
   OpenLog(run.log, host.log, run.job_name + ".log");
   WriteLogLine(run.log, StartLine(run.job_name,
                                   MakeStampText(host.clock, run.profile.conventions)));

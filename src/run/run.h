@@ -36,6 +36,10 @@ struct RunOptions {
   bool strict = false;
   // The folder of the run record; none when empty.
   Text record_folder;
+  // Every line of the log shown by the shown-text rule, not only a deleted
+  // name: the preview's log goes to standard output, where an escape in a
+  // folder or job name would steer the terminal.
+  bool log_lines_shown = false;
 };
 
 // Each of these runs over `host` by the host's `profile`, which the

@@ -327,7 +327,7 @@ TEST(LogLines, DeleteLineShowsControlBytesOfTheName) {
 // log file keeps the other lines' bytes as they are.
 TEST_F(RunLogTest, ShownLinesShowControlBytesOfEveryLine) {
   const std::string folder("/srv/\x1b[31mred\tx");
-  file.target.shown_lines = true;
+  log.ShowControls = true;
   Open();
   WriteLogLine(log, FolderMissingLine(folder));
   WriteLogLine(log, std::string(130, '\x1b'));  // across a block's end
@@ -346,7 +346,7 @@ TEST_F(RunLogTest, ShownLinesShowControlBytesOfEveryLine) {
 // Where names are UTF-8, a terminal's reader sees no C1 control and no line
 // separator in any line either.
 TEST_F(RunLogTest, ShownLinesFollowTheHostsShownTextRule) {
-  file.target.shown_lines = true;
+  log.ShowControls = true;
   log.Shown = ShownTextRule{true};
   Open();
   WriteLogLine(log, StartLine("ni\xc2\x9b" "1Aght\xe2\x80\xa8", " <stamp>"));

@@ -2,13 +2,9 @@
 // target folder, directory listing and deletion.
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/vfs.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +20,7 @@
 #include "base/calendar.h"
 #include "host/error_codes.h"
 #include "host/folder_trust.h"
+#include "host/posix/kernel.h"
 #include "host/posix/system-posix.h"
 
 namespace fsw {
@@ -108,32 +105,8 @@ bool PosixFileSystem::FileExists(const Text& name) {
 
 namespace {
 
-// While the settings file is read under a read lease, a writer that opens
-// it breaks the lease, and the kernel signals the holder with SIGIO, whose
-// default ends the process. The signal is ignored for that while: the
-// lease is given back as soon as the file is read, and the writer's open
-// then goes on.
-class LeaseSignalIgnored {
- public:
-  LeaseSignalIgnored() {
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    saved_ = sigaction(SIGIO, &ignore, &old_) == 0;
-  }
-  ~LeaseSignalIgnored() {
-    if (saved_) sigaction(SIGIO, &old_, nullptr);
-  }
-  LeaseSignalIgnored(const LeaseSignalIgnored&) = delete;
-  LeaseSignalIgnored& operator=(const LeaseSignalIgnored&) = delete;
-
- private:
-  struct sigaction old_ {};
-  bool saved_ = false;
-};
-
 // Whether the settings file may be read: no other process has it open for
-// writing. A read lease is refused exactly then (EAGAIN), and no reader
+// writing. A read lease is refused exactly then, and no reader
 // can stand in its way; holding it keeps writers out while the file is
 // read (a writer's open waits for its release, or fails when it is
 // non-blocking). Where no lease can be had (the file of another owner for
@@ -143,8 +116,11 @@ class LeaseSignalIgnored {
 enum class WriterTest { kLeased, kLocked, kWriterFound };
 
 WriterTest TestForWriter(int fd) {
-  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) return WriterTest::kLeased;
-  if (errno == EAGAIN) return WriterTest::kWriterFound;
+  switch (TakeReadLease(fd)) {
+    case ReadLease::kTaken: return WriterTest::kLeased;
+    case ReadLease::kWriterFound: return WriterTest::kWriterFound;
+    case ReadLease::kNone: break;
+  }
   if (RetryOnInterrupt([&] { return flock(fd, LOCK_SH | LOCK_NB); }) != 0)
     return WriterTest::kWriterFound;
   return WriterTest::kLocked;
@@ -188,7 +164,7 @@ HostStatus PosixFileSystem::ReadWholeFile(const Text& name, Text* bytes) {
   // Given back before the signal is heeded again; closing would give it
   // back as well, should this fail.
   const int read_error = errno;
-  if (test == WriterTest::kLeased) fcntl(f.get(), F_SETLEASE, F_UNLCK);
+  if (test == WriterTest::kLeased) GiveBackReadLease(f.get());
   if (read) return {};
   bytes->clear();
   // A read that ended early sets no error: the file shrank under it.
@@ -201,7 +177,7 @@ namespace {
 // As many links as the kernel itself follows in one name.
 constexpr int kMaxLinks = 40;
 
-constexpr int kStepFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+const int kStepFlags = kPathOnlyFlag | O_NOFOLLOW | O_CLOEXEC;
 
 // Root's folders are trusted, and so are those of the user the job runs
 // as: a user's own links can lead the job nowhere that user could not go
@@ -210,76 +186,14 @@ EntryOwner OwnerOf(const struct stat& st) {
   return {std::to_string(st.st_uid), st.st_uid == 0 || st.st_uid == geteuid()};
 }
 
-// The raw access ACL of the folder `fd` stands for, empty when it has none;
-// false when it cannot be read. The descriptor is a path-only one, which
-// the xattr calls do not take, so the folder is named through it.
-bool ReadAccessAcl(int fd, std::string* acl) {
-  static constexpr char kName[] = "system.posix_acl_access";
-  char through[40];
-  std::snprintf(through, sizeof through, "/proc/self/fd/%d", fd);
-  for (int tries = 0; tries < 4; ++tries) {
-    ssize_t size = getxattr(through, kName, nullptr, 0);
-    if (size < 0 && errno == ENOENT) {
-      // No /proc to name it by: the folder itself opened to read, which a
-      // folder that may only be passed through does not allow.
-      const OwnedFd readable(RetryOnInterrupt([&] {
-        return openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      }));
-      if (readable.get() < 0) return false;
-      size = fgetxattr(readable.get(), kName, nullptr, 0);
-      if (size >= 0) {
-        acl->assign(static_cast<std::size_t>(size), '\0');
-        size = fgetxattr(readable.get(), kName, acl->data(), acl->size());
-      }
-    } else if (size >= 0) {
-      acl->assign(static_cast<std::size_t>(size), '\0');
-      size = getxattr(through, kName, acl->data(), acl->size());
-    }
-    if (size >= 0) {
-      acl->resize(static_cast<std::size_t>(size));
-      return true;
-    }
-    if (errno == ENODATA || errno == EOPNOTSUPP) {
-      acl->clear();
-      return true;
-    }
-    if (errno != ERANGE) return false;  // ERANGE: it grew between the calls
-  }
-  return false;
-}
-
 // The folder the walk stands in, `fd` open on it, as the link rule sees
 // it. An ACL that cannot be read counts as letting others write.
 WalkFolder FolderOf(int fd, const struct stat& st) {
-  std::string acl;
+  AccessAcl acl;
   const bool others =
       !ReadAccessAcl(fd, &acl) ||
       OthersMayWrite(st.st_mode, acl, st.st_uid, geteuid());
   return {OwnerOf(st), others};
-}
-
-// A link on procfs (a process's root, working directory or open folder)
-// has no text that names where it leads: only the kernel can follow it.
-bool OnProcfs(int fd) {
-  struct statfs sf;
-  return fstatfs(fd, &sf) == 0 && sf.f_type == PROC_SUPER_MAGIC;
-}
-
-// FUSE's file system type; the kernel headers of older systems (Debian 11,
-// which the packages are built on) do not name it.
-constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
-
-// The file system the entry `fd` is open on, as the link rule sees it;
-// false when the kernel cannot say.
-bool MountOf(int fd, LinkMount* mount) {
-  struct statfs sf;
-  if (fstatfs(fd, &sf) != 0) return false;
-  mount->nosuid = (sf.f_flags & ST_NOSUID) != 0;
-  mount->nodev = (sf.f_flags & ST_NODEV) != 0;
-  mount->fuse = sf.f_type == kFuseMagic;
-  mount->kernel_made = sf.f_type == TMPFS_MAGIC || sf.f_type == RAMFS_MAGIC ||
-                       sf.f_type == PROC_SUPER_MAGIC;
-  return true;
 }
 
 std::string UidText(const EntryOwner& owner) { return "uid " + owner.id; }
@@ -321,7 +235,7 @@ void PushComponents(const std::string& path, std::vector<WalkItem>* todo,
 // A folder to stand in, opened for nothing but as a base of further steps.
 bool OpenBase(const char* name, OwnedFd* fd, struct stat* st) {
   *fd = OwnedFd(RetryOnInterrupt(
-      [&] { return open(name, O_PATH | O_DIRECTORY | O_CLOEXEC); }));
+      [&] { return open(name, kPathOnlyFlag | O_DIRECTORY | O_CLOEXEC); }));
   return fd->get() >= 0 && fstat(fd->get(), st) == 0;
 }
 
@@ -330,7 +244,7 @@ bool ReadLinkText(int fd, const struct stat& st, std::string* text) {
   std::size_t room = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256;
   for (;;) {
     text->assign(room, '\0');
-    const ssize_t n = readlinkat(fd, "", text->data(), room);
+    const ssize_t n = ReadLinkAt(fd, text->data(), room);
     if (n < 0) return false;
     if (static_cast<std::size_t>(n) < room) {
       text->resize(static_cast<std::size_t>(n));
@@ -418,7 +332,7 @@ bool StepThroughLink(WalkState& w, const std::string& name, const std::string& p
     // nobody can swap, and judged by the folder reached; the walk goes on
     // from there.
     OwnedFd reached(RetryOnInterrupt([&] {
-      return openat(w.here.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      return openat(w.here.get(), name.c_str(), kPathOnlyFlag | O_DIRECTORY | O_CLOEXEC);
     }));
     struct stat reached_st;
     if (reached.get() < 0 || fstat(reached.get(), &reached_st) != 0) return Failed(w.why);
@@ -800,7 +714,7 @@ Text PosixFileSystem::OpenStepTo(const Text& folder) {
   for (std::size_t at = 0; at != Text::npos && at <= end;) {
     const Text step = path.substr(0, at == 0 ? 1 : at);
     const OwnedFd fd(RetryOnInterrupt([&] {
-      return open(step.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+      return open(step.c_str(), kPathOnlyFlag | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
     }));
     struct stat st;
     if (fd.get() >= 0 && fstat(fd.get(), &st) == 0 && (st.st_mode & S_ISVTX) == 0 &&

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,35 +13,10 @@
 #include <vector>
 
 #include "host/error_codes.h"
+#include "host/posix/kernel.h"
 #include "host/posix/system-posix.h"
 
 namespace fsw {
-
-std::vector<long> ExclusiveFlockHolders(const Text& proc_locks, unsigned major_number,
-                                        unsigned minor_number, std::uint64_t inode) {
-  std::vector<long> out;
-  std::size_t at = 0;
-  while (at < proc_locks.size()) {
-    std::size_t end = proc_locks.find('\n', at);
-    if (end == Text::npos) end = proc_locks.size();
-    const Text line = proc_locks.substr(at, end - at);
-    at = end + 1;
-    char kind[16], mode[16], access[16];
-    long pid = 0;
-    unsigned maj = 0, min = 0;
-    unsigned long long ino = 0;
-    int id = 0;
-    // "1: FLOCK  ADVISORY  WRITE 4321 08:01:123456 0 EOF"; a waiter's line
-    // ("1: -> FLOCK ...") does not read as one.
-    if (std::sscanf(line.c_str(), "%d: %15s %15s %15s %ld %x:%x:%llu", &id, kind, mode, access,
-                    &pid, &maj, &min, &ino) != 8)
-      continue;
-    if (std::strcmp(kind, "FLOCK") == 0 && std::strcmp(access, "WRITE") == 0 &&
-        maj == major_number && min == minor_number && ino == inode)
-      out.push_back(pid);
-  }
-  return out;
-}
 
 namespace {
 
@@ -78,29 +52,12 @@ HostStatus Refusal(const struct stat& st, bool existed) {
   return {};
 }
 
-// Whether the process `pid` runs this very program file.
-bool RunsThisProgram(long pid) {
-  struct stat self, other;
-  const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
-  return stat("/proc/self/exe", &self) == 0 && stat(exe.c_str(), &other) == 0 &&
-         self.st_dev == other.st_dev && self.st_ino == other.st_ino;
-}
-
-// Who holds the lock on the log: another run only where the kernel's list
-// of locks names a process of this program as the holder of an exclusive
-// one; a reader's shared lock (any user's flock -s on a log it may read)
-// or a lock of any other program is another process's.
+// Who holds the lock on the log: another run only where the kernel names
+// a process of this program as the holder of an exclusive one; a reader's
+// shared lock (any user's flock -s on a log it may read) or a lock of any
+// other program is another process's.
 const char* HolderOf(const struct stat& st) {
-  Text locks;
-  if (FILE* f = std::fopen("/proc/locks", "re")) {
-    char chunk[4096];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) locks.append(chunk, n);
-    std::fclose(f);
-  }
-  for (const long pid : ExclusiveFlockHolders(locks, major(st.st_dev), minor(st.st_dev),
-                                              static_cast<std::uint64_t>(st.st_ino)))
-    if (RunsThisProgram(pid)) return "held by another run";
+  if (HeldByThisProgram(st.st_dev, st.st_ino)) return "held by another run";
   return "held by another process";
 }
 

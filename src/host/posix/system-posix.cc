@@ -18,6 +18,7 @@
 #include <new>
 
 #include "host/locale_conventions.h"
+#include "host/posix/kernel.h"
 #include "host/system.h"
 
 // Start of the executable's image, placed by the linker; failure places are
@@ -27,13 +28,6 @@ extern "C" const char __executable_start[];
 namespace fsw {
 
 namespace {
-
-Text ReadSelfExe() {
-  char buf[PATH_MAX];
-  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf);
-  if (n <= 0) return Text();
-  return Text(buf, static_cast<std::size_t>(n));
-}
 
 Text AfterLastSlash(const Text& path) {
   const std::size_t slash = path.rfind('/');
@@ -60,7 +54,7 @@ std::vector<Text> PosixCommandLine::Arguments() { return arguments_; }
 // job; the directory is dropped so the job never reads or writes beside the
 // program file.
 Text PosixCommandLine::ExecutablePath() {
-  return AfterLastSlash(argv0_.empty() ? ReadSelfExe() : argv0_);
+  return AfterLastSlash(argv0_.empty() ? OwnProgramPath() : argv0_);
 }
 
 PosixProgramImage::PosixProgramImage(int argc, char** argv) {
@@ -68,7 +62,7 @@ PosixProgramImage::PosixProgramImage(int argc, char** argv) {
 }
 
 Text PosixProgramImage::ModuleName() {
-  const Text exe = ReadSelfExe();
+  const Text exe = OwnProgramPath();
   return AfterLastSlash(exe.empty() ? argv0_ : exe);
 }
 

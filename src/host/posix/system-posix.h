@@ -12,6 +12,8 @@
 
 #include "host/host.h"
 #include "host/offset_cache.h"
+// What the host asks of its kernel beyond POSIX (the Linux part: *-linux.cc).
+#include "host/posix/kernel.h"
 
 namespace fsw {
 
@@ -35,12 +37,6 @@ int WriteAll(int fd, const char* data, std::size_t size);
 // names the stream of that device and inode ("<device>:<inode>", decimal),
 // as systemd sets it for the stream it connects a service to.
 bool NamesStream(const char* journal_stream, std::uint64_t device, std::uint64_t inode);
-
-// The processes that the kernel's list of locks (the text of /proc/locks)
-// names as holding an exclusive flock on the file of that device (major,
-// minor) and inode.
-std::vector<long> ExclusiveFlockHolders(const Text& proc_locks, unsigned major_number,
-                                        unsigned minor_number, std::uint64_t inode);
 
 class PosixCommandLine final : public CommandLine {
  public:
