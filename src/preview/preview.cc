@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "run/check.h"
 #include "run/job_name.h"
 #include "run/program_info.h"
 #include "run/run.h"
