@@ -106,7 +106,7 @@ SettingsOutcome ReadJobSettings(RunContext& run, ReadSettings* out) {
   out->masks = OffFileMasks(out->off_file, run.profile.code_page);
   out->period = ReadText(settings, "Period", "PreservePeriod", "");
   out->negated_days =
-      NegatedDayCount(ReadInteger(settings, "Period", "PreservePeriod", 7));
+      NegatedDayCount(ReadInteger(settings, "Period", "PreservePeriod", kDefaultPreserveDays));
   out->caps = ReadCapKeys(settings);
   return SettingsOutcome::kRead;
 }  // the loaded settings are dropped before the folder is entered

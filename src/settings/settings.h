@@ -92,6 +92,9 @@ struct CapKeys {
 
 CapKeys ReadCapKeys(const LoadedSettings& s);
 
+// The days [Period] PreservePeriod keeps when it is missing or no integer.
+inline constexpr std::int32_t kDefaultPreserveDays = 7;
+
 // Minus the magnitude of the integer: the signed day count to add to today.
 // Never overflows: -2147483648 stays as it is.
 std::int32_t NegatedDayCount(std::int32_t value);

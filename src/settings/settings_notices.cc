@@ -113,8 +113,8 @@ void CheckEntries(const LoadedSettings& s, std::size_t index, const char* sectio
     if (SameName(e.key, "PreservePeriod") && !ConvertInteger(e.value)) {
       out->push_back({SettingsNoticeKind::kNotAnInteger, e.line,
                       where + "PreservePeriod=" + e.value +
-                          " is no integer (decimal, or hexadecimal with $ or 0x): "
-                          "7 days used"});
+                          " is no integer (decimal, or hexadecimal with $ or 0x): " +
+                          std::to_string(kDefaultPreserveDays) + " days used"});
     }
     if (known->cap != 0 && !ReadsAs(known->cap, e.value)) {
       out->push_back({SettingsNoticeKind::kUnreadableCap, e.line,
