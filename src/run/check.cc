@@ -143,10 +143,7 @@ int CheckSteps(RunContext& run) {
 int CheckJob(Host& host, const HostProfile& profile, Program program) {
   std::optional<RunContext> run;
   try {
-    run.emplace(RunContext{host, nullptr, program, profile, Text(), RunLog(),
-                           false, {}, 0, {}, {}, {}});
-    run->checking = true;
-    run->job_name = NameTheJob(host.command_line, profile.code_page);
+    run.emplace(StartRun(host, profile, nullptr, program, /*checking=*/true, RunOptions()));
     try {
       return CheckSteps(*run);
     } catch (JobFailure& f) {

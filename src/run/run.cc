@@ -34,8 +34,6 @@ __attribute__((noinline)) const void* CallerSite() {
   return __builtin_return_address(0);
 }
 
-}  // namespace
-
 // The job's name, the host told which piece of its command line it is.
 Text NameTheJob(CommandLine& command_line, const CodePage& cp) {
   JobNameSource source;
@@ -43,6 +41,24 @@ Text NameTheJob(CommandLine& command_line, const CodePage& cp) {
                             &source);
   command_line.NameJobFrom(source.argument, source.span.begin, source.span.end);
   return name;
+}
+
+}  // namespace
+
+RunContext StartRun(Host& host, const HostProfile& profile, SweepObserver* observer,
+                    Program program, bool checking, const RunOptions& options) {
+  RunContext run{.host = host,
+                 .observer = observer,
+                 .program = program,
+                 .profile = profile,
+                 .checking = checking,
+                 .options = options};
+  // Where the run started, as it will have entered its folder when the
+  // record is written.
+  if (!options.record_folder.empty())
+    run.options.record_folder = host.fs.ResolvedPath(options.record_folder);
+  run.job_name = NameTheJob(host.command_line, profile.code_page);
+  return run;
 }
 
 const Text& LineEnd(const RunContext& run) { return run.profile.line_end; }
@@ -430,13 +446,7 @@ int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
   const std::int64_t began_ms = options.record_folder.empty() ? 0 : host.clock.UnixMilliseconds();
   std::optional<RunContext> run;
   try {
-    run.emplace(RunContext{host, observer, program, profile, Text(), RunLog(),
-                           false, {}, 0, {}, {}, options});
-    // Where the run started, as it will have entered its folder when the
-    // record is written.
-    if (!options.record_folder.empty())
-      run->options.record_folder = host.fs.ResolvedPath(options.record_folder);
-    run->job_name = NameTheJob(host.command_line, profile.code_page);
+    run.emplace(StartRun(host, profile, observer, program, /*checking=*/false, options));
   } catch (std::bad_alloc&) {
     return ReportOutOfMemory(host, profile);
   }
@@ -469,8 +479,7 @@ static int RunInvoked(Host& host, const HostProfile& profile,
   } catch (std::bad_alloc&) {
     return ReportOutOfMemory(host, profile);
   }
-  Host invoked{*command_line, host.regional, host.clock, host.console,
-               host.fs,       host.log,      host.image};
+  Host invoked = WithCommandLine(host, *command_line);
   return run(invoked);
 }
 

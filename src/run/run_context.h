@@ -18,23 +18,25 @@
 
 namespace fsw {
 
+// Made by StartRun; each member past the four the run is given starts as
+// written here, so that the maker names only what it sets.
 struct RunContext {
   Host& host;
   SweepObserver* observer;
   Program program;
   const HostProfile& profile;
-  Text job_name;
-  RunLog log;
+  Text job_name{};
+  RunLog log{};
   // --check: notices are kept for standard output, nothing goes to the
   // event log, and the run stops before anything is deleted or logged.
   bool checking = false;
-  std::vector<Text> check_notices;
+  std::vector<Text> check_notices{};
   int notices = 0;
-  FailedDeletions failed;
+  FailedDeletions failed{};
   // What the sweep deleted by the age rule and by the caps, and whether
   // the caps were met: the run's result beside its exit code.
-  SweepTotals totals;
-  RunOptions options;
+  SweepTotals totals{};
+  RunOptions options{};
 };
 
 // The settings a run takes from the file; the folder empty ends it early.
@@ -47,8 +49,10 @@ struct ReadSettings {
   CapKeys caps;
 };
 
-// The job's name, the host told which piece of its command line it is.
-Text NameTheJob(CommandLine& command_line, const CodePage& cp);
+// The context of a whole run or of --check (`checking`), its job named from
+// the command line: the one place a run's context is made.
+RunContext StartRun(Host& host, const HostProfile& profile, SweepObserver* observer,
+                    Program program, bool checking, const RunOptions& options);
 
 const Text& LineEnd(const RunContext& run);
 
