@@ -90,24 +90,28 @@ MaskSet SortMasks(const std::vector<Text>& patterns, const CodePage& cp) {
   return set;
 }
 
+// Out of line, so that a set without quick kinds (no masks at all, on most
+// runs) pays nothing for the folded copy.
+__attribute__((noinline)) bool MaskSet::QuickKindsMatch(std::string_view name) const {
+  if (double_byte_ && HasHighByte(name)) {
+    for (const Text& p : quick_masks_)
+      if (MaskMatches(p, name, code_page_)) return true;
+    return false;
+  }
+  Text folded;
+  FoldInto(name, folded, code_page_);
+  const std::string_view n = folded;
+  if (!exact_.empty() && exact_.count(folded) != 0) return true;
+  for (const Text& s : suffixes_)
+    if (n.size() >= s.size() && n.substr(n.size() - s.size()) == s) return true;
+  for (const Text& s : prefixes_)
+    if (n.size() >= s.size() && n.substr(0, s.size()) == s) return true;
+  return false;
+}
+
 bool MaskSet::Matches(std::string_view name) const {
   if (every_name_) return true;
-  if (!quick_masks_.empty()) {
-    if (double_byte_ && HasHighByte(name)) {
-      for (const Text& p : quick_masks_)
-        if (MaskMatches(p, name, code_page_)) return true;
-    } else {
-      Text folded;
-      FoldInto(name, folded, code_page_);
-      const std::string_view n = folded;
-      if (!exact_.empty() && exact_.count(folded) != 0) return true;
-      for (const Text& s : suffixes_)
-        if (n.size() >= s.size() && n.substr(n.size() - s.size()) == s)
-          return true;
-      for (const Text& s : prefixes_)
-        if (n.size() >= s.size() && n.substr(0, s.size()) == s) return true;
-    }
-  }
+  if (!quick_masks_.empty() && QuickKindsMatch(name)) return true;
   for (const Text& p : general_)
     if (MaskMatches(p, name, code_page_)) return true;
   return false;

@@ -29,6 +29,8 @@ class MaskSet {
 
  private:
   friend MaskSet SortMasks(const std::vector<Text>& patterns, const CodePage& cp);
+  // The exact names, suffixes and prefixes, and the masks behind them.
+  bool QuickKindsMatch(std::string_view name) const;
 
   CodePage code_page_;
   bool every_name_ = false;   // "*", "*.*" and the like
