@@ -192,13 +192,8 @@ int Preview(Host& real, const HostProfile& profile, bool* in_run) {
   DryRunFileSystem fs(real.fs);
   ConsoleLogFile log(real.console);
   StreamsOnlyConsole console(real.console);
-  Host preview{.command_line = command_line,
-               .regional = real.regional,
-               .clock = real.clock,
-               .console = console,
-               .fs = fs,
-               .log = log,
-               .image = real.image};
+  Host preview{.command_line = command_line, .regional = real.regional, .clock = real.clock,
+               .console = console, .fs = fs, .log = log, .image = real.image};
   TallyObserver tally;
   WhatIfObserver what_if(profile.messages);
   // Both observers see the same rulings of the one sweep.
