@@ -195,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t count = in.ConsumeIntegralInRange<std::size_t>(0, 64);
   for (std::size_t i = 0; i < count && in.remaining_bytes() > 0; ++i) {
     names.push_back(in.ConsumeRandomLengthString(16));
-    fsw::AddKeepName(keep, names.back());
+    keep.Add(names.back());
   }
   FUZZ_CHECK(keep.size() == names.size());
   std::vector<std::string> probes = names;

@@ -250,7 +250,8 @@ class LogFile {
   virtual HostStatus Close() = 0;
 };
 
-// Everything the run sequence receives.
+// Everything the run sequence receives. Made by name (designated
+// initialisers), so that a new service cannot slip into another's place.
 struct Host {
   CommandLine& command_line;
   Regional& regional;
@@ -260,5 +261,12 @@ struct Host {
   LogFile& log;
   ProgramImage& image;
 };
+
+// `host` with another command line: what a run sees once the options are
+// read.
+inline Host WithCommandLine(const Host& host, CommandLine& command_line) {
+  return Host{.command_line = command_line, .regional = host.regional, .clock = host.clock,
+              .console = host.console, .fs = host.fs, .log = host.log, .image = host.image};
+}
 
 }  // namespace fsw

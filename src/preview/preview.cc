@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "run/check.h"
 #include "run/job_name.h"
 #include "run/program_info.h"
 #include "run/run.h"
@@ -184,15 +185,14 @@ int Preview(Host& real, const HostProfile& profile, bool* in_run) {
   PreviewCommandLine command_line(real.command_line, profile.code_page,
                                   invocation.job, invocation.job_index);
   if (invocation.mode == Mode::kCheck) {
-    Host checked{command_line, real.regional, real.clock, real.console,
-                 real.fs,      real.log,      real.image};
+    Host checked = WithCommandLine(real, command_line);
     return CheckJob(checked, profile, Program::kPreview);
   }
   DryRunFileSystem fs(real.fs);
   ConsoleLogFile log(real.console);
   StreamsOnlyConsole console(real.console);
-  Host preview{command_line, real.regional, real.clock, console, fs, log,
-               real.image};
+  Host preview{.command_line = command_line, .regional = real.regional, .clock = real.clock,
+               .console = console, .fs = fs, .log = log, .image = real.image};
   TallyObserver tally;
   WhatIfObserver what_if(profile.messages);
   // Both observers see the same rulings of the one sweep.

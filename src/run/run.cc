@@ -13,10 +13,13 @@
 #include "base/calendar.h"
 #include "base/shown_text.h"
 #include "log/run_log.h"
+#include "run/check.h"
 #include "run/job_name.h"
 #include "run/program_info.h"
+#include "run/run_context.h"
 #include "run/run_record.h"
 #include "settings/settings.h"
+#include "settings/settings_notices.h"
 #include "sweep/age_sweep.h"
 #include "sweep/cap_sweep.h"
 #include "sweep/keep_names.h"
@@ -40,24 +43,23 @@ Text NameTheJob(CommandLine& command_line, const CodePage& cp) {
   return name;
 }
 
-struct RunContext {
-  Host& host;
-  SweepObserver* observer;
-  Program program;
-  const HostProfile& profile;
-  Text job_name;
-  RunLog log;
-  // --check: notices are kept for standard output, nothing goes to the
-  // event log, and the run stops before anything is deleted or logged.
-  bool checking = false;
-  std::vector<Text> check_notices;
-  int notices = 0;
-  FailedDeletions failed;
-  // What the sweep deleted by the age rule and by the caps, and whether
-  // the caps were met: the run's result beside its exit code.
-  SweepTotals totals;
-  RunOptions options;
-};
+}  // namespace
+
+RunContext StartRun(Host& host, const HostProfile& profile, SweepObserver* observer,
+                    Program program, bool checking, const RunOptions& options) {
+  RunContext run{.host = host,
+                 .observer = observer,
+                 .program = program,
+                 .profile = profile,
+                 .checking = checking,
+                 .options = options};
+  // Where the run started, as it will have entered its folder when the
+  // record is written.
+  if (!options.record_folder.empty())
+    run.options.record_folder = host.fs.ResolvedPath(options.record_folder);
+  run.job_name = NameTheJob(host.command_line, profile.code_page);
+  return run;
+}
 
 const Text& LineEnd(const RunContext& run) { return run.profile.line_end; }
 
@@ -85,28 +87,13 @@ Text NoticeLine(const RunContext& run, const Text& what) {
          ShownText(what, rule) + LineEnd(run);
 }
 
-void Tell(RunContext& run, const Text& what, EventLevel level = EventLevel::kWarning) {
+void Tell(RunContext& run, const Text& what, EventLevel level) {
   Emit(run, NoticeLine(run, what), level);
 }
-
-// The settings a run takes from the file; the folder empty ends it early.
-struct ReadSettings {
-  Text folder;
-  Text off_file;
-  Text period;  // as written
-  std::vector<Text> masks;
-  std::int32_t negated_days = 0;
-  CapKeys caps;
-};
 
 // --check and a strict run say more of what they find than a plain run,
 // whose words stay as they are.
 bool Looking(const RunContext& run) { return run.checking || run.options.strict; }
-
-// Steps 5 to 8: the existence test, the load and the reads, each notice of
-// the file told. An early exit here leaves its log line to the caller, as
-// --check writes none.
-enum class SettingsOutcome { kRead, kMissing, kEmptyFolder };
 
 SettingsOutcome ReadJobSettings(RunContext& run, ReadSettings* out) {
   Host& host = run.host;
@@ -135,7 +122,7 @@ SettingsOutcome ReadJobSettings(RunContext& run, ReadSettings* out) {
   out->masks = OffFileMasks(out->off_file, run.profile.code_page);
   out->period = ReadText(settings, "Period", "PreservePeriod", "");
   out->negated_days =
-      NegatedDayCount(ReadInteger(settings, "Period", "PreservePeriod", 7));
+      NegatedDayCount(ReadInteger(settings, "Period", "PreservePeriod", kDefaultPreserveDays));
   out->caps = ReadCapKeys(settings);
   return SettingsOutcome::kRead;
 }  // the loaded settings are dropped before the folder is entered
@@ -222,6 +209,8 @@ Caps CapsToApply(RunContext& run, const ReadSettings& s, FolderRoom* room) {
   }
   return caps;
 }
+
+namespace {
 
 // Steps from the log's creation to the sweep's count line. Returns normally
 // on completion and on every early exit; a failure leaves by exception.
@@ -384,128 +373,6 @@ class InvokedCommandLine final : public CommandLine {
   int job_index_;
 };
 
-Text TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
-
-// An ISO date at midnight, as --check shows the cutoff.
-Text MidnightText(const Cutoff& cutoff) {
-  const CivilDate d = DateOfEpochDay(cutoff.day);
-  return std::to_string(d.year) + "-" + TwoDigits(d.month) + "-" + TwoDigits(d.day) +
-         " 00:00:00";
-}
-
-Text SizeText(const std::optional<std::uint64_t>& v, const char* unit) {
-  return v ? std::to_string(*v) + unit : Text("none");
-}
-
-// The caps in effect, today's totals and what they would take; only for a
-// settings file that sets any of them.
-Text CapsReport(RunContext& run, const ReadSettings& s, bool entered) {
-  const Text& end = LineEnd(run);
-  const CapKeys& k = s.caps;
-  Text out = "MaxSize:        " + SizeText(k.max_size, " bytes") + end;
-  out += "MaxFiles:       " + SizeText(k.max_files, " files") + end;
-  out += "KeepFree:       " + SizeText(k.keep_free, " bytes free") + end;
-  out += "KeepFreeFiles:  " + SizeText(k.keep_free_files, " entries free") + end;
-  out += "MinAge:         " + std::to_string(k.min_age.value_or(0) / 3600) +
-         " hours (no cap takes a younger file)" + end;
-  out += "KeepNewest:     " + std::to_string(k.keep_newest.value_or(0)) +
-         " files (kept by the age rule too)" + end;
-  out += "caps' reach:    only this folder's own files that the age rule could delete, oldest "
-         "first; never in a folder others may write; a free-space floor takes these files "
-         "whoever filled the file system" + end;
-  if (!entered) return out;
-  FolderRoom room;
-  const Caps caps = CapsToApply(run, s, &room);
-  if (!caps.Any()) return out;
-  const KeepTest keep = BuildKeepTest(run.host.fs, s.masks, run.profile);
-  const LocalDateTime now = run.host.clock.Now();
-  const CapPlan plan = PlanCaps(run.host.fs, WorkOutCutoff(now, s.negated_days), keep, caps,
-                                room, now, run.profile);
-  auto n = [](std::uint64_t v) { return std::to_string(v); };
-  out += "caps today:     " + n(plan.deletable.files) + " files (" + n(plan.deletable.bytes) +
-         " bytes) the caps count, " + n(plan.by_age.files) + " (" + n(plan.by_age.bytes) +
-         " bytes) go by age";
-  if (caps.Limits())
-    out += ", " + n(room.free_bytes) + " bytes" +
-           (room.files_counted ? " and " + n(room.free_files) + " entries" : Text()) + " free";
-  out += end;
-  out += "caps would take: " +
-         (plan.need.None() ? Text("nothing")
-                           : "at most " + n(plan.planned.files) + " files (" +
-                                 n(plan.planned.bytes) + " bytes) for " + n(plan.need.files) +
-                                 " files and " + n(plan.need.bytes) + " bytes to go" +
-                                 (plan.reached ? Text() : Text(": not met"))) +
-         "; " + n(plan.kept_newest.size()) + " kept as the newest" + end;
-  return out;
-}
-
-// The settings in effect, one per line, each named as in the file.
-Text CheckReport(RunContext& run, const ReadSettings& s, const Text& resolved,
-                 bool entered) {
-  Host& host = run.host;
-  const ShownTextRule rule = run.profile.shown;
-  const Text& end = LineEnd(run);
-  const Text settings_name = run.job_name + ".ini";
-  Text out = "job:            " + ShownText(run.job_name, rule) + end;
-  out += "settings file:  " + ShownText(settings_name, rule) + end;
-  out += "FolderName:     " + ShownText(s.folder, rule) + end;
-  out += "folder:         " + ShownText(resolved, rule) +
-         (entered ? Text() : Text(" (not entered)")) + end;
-  const std::int64_t days = -static_cast<std::int64_t>(s.negated_days);
-  const Cutoff cutoff = WorkOutCutoff(host.clock.Now(), s.negated_days);
-  out += "PreservePeriod: " + std::to_string(days) + " days" +
-         (s.period.empty() ? Text(" (the default)")
-                           : " (written " + ShownText(s.period, rule) + ")") + end;
-  out += "cutoff today:   files last written at or before " + MidnightText(cutoff) +
-         " go" + end;
-  out += "OffFile:        " + ShownText(s.off_file, rule) + end;
-  for (const Text& mask : s.masks) {
-    out += "  mask \"" + ShownText(mask, rule) + "\": ";
-    if (!entered) {
-      out += "not resolved" + end;
-      continue;
-    }
-    // The mask alone, its folder listed even where it is the current one;
-    // an empty mask has no group and lists nothing.
-    KeepNames names;
-    for (const MaskFolder& group : GroupMasksByFolder({mask}, run.profile))
-      ResolveMaskFolder(host.fs, group, run.profile, &names);
-    if (names.size() == 0) {
-      out += "matches nothing now" + end;
-      continue;
-    }
-    out += std::to_string(names.size()) + (names.size() == 1 ? " name:" : " names:");
-    constexpr std::size_t kListed = 10;
-    for (std::size_t i = 0; i < names.size() && i < kListed; ++i)
-      out += (i == 0 ? " " : ", ") + ShownText(names.Name(i), rule);
-    if (names.size() > kListed)
-      out += ", and " + std::to_string(names.size() - kListed) + " more";
-    out += end;
-  }
-  if (s.caps.written) out += CapsReport(run, s, entered);
-  return out;
-}
-
-// --check: what a run would read and where it would sweep, and every
-// notice; 0 with none, 1 with one, 2 when the settings cannot be read.
-int CheckSteps(RunContext& run) {
-  ReadSettings settings;
-  const SettingsOutcome outcome = ReadJobSettings(run, &settings);
-  Text out;
-  if (outcome == SettingsOutcome::kRead) {
-    const Text resolved = run.host.fs.ResolvedPath(settings.folder);
-    CheckBeforeEntry(run, settings);
-    const bool entered = EnterFolder(run, settings.folder);
-    if (entered) CheckAfterEntry(run, settings);
-    out = CheckReport(run, settings, resolved, entered);
-  }
-  for (const Text& n : run.check_notices) out += n;
-  if (run.notices == 0) out += "no notice" + LineEnd(run);
-  run.host.console.WriteStdout(out);
-  if (outcome == SettingsOutcome::kMissing) return 2;
-  return run.notices == 0 ? 0 : 1;
-}
-
 }  // namespace
 
 Text FailureReport(const char* kind_name, const Text& module,
@@ -580,13 +447,7 @@ int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
   const std::int64_t began_ms = options.record_folder.empty() ? 0 : host.clock.UnixMilliseconds();
   std::optional<RunContext> run;
   try {
-    run.emplace(RunContext{host, observer, program, profile, Text(), RunLog(),
-                           false, {}, 0, {}, {}, options});
-    // Where the run started, as it will have entered its folder when the
-    // record is written.
-    if (!options.record_folder.empty())
-      run->options.record_folder = host.fs.ResolvedPath(options.record_folder);
-    run->job_name = NameTheJob(host.command_line, profile.code_page);
+    run.emplace(StartRun(host, profile, observer, program, /*checking=*/false, options));
   } catch (std::bad_alloc&) {
     return ReportOutOfMemory(host, profile);
   }
@@ -610,29 +471,6 @@ int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
   return code;
 }
 
-int CheckJob(Host& host, const HostProfile& profile, Program program) {
-  std::optional<RunContext> run;
-  try {
-    run.emplace(RunContext{host, nullptr, program, profile, Text(), RunLog(),
-                           false, {}, 0, {}, {}, {}});
-    run->checking = true;
-    run->job_name = NameTheJob(host.command_line, profile.code_page);
-    try {
-      return CheckSteps(*run);
-    } catch (JobFailure& f) {
-      // The settings cannot be read: what was found so far, and why.
-      Text out;
-      for (const Text& n : run->check_notices) out += n;
-      out += NoticeLine(*run, f.detail.empty() ? f.message : f.detail);
-      host.console.WriteStdout(out);
-      return 2;
-    }
-  } catch (std::bad_alloc&) {
-    host.console.WriteStdout(Text(ProgramName(program)) + ": out of memory\n");
-    return 2;
-  }
-}
-
 template <typename Run>
 static int RunInvoked(Host& host, const HostProfile& profile,
                       const Invocation& invocation, Run run) {
@@ -642,8 +480,7 @@ static int RunInvoked(Host& host, const HostProfile& profile,
   } catch (std::bad_alloc&) {
     return ReportOutOfMemory(host, profile);
   }
-  Host invoked{*command_line, host.regional, host.clock, host.console,
-               host.fs,       host.log,      host.image};
+  Host invoked = WithCommandLine(host, *command_line);
   return run(invoked);
 }
 

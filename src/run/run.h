@@ -61,11 +61,6 @@ int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
 // the failure report; returns the exit code, 1.
 int ReportOutOfMemory(Host& host, const HostProfile& profile);
 
-// --check over the command line's argument 1: the settings in effect and
-// every notice on standard output; nothing deleted, no log. 0 without a
-// notice, 1 with one, 2 when the settings cannot be read.
-int CheckJob(Host& host, const HostProfile& profile, Program program);
-
 // The program foldersweep: its usage or version when the command line asks
 // for them (exit code 0, nothing else done), the usage line for an option
 // it does not know (2), --check, --dry-run (handed to `dry_run`, the

@@ -22,14 +22,8 @@ std::size_t HashName(std::string_view name) {
   return std::hash<std::string_view>{}(name);
 }
 
-}  // namespace
-
-void AddKeepName(KeepNames& keep, std::string_view name) {
-  keep.bytes.append(name);
-  keep.ends.push_back(keep.bytes.size());
-  keep.indexed = false;
-}
-
+// `name` in the masks' upper case: a one-byte character by cp.upper, a
+// two-byte one by its pair, a UTF-8 sequence as it is.
 void AppendFoldedName(Text* out, std::string_view name, const CodePage& cp) {
   for (std::size_t i = 0; i < name.size();) {
     const std::size_t width = cp.CharWidth(name, i);
@@ -48,68 +42,68 @@ void AppendFoldedName(Text* out, std::string_view name, const CodePage& cp) {
   }
 }
 
-void FoldKeepNamesAs(KeepNames& keep, const HostProfile& profile) {
-  keep.folded = profile.names_fold;
-  if (keep.folded) keep.fold = profile.code_page;
-  keep.indexed = false;
-}
-
-namespace {
-
-// The form names are compared in: as they are, or folded.
-std::string_view Compared(const KeepNames& keep, std::size_t i) {
-  if (!keep.folded) return keep.Name(i);
-  const std::size_t begin = i == 0 ? 0 : keep.folded_ends[i - 1];
-  return std::string_view(keep.folded_bytes).substr(begin, keep.folded_ends[i] - begin);
-}
-
 }  // namespace
 
-void IndexKeepNames(const KeepNames& keep) {
-  keep.slots.clear();
-  keep.folded_bytes.clear();
-  keep.folded_ends.clear();
-  keep.indexed = true;
-  if (keep.ends.empty()) return;
-  if (keep.folded) {
-    keep.folded_bytes.reserve(keep.bytes.size());
-    keep.folded_ends.reserve(keep.size());
-    for (std::size_t i = 0; i < keep.size(); ++i) {
-      AppendFoldedName(&keep.folded_bytes, keep.Name(i), keep.fold);
-      keep.folded_ends.push_back(keep.folded_bytes.size());
+KeepNames::KeepNames(const HostProfile& profile) : folded_(profile.names_fold) {
+  if (folded_) fold_ = profile.code_page;
+}
+
+std::string_view KeepNames::Name(std::size_t i) const {
+  const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+  return std::string_view(bytes_).substr(begin, ends_[i] - begin);
+}
+
+std::string_view KeepNames::Compared(std::size_t i) const {
+  if (!folded_) return Name(i);
+  const std::size_t begin = i == 0 ? 0 : folded_ends_[i - 1];
+  return std::string_view(folded_bytes_).substr(begin, folded_ends_[i] - begin);
+}
+
+void KeepNames::Place(std::size_t i) {
+  const std::string_view name = Compared(i);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = HashName(name) & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t held = slots_[slot];
+    if (held == 0) {
+      slots_[slot] = static_cast<std::uint32_t>(i + 1);
+      return;
     }
+    if (Compared(held - 1) == name) return;  // a duplicate: once is enough
   }
-  std::size_t capacity = 16;
-  while (capacity < keep.size() * 2) capacity *= 2;  // at most half full
-  keep.slots.assign(capacity, 0);
-  for (std::size_t i = 0; i < keep.size(); ++i) {
-    const std::string_view name = Compared(keep, i);
-    std::size_t slot = HashName(name) & (capacity - 1);
-    for (;;) {
-      const std::uint32_t held = keep.slots[slot];
-      if (held == 0) {
-        keep.slots[slot] = static_cast<std::uint32_t>(i + 1);
-        break;
-      }
-      if (Compared(keep, held - 1) == name) break;  // a duplicate: once is enough
-      slot = (slot + 1) & (capacity - 1);
-    }
+}
+
+void KeepNames::Add(std::string_view name) {
+  bytes_.append(name);
+  ends_.push_back(bytes_.size());
+  if (folded_) {
+    AppendFoldedName(&folded_bytes_, name, fold_);
+    folded_ends_.push_back(folded_bytes_.size());
   }
+  if (slots_.size() >= size() * 2) {
+    Place(size() - 1);
+    return;
+  }
+  // At most half full: a full table is made anew twice as large, the names
+  // entered again in the order they came, so the first of equal names holds
+  // the slot.
+  std::size_t capacity = slots_.empty() ? 16 : slots_.size() * 2;
+  while (capacity < size() * 2) capacity *= 2;
+  slots_.assign(capacity, 0);
+  for (std::size_t i = 0; i < size(); ++i) Place(i);
 }
 
 bool KeepNames::Contains(std::string_view name) const {
-  if (!indexed) IndexKeepNames(*this);
-  if (slots.empty()) return false;
-  if (folded) {
-    scratch.clear();
-    AppendFoldedName(&scratch, name, fold);
-    name = scratch;
+  if (slots_.empty()) return false;
+  Text folded_name;
+  if (folded_) {
+    AppendFoldedName(&folded_name, name, fold_);
+    name = folded_name;
   }
-  const std::size_t mask = slots.size() - 1;
+  const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = HashName(name) & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t held = slots[slot];
+    const std::uint32_t held = slots_[slot];
     if (held == 0) return false;
-    if (Compared(*this, held - 1) == name) return true;
+    if (Compared(held - 1) == name) return true;
   }
 }
 
@@ -149,7 +143,7 @@ void ResolveMaskFolder(FileSystem& fs, const MaskFolder& group,
       for (const Text& pattern : group.patterns)
         if (MaskMatches(pattern, e->Name, cp) ||
             (!e->ShortName.empty() && MaskMatches(pattern, e->ShortName, cp))) {
-          AddKeepName(*names, e->Name);
+          names->Add(e->Name);
           break;
         }
     listing.reset();
@@ -170,7 +164,7 @@ void AddShortNameMatches(FileSystem& fs, const MaskSet& here, const HostProfile&
   if (listed.Done()) {
     while (const DirEntry* e = listing->Next(&listed))
       if (!e->ShortName.empty() && here.Matches(e->ShortName) && !here.Matches(e->Name))
-        AddKeepName(*names, e->Name);
+        names->Add(e->Name);
     listing.reset();
   }
   if (listed.Failed()) RaiseMaskListingFailure(Text(), listed, profile);
@@ -179,6 +173,7 @@ void AddShortNameMatches(FileSystem& fs, const MaskSet& here, const HostProfile&
 KeepTest BuildKeepTest(FileSystem& fs, const std::vector<Text>& masks,
                        const HostProfile& profile) {
   KeepTest keep;
+  keep.elsewhere = KeepNames(profile);
   std::vector<Text> here;
   for (MaskFolder& group : GroupMasksByFolder(masks, profile)) {
     if (group.folder.empty())
@@ -197,7 +192,6 @@ KeepTest BuildKeepTest(FileSystem& fs, const std::vector<Text>& masks,
   };
   if (profile.short_names && std::any_of(here.begin(), here.end(), could_match_short))
     AddShortNameMatches(fs, keep.here, profile, &keep.elsewhere);
-  FoldKeepNamesAs(keep.elsewhere, profile);
   return keep;
 }
 

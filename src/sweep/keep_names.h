@@ -16,46 +16,46 @@ namespace fsw {
 
 // The exact names the masks matched, each folder's in its listing order.
 // They stand back to back in one buffer, and an open-addressing table of
-// their indices answers the keep test in constant time per name. The table
-// is made at the first keep test, so a sweep that finds no candidate never
-// pays for it.
+// their indices, kept up as each name is added, answers the keep test in
+// constant time per name.
 //
 // Where the host's names that differ only in letter case name one entry
 // (Windows), a name found in a mask's folder protects the target's name in
-// any case: with `folded`, names compare by the masks' own fold (the code
-// page's upper case). Elsewhere they compare byte for byte.
-struct KeepNames {
-  Text bytes;                        // the names, back to back
-  std::vector<std::size_t> ends;     // end of each name within `bytes`
-  mutable std::vector<std::uint32_t> slots;  // 0: empty, else index + 1
-  mutable bool indexed = false;
-  bool folded = false;
-  CodePage fold;                     // the masks' code page, with `folded`
-  mutable Text folded_bytes;         // the names folded, back to back
-  mutable std::vector<std::size_t> folded_ends;
-  mutable Text scratch;              // a name being looked up, folded
+// any case: names then compare by the masks' own fold (the code page's
+// upper case). Elsewhere they compare byte for byte.
+class KeepNames {
+ public:
+  // No names; they compare byte for byte.
+  KeepNames() = default;
+  // No names yet; they compare as the profile's host compares names: in
+  // the letter case of the masks of its code page where the host's names
+  // fold (Windows), else (Linux) byte for byte.
+  explicit KeepNames(const HostProfile& profile);
 
-  std::size_t size() const { return ends.size(); }
-  std::string_view Name(std::size_t i) const {
-    const std::size_t begin = i == 0 ? 0 : ends[i - 1];
-    return std::string_view(bytes).substr(begin, ends[i] - begin);
-  }
+  // Appends a name, the table made ready for it.
+  void Add(std::string_view name);
+
+  std::size_t size() const { return ends_.size(); }
+  // The i-th name added, as it was added.
+  std::string_view Name(std::size_t i) const;
+  // Whether a name added compares equal to `name`.
   bool Contains(std::string_view name) const;
+
+ private:
+  // The i-th name in the form names compare in.
+  std::string_view Compared(std::size_t i) const;
+  // Enters name i in the table, unless an equal name is in it already.
+  void Place(std::size_t i);
+
+  Text bytes_;                      // the names, back to back
+  std::vector<std::size_t> ends_;   // end of each name within bytes_
+  bool folded_ = false;
+  CodePage fold_;                   // the masks' code page, when folded_
+  Text folded_bytes_;               // when folded_: the names folded, back to back
+  std::vector<std::size_t> folded_ends_;
+  // Twice the names or more, a power of two: 0 empty, else index + 1.
+  std::vector<std::uint32_t> slots_;
 };
-
-// Appends a name; Index makes the table once all names are in (Contains
-// does it when it has not been done).
-void AddKeepName(KeepNames& keep, std::string_view name);
-void IndexKeepNames(const KeepNames& keep);
-
-// Makes the names compare in letter case as the masks of the profile's
-// code page do, where the host's names fold (Windows); elsewhere (Linux)
-// they keep the byte comparison.
-void FoldKeepNamesAs(KeepNames& keep, const HostProfile& profile);
-
-// `name` in the masks' upper case: a one-byte character by cp.upper, a
-// two-byte one by its pair, a UTF-8 sequence as it is.
-void AppendFoldedName(Text* out, std::string_view name, const CodePage& cp);
 
 // A folder the masks name, and the patterns of the masks that name it.
 struct MaskFolder {

@@ -19,27 +19,31 @@ namespace fsw {
 // on a double-byte one (where an ASCII letter can be the second byte of a
 // pair) so does a name with such a byte. In UTF-8 an ASCII byte is always a
 // character of its own, so ASCII masks are judged quickly on any name.
-struct MaskSet {
-  CodePage code_page;
-  bool every_name = false;   // "*", "*.*" and the like
-  bool quick_usable = true;  // false when the code page's lead bytes include ASCII
-  bool multibyte = false;    // UTF-8 or a double-byte code page
-  bool double_byte = false;  // lead bytes: a pair is one character
-  std::unordered_set<Text> exact;     // folded
-  std::vector<Text> suffixes;         // folded, of "*name"
-  std::vector<Text> prefixes;         // folded, of "name*"
-  std::vector<Text> quick_masks;      // the masks behind the three kinds above
-  std::vector<Text> general;          // everything else, as written
-  mutable Text folded;                // the name being judged, folded
+class MaskSet {
+ public:
+  // No masks: matches no name.
+  MaskSet() = default;
 
-  bool empty() const {
-    return !every_name && quick_masks.empty() && general.empty();
-  }
+  bool empty() const { return !every_name_ && quick_masks_.empty() && general_.empty(); }
   bool Matches(std::string_view name) const;
+
+ private:
+  friend MaskSet SortMasks(const std::vector<Text>& patterns, const CodePage& cp);
+  // The exact names, suffixes and prefixes, and the masks behind them.
+  bool QuickKindsMatch(std::string_view name) const;
+
+  CodePage code_page_;
+  bool every_name_ = false;   // "*", "*.*" and the like
+  bool double_byte_ = false;  // lead bytes: a pair is one character
+  std::unordered_set<Text> exact_;   // folded
+  std::vector<Text> suffixes_;       // folded, of "*name"
+  std::vector<Text> prefixes_;       // folded, of "name*"
+  std::vector<Text> quick_masks_;    // the masks behind the three kinds above
+  std::vector<Text> general_;        // everything else, as written
 };
 
-// Sorts the patterns (folder parts already split off); empty ones name
-// nothing and are dropped.
+// The set of the patterns (folder parts already split off), each sorted
+// into its kind; empty ones name nothing and are dropped.
 MaskSet SortMasks(const std::vector<Text>& patterns, const CodePage& cp);
 
 }  // namespace fsw

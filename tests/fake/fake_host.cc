@@ -33,7 +33,8 @@ FakeHost::FakeHost() {
 }
 
 Host FakeHost::host() {
-  return Host{*this, *this, *this, *this, *this, *this, *this};
+  return Host{.command_line = *this, .regional = *this, .clock = *this, .console = *this,
+              .fs = *this, .log = *this, .image = *this};
 }
 
 std::string FakeHost::Resolve(const std::string& path) const {

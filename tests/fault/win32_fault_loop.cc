@@ -497,7 +497,8 @@ Outcome Run(const std::string& root, const Scenario& s) {
     fsw::Win32LogFile log;
     fsw::Win32FileSystem fs(&log);
     fsw::Win32ProgramImage image;
-    fsw::Host host{command_line, regional, clock, console, fs, log, image};
+    fsw::Host host{.command_line = command_line, .regional = regional, .clock = clock,
+                   .console = console, .fs = fs, .log = log, .image = image};
     o.rc = fsw::RunJob(host, regional.LoadProfile(), nullptr, fsw::Program::kJob);
     o.out = console.text;
     o.errors = console.errors;

@@ -13,6 +13,7 @@
 #include "run/program_info.h"
 #include "run/run.h"
 #include "settings/settings.h"
+#include "settings/settings_notices.h"
 
 namespace fsw {
 namespace {

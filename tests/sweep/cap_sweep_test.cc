@@ -16,6 +16,7 @@
 #include "run/program_info.h"
 #include "run/run.h"
 #include "settings/settings.h"
+#include "settings/settings_notices.h"
 #include "sweep/cap_sweep.h"
 
 namespace fsw {

@@ -374,7 +374,7 @@ TEST(GroupMasksByFolder, OneGroupPerFolderInTheOrderTheyFirstAppear) {
 
 TEST_F(KeepList, AFolderIsListedOnceAndEachEntryTakenOnce) {
   KeepNames names;
-  AddKeepName(names, "before");
+  names.Add("before");
   ResolveMaskFolder(host, MaskFolder{"", {"*.log", "a*", "*.log"}}, HostProfile{}, &names);
   EXPECT_EQ(KeptNames(names), (std::vector<std::string_view>{"before", "a.log", "x.log"}));
   EXPECT_EQ(host.list_calls, 1);
@@ -387,11 +387,10 @@ TEST(KeepNamesTable, AnswersLikeALinearScan) {
   std::vector<std::string> list;
   for (int i = 0; i < 3000; ++i) {
     list.push_back("name_" + std::to_string(i * 7 % 1000));
-    AddKeepName(keep, list.back());
+    keep.Add(list.back());
   }
-  AddKeepName(keep, "");
+  keep.Add("");
   list.push_back("");
-  IndexKeepNames(keep);
   for (int i = -5; i < 1200; ++i) {
     for (const std::string& probe :
          {"name_" + std::to_string(i), "Name_" + std::to_string(i),
@@ -440,10 +439,9 @@ TEST(KeepNamesFold, AWindowsHostComparesAsItsMasksFold) {
       {"linux same bytes", &linux_host, "report.txt", "report.txt", true},
   };
   for (const Case& c : kCases) {
-    KeepNames keep;
-    AddKeepName(keep, "other");
-    AddKeepName(keep, c.found);
-    FoldKeepNamesAs(keep, *c.cp);
+    KeepNames keep(*c.cp);
+    keep.Add("other");
+    keep.Add(c.found);
     EXPECT_EQ(keep.Contains(c.probe), c.protects) << c.label;
     EXPECT_TRUE(keep.Contains(c.found)) << c.label;
     EXPECT_EQ(KeptNames(keep)[1], c.found) << c.label << ": kept as stored";

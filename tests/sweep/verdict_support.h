@@ -32,8 +32,7 @@ inline Verdict DecideEntry(const DirEntry& entry, const Cutoff& cutoff,
 
 inline KeepTest KeepingNames(std::initializer_list<std::string_view> names) {
   KeepTest keep;
-  for (std::string_view name : names) AddKeepName(keep.elsewhere, name);
-  IndexKeepNames(keep.elsewhere);
+  for (std::string_view name : names) keep.elsewhere.Add(name);
   return keep;
 }
 

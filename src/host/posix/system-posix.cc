@@ -228,7 +228,8 @@ Host& SystemHost(int argc, char** argv) {
   static PosixLogFile log;
   static PosixFileSystem fs(&log);
   static PosixProgramImage image(argc, argv);
-  static Host host{command_line, regional, clock, console, fs, log, image};
+  static Host host{.command_line = command_line, .regional = regional, .clock = clock,
+                   .console = console, .fs = fs, .log = log, .image = image};
   return host;
 }
 

@@ -300,7 +300,8 @@ Host& SystemHost(int, char**) {
   static Win32LogFile log;
   static Win32FileSystem fs(&log);
   static Win32ProgramImage image;
-  static Host host{command_line, regional, clock, console, fs, log, image};
+  static Host host{.command_line = command_line, .regional = regional, .clock = clock,
+                   .console = console, .fs = fs, .log = log, .image = image};
   return host;
 }
 
