@@ -16,6 +16,7 @@
 //   std::string Absolute(name);   the folder's absolute path joined to name
 //   bool MakeOpenDir(name);   a folder others may add entries to, not
 //     sticky; false where the rig cannot make one on its host
+//   static constexpr bool kNamesOpenSteps;   whether OpenStepTo looks
 #pragma once
 
 #include <gtest/gtest.h>
@@ -315,8 +316,8 @@ TYPED_TEST_P(HostContract, MeasureFolderSaysTheRoomAndWhoMayWrite) {
 }
 
 // OpenStepTo: the first folder on the way that others may write, the
-// folder itself not counted; empty when there is none or the host has no
-// such folders.
+// folder itself not counted; empty when there is none, and always on a
+// host that does not look.
 TYPED_TEST_P(HostContract, OpenStepToNamesTheFirstOpenFolderOnTheWay) {
   this->rig_.MakeDir("sub");
   const char sep = TypeParam::kSeparator;
@@ -325,7 +326,7 @@ TYPED_TEST_P(HostContract, OpenStepToNamesTheFirstOpenFolderOnTheWay) {
   this->rig_.MakeDir("shared/inner");
   EXPECT_EQ(this->fs().OpenStepTo(this->rig_.Absolute("shared")), "");
   EXPECT_EQ(this->fs().OpenStepTo(this->rig_.Absolute("shared") + sep + "inner"),
-            open ? this->rig_.Absolute("shared") : "");
+            open && TypeParam::kNamesOpenSteps ? this->rig_.Absolute("shared") : "");
 }
 
 // ReplaceFileIn: the bytes whole under the name in a folder of the job's

@@ -15,6 +15,7 @@ namespace {
 class FakeRig {
  public:
   static constexpr char kSeparator = '/';
+  static constexpr bool kNamesOpenSteps = true;
   FakeRig() {
     host_.AddDir(kBase);
     EXPECT_TRUE(host_.ChangeDirectory(kBase).Done());

@@ -23,6 +23,7 @@ namespace {
 class PosixRig {
  public:
   static constexpr char kSeparator = '/';
+  static constexpr bool kNamesOpenSteps = true;
   FileSystem& fs() { return fs_; }
   LogFile& log() { return log_; }
   LogFile* second_log() { return &second_; }

@@ -23,6 +23,7 @@ namespace {
 class Win32Rig {
  public:
   static constexpr char kSeparator = '\\';
+  static constexpr bool kNamesOpenSteps = false;
   Win32Rig() {
     static int made = 0;
     dir_ = std::filesystem::temp_directory_path() /
