@@ -19,15 +19,17 @@ if(FOLDERSWEEP_WINDOWS AND MINGW_CXX AND (WINE_PROGRAM OR NOT FOLDERSWEEP_TESTS)
       -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
       -DFOLDERSWEEP_TESTS=${FOLDERSWEEP_TESTS}
       -DFOLDERSWEEP_WERROR=${FOLDERSWEEP_WERROR}
-    # Two compile jobs, as on the shared two-core CI machine.
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> -j2
+    # As many compile jobs as there are cores, or JOBS.
+    BUILD_COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/with-jobs.sh
+                  ${CMAKE_COMMAND} --build <BINARY_DIR>
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
 endif()
 if(TARGET foldersweep_windows AND FOLDERSWEEP_TESTS)
   add_test(NAME windows
-    COMMAND ${CMAKE_CTEST_COMMAND} --test-dir ${FOLDERSWEEP_WINDOWS_DIR}
-            --output-on-failure -j2)
+    COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/with-jobs.sh
+            ${CMAKE_CTEST_COMMAND} --test-dir ${FOLDERSWEEP_WINDOWS_DIR}
+            --output-on-failure)
   set_tests_properties(windows PROPERTIES TIMEOUT 900)
   # Both builds over the same folder, settings and clock.
   add_test(NAME cross_build

@@ -20,8 +20,8 @@ class CommandLine {
   /// Argument 1 as the host delivers it; the empty text when there is none.
   virtual Text Argument1() = 0;
   /// Every argument after the program's name, in order, as the host splits
-  /// them (a Windows host: up to the first empty one, as its split ends
-  /// there).
+  /// them; argument 1 is the first of them. A Windows host drops a pair of
+  /// empty quotes before an argument, so none of its arguments is empty.
   virtual std::vector<Text> Arguments() = 0;
   /// The program's path as the job name should see it when argument 1 names
   /// no job (POSIX: already without the directory part ending at '/').
@@ -210,9 +210,11 @@ class FileSystem {
   /// The first folder on the way to `folder` (the folder itself not
   /// counted) that others besides its owner, root and the job's user may
   /// write and that is not sticky, so that anyone can rename its entries
-  /// and put a folder of theirs in the path; empty when there is none or
-  /// the host has no such folders. Looks at names as they are, following
-  /// nothing: what it says is for the administrator, the walk decides.
+  /// and put a folder of theirs in the path; empty when there is none, and
+  /// always on a host that does not look (the Win32 host: its walk and the
+  /// record's folder check judge each folder's access list themselves).
+  /// Looks at names as they are, following nothing: what it says is for
+  /// the administrator, the walk decides.
   virtual Text OpenStepTo(const Text& folder) {
     (void)folder;
     return Text();

@@ -355,6 +355,24 @@ expect_log night.log "Start of night <3/8/24 6:00:00 am>" " -- NotFound Ini-File
   "End of   night <3/8/24 6:00:00 am>"
 end_case
 
+# A logger on standard error that died leaves a pipe nobody reads: the
+# notice is lost, and the run goes on to its sweep and its log's end.
+begin_case "standard error that nobody reads: the notice is lost, the run completes"
+lines night.ini "[Folder]" "FolderName=t" "[Period]" "PreservePeriod=abc"
+mkdir t
+touch -d "$OLD" t/old.dat
+WRAP=(python3 -c 'import os, signal, sys
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)
+r, w = os.pipe()
+os.close(r)
+os.dup2(w, 2)
+os.execvp(sys.argv[1], sys.argv[1:])')
+run_job night
+expect_rc 0
+expect_log night.log "Start of night <$STAMP>" " -- Delete: old.dat" " -- DelCount: 1" "End of   night <$STAMP>"
+expect_tree "$D" "night.ini f" "night.log f" "t d"
+end_case
+
 # stamp_case LOCALE CLOCK STAMP
 stamp_case() {
   begin_case "stamp: LC_ALL=$1 at $2 gives <$3>"

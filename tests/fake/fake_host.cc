@@ -274,6 +274,9 @@ bool FakeHost::WouldDelete(const Text& name) {
 HostStatus FakeHost::MeasureFolder(FolderRoom* measured) {
   if (Fails(FakeCall::kMeasureFolder)) return Failure(fail_code);
   *measured = room;
+  // A folder that others may write says so wherever it is measured from.
+  if (std::find(open_folders.begin(), open_folders.end(), cwd) != open_folders.end())
+    measured->others_write = true;
   return {};
 }
 

@@ -73,8 +73,9 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   std::int64_t unix_step_ms = 0;
   std::string cwd = "/start";
   bool log_is_char_device = false;
-  // What MeasureFolder reports of every folder; free_bytes grows by the
-  // size of each file deleted, as a file system's would.
+  // What MeasureFolder reports of every folder (others_write, too, of one
+  // in open_folders); free_bytes grows by the size of each file deleted, as
+  // a file system's would.
   FolderRoom room = {1ull << 40, 1u << 20, true, false};
   // Called at the opening of each listing, with its number (1 for the
   // first): another program changing the folder between the sweep's passes.
@@ -141,7 +142,15 @@ class FakeHost : public CommandLine, public Regional, public Clock,
     job_named_from = {argument, begin, end};
   }
   Text ModuleName() override { return "foldersweep"; }
-  std::uint32_t PlaceOf(const void*) override { return 0x0040A1B2; }
+  // Offsets from a stand-in start of the image that puts the first address
+  // asked at 0x0040A1B2: a report's place reads the same in every build,
+  // and places keep the distances of their addresses, as a real image's do.
+  std::uint32_t PlaceOf(const void* code_address) override {
+    const auto at = reinterpret_cast<std::uintptr_t>(code_address);
+    if (!image_placed_) image_start_ = at - 0x0040A1B2;
+    image_placed_ = true;
+    return static_cast<std::uint32_t>(at - image_start_);
+  }
   HostProfile LoadProfile() override { return profile; }
   LocalDateTime Now() override {
     if (on_clock) on_clock(*this, ++clock_readings);
@@ -191,6 +200,8 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   std::map<std::string, FakeNode> nodes_;
   std::vector<std::string> order_;  // creation order, for listings
   std::string log_path_;
+  std::uintptr_t image_start_ = 0;
+  bool image_placed_ = false;
 };
 
 }  // namespace fsw

@@ -14,6 +14,9 @@
 //   std::unique_ptr<Holder> HoldForWriting(name);   another writer of it
 //   static constexpr char kSeparator;   how the host joins a path
 //   std::string Absolute(name);   the folder's absolute path joined to name
+//   bool MakeOpenDir(name);   a folder others may add entries to, not
+//     sticky; false where the rig cannot make one on its host
+//   static constexpr bool kNamesOpenSteps;   whether OpenStepTo looks
 #pragma once
 
 #include <gtest/gtest.h>
@@ -296,11 +299,73 @@ TYPED_TEST_P(HostContract, TheLogIsMadeAnewAndKeptFromOtherRuns) {
   EXPECT_FALSE(target.char_device);
 }
 
+// MeasureFolder: the room of the current directory's file system, and
+// whether others may write the folder: not the job's own, but one open to
+// everyone.
+TYPED_TEST_P(HostContract, MeasureFolderSaysTheRoomAndWhoMayWrite) {
+  FolderRoom room;
+  ASSERT_TRUE(this->fs().MeasureFolder(&room).Done());
+  EXPECT_GT(room.free_bytes, 0u);
+  EXPECT_FALSE(room.others_write);
+  if (!this->rig_.MakeOpenDir("shared")) return;
+  ASSERT_TRUE(this->fs().ChangeDirectory("shared").Done());
+  room = FolderRoom{};
+  room.others_write = false;
+  ASSERT_TRUE(this->fs().MeasureFolder(&room).Done());
+  EXPECT_TRUE(room.others_write);
+}
+
+// OpenStepTo: the first folder on the way that others may write, the
+// folder itself not counted; empty when there is none, and always on a
+// host that does not look.
+TYPED_TEST_P(HostContract, OpenStepToNamesTheFirstOpenFolderOnTheWay) {
+  this->rig_.MakeDir("sub");
+  const char sep = TypeParam::kSeparator;
+  EXPECT_EQ(this->fs().OpenStepTo(this->rig_.Absolute("sub")), "");
+  const bool open = this->rig_.MakeOpenDir("shared");
+  this->rig_.MakeDir("shared/inner");
+  EXPECT_EQ(this->fs().OpenStepTo(this->rig_.Absolute("shared")), "");
+  EXPECT_EQ(this->fs().OpenStepTo(this->rig_.Absolute("shared") + sep + "inner"),
+            open && TypeParam::kNamesOpenSteps ? this->rig_.Absolute("shared") : "");
+}
+
+// ReplaceFileIn: the bytes whole under the name in a folder of the job's
+// own, an older file of the name replaced, no temporary name left behind;
+// nothing done in a folder that is not there, and a folder others may
+// write refused with the reason.
+TYPED_TEST_P(HostContract, ReplaceFileInPutsTheFileInPlaceWhole) {
+  this->rig_.MakeDir("records");
+  const std::string folder = this->rig_.Absolute("records");
+  const std::string first("runs 1\n\0\xff", 9);
+  EXPECT_TRUE(this->fs().ReplaceFileIn(folder, "night.prom", first).Done());
+  EXPECT_EQ(this->rig_.Content("records/night.prom"), first);
+  const std::string second = "runs 2\n";
+  EXPECT_TRUE(this->fs().ReplaceFileIn(folder, "night.prom", second).Done());
+  EXPECT_EQ(this->rig_.Content("records/night.prom"), second);
+  ASSERT_TRUE(this->fs().ChangeDirectory(this->rig_.Absolute("")).Done());
+  HostStatus end;
+  EXPECT_EQ(this->Names(this->Drain("records", false, &end)),
+            (std::vector<std::string>{".", "..", "night.prom"}));
+
+  EXPECT_FALSE(this->fs().ReplaceFileIn(this->rig_.Absolute("missing"), "night.prom", second)
+                   .Done());
+  EXPECT_FALSE(this->rig_.Has("missing"));
+  if (!this->rig_.MakeOpenDir("shared")) return;
+  const HostStatus refused =
+      this->fs().ReplaceFileIn(this->rig_.Absolute("shared"), "night.prom", second);
+  EXPECT_EQ(refused.code, kRefusedCode);
+  EXPECT_NE(refused.why, "");
+  EXPECT_FALSE(this->rig_.Has("shared/night.prom"));
+}
+
 REGISTER_TYPED_TEST_SUITE_P(HostContract, FileExistsIsTrueForFilesOnly,
                             ReadWholeFileReadsAllOrNothing, ChangeDirectoryEntersOrStays,
                             AListingHandsOutEveryEntryOnce, NoListingOfWhatIsNoFolder,
                             RemoveFileDeletesPlainFilesOnly, TheOpenLogIsNeverDeleted,
                             ResolvedPathIsFromTheCurrentDirectory,
-                            TheLogIsMadeAnewAndKeptFromOtherRuns);
+                            TheLogIsMadeAnewAndKeptFromOtherRuns,
+                            MeasureFolderSaysTheRoomAndWhoMayWrite,
+                            OpenStepToNamesTheFirstOpenFolderOnTheWay,
+                            ReplaceFileInPutsTheFileInPlaceWhole);
 
 }  // namespace fsw::host_contract

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <limits.h>
 #include <locale.h>
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -211,14 +212,36 @@ int WriteAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-// A console that cannot take the text leaves nowhere to report it.
-void PosixConsole::WriteStdout(const Text& bytes) {
-  WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+namespace {
+
+// A console that cannot take the text leaves nowhere to report it. A pipe
+// whose reader is gone (a logger that died) would end the job by SIGPIPE
+// in the middle of its sweep, its log unfinished: the signal is held back
+// for the write, which then fails with EPIPE, and the one it raised is
+// taken back unless one was pending already.
+void WriteConsole(int fd, const Text& bytes) {
+  sigset_t pipe_signal, old_mask, pending;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  if (sigprocmask(SIG_BLOCK, &pipe_signal, &old_mask) != 0) {
+    WriteAll(fd, bytes.data(), bytes.size());
+    return;
+  }
+  sigemptyset(&pending);
+  const bool was_pending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  if (WriteAll(fd, bytes.data(), bytes.size()) == EPIPE && !was_pending) {
+    const struct timespec now = {0, 0};
+    while (sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
-void PosixConsole::WriteStderr(const Text& bytes) {
-  WriteAll(STDERR_FILENO, bytes.data(), bytes.size());
-}
+}  // namespace
+
+void PosixConsole::WriteStdout(const Text& bytes) { WriteConsole(STDOUT_FILENO, bytes); }
+
+void PosixConsole::WriteStderr(const Text& bytes) { WriteConsole(STDERR_FILENO, bytes); }
 
 Host& SystemHost(int argc, char** argv) {
   static PosixCommandLine command_line(argc, argv);
