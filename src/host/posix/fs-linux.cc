@@ -17,8 +17,6 @@
 
 namespace fsw {
 
-const int kPathOnlyFlag = O_PATH;
-
 // An empty name: the entry the path-only descriptor itself was opened on.
 ssize_t ReadLinkAt(int fd, char* text, std::size_t room) {
   return readlinkat(fd, "", text, room);

@@ -177,7 +177,7 @@ namespace {
 // As many links as the kernel itself follows in one name.
 constexpr int kMaxLinks = 40;
 
-const int kStepFlags = kPathOnlyFlag | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kStepFlags = kPathOnlyFlag | O_NOFOLLOW | O_CLOEXEC;
 
 // Root's folders are trusted, and so are those of the user the job runs
 // as: a user's own links can lead the job nowhere that user could not go

@@ -7,6 +7,7 @@
 // (FreeBSD, macOS) supplies these and keeps the *-posix.cc files.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 
@@ -24,8 +25,14 @@ struct LinkMount;
 
 /// The open flag of a descriptor that stands for an entry without giving
 /// access to it (a base of further steps, a link's text, a stat), so that a
-/// folder the job may only pass through still opens. Linux: O_PATH.
-extern const int kPathOnlyFlag;
+/// folder the job may only pass through still opens. Linux: O_PATH; a
+/// kernel without it has no such flag here and the POSIX host stops
+/// building until its part gives one. A constant the compiler sees: with a
+/// flag known only at run time a fortified build sends every open through
+/// __openat_2, which the fault tests' preload library does not stand in for.
+#ifdef O_PATH
+inline constexpr int kPathOnlyFlag = O_PATH;
+#endif
 
 /// readlink(2) of the link the path-only descriptor `fd` was opened on.
 ssize_t ReadLinkAt(int fd, char* text, std::size_t room);
