@@ -34,27 +34,29 @@
 
 // The query by information class, from ntdll (the classes the kernel32
 // calls do not offer).
-using QueryFile = LONG(WINAPI*)(HANDLE, void* io_status, void* info, ULONG length,
-                                int info_class);
+using QueryFile = LONG(WINAPI*)(HANDLE, void* io_status, void* info,
+                                ULONG length, int info_class);
 constexpr int kFileAllInformation = 18;
 // Where the attributes stand in the answer: after the four times.
 constexpr std::size_t kAllAttributesAt = 32;
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: calls plain|handle|basic|type|name|all|gone|goneeach FOLDER\n");
+    std::fprintf(
+        stderr,
+        "usage: calls plain|handle|basic|type|name|all|gone|goneeach FOLDER\n");
     return 2;
   }
   const std::string mode = argv[1];
-  const int level = mode == "plain"    ? 0
-                    : mode == "handle" ? 1
-                    : mode == "basic"  ? 2
-                    : mode == "type"   ? 3
-                    : mode == "name"   ? 4
-                    : mode == "all"    ? 5
-                    : mode == "gone"   ? 6
+  const int level = mode == "plain"      ? 0
+                    : mode == "handle"   ? 1
+                    : mode == "basic"    ? 2
+                    : mode == "type"     ? 3
+                    : mode == "name"     ? 4
+                    : mode == "all"      ? 5
+                    : mode == "gone"     ? 6
                     : mode == "goneeach" ? 6
-                                       : -1;
+                                         : -1;
   if (level < 0) return 2;
   const bool look_each = mode == "goneeach";
   bool seen_gone = false, posix_disposition = true;
@@ -63,8 +65,8 @@ int main(int argc, char** argv) {
   if (GetFullPathNameW(folder.c_str(), MAX_PATH, full, nullptr) == 0) return 1;
   folder = std::wstring(L"\\\\?\\") + full;
   WIN32_FIND_DATAW fd;
-  const HANDLE h = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &fd,
-                                    FindExSearchNameMatch, nullptr,
+  const HANDLE h = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic,
+                                    &fd, FindExSearchNameMatch, nullptr,
                                     FIND_FIRST_EX_LARGE_FETCH);
   if (h == INVALID_HANDLE_VALUE) return 1;
   unsigned long gone = 0;
@@ -76,25 +78,31 @@ int main(int argc, char** argv) {
       gone += DeleteFileW(path.c_str()) != 0;
       continue;
     }
-    const HANDLE f = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE f =
+        CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (f == INVALID_HANDLE_VALUE) continue;
     bool ok = true;
     if (level == 5) {
-      static const auto query = reinterpret_cast<QueryFile>(reinterpret_cast<void*>(
-          GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
+      static const auto query =
+          reinterpret_cast<QueryFile>(reinterpret_cast<void*>(GetProcAddress(
+              GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationFile")));
       ULONG_PTR io[2] = {};
-      ok = query(f, io, name_buffer, sizeof name_buffer, kFileAllInformation) >= 0 &&
-           *reinterpret_cast<DWORD*>(name_buffer + kAllAttributesAt) == fd.dwFileAttributes;
+      ok = query(f, io, name_buffer, sizeof name_buffer, kFileAllInformation) >=
+               0 &&
+           *reinterpret_cast<DWORD*>(name_buffer + kAllAttributesAt) ==
+               fd.dwFileAttributes;
     } else if (level >= 2) {
       FILE_BASIC_INFO basic{};
-      ok = GetFileInformationByHandleEx(f, FileBasicInfo, &basic, sizeof basic) &&
+      ok = GetFileInformationByHandleEx(f, FileBasicInfo, &basic,
+                                        sizeof basic) &&
            basic.FileAttributes == fd.dwFileAttributes;
     }
     if (ok && level >= 3) ok = GetFileType(f) == FILE_TYPE_DISK;
     if (ok && level >= 4)
-      ok = GetFileInformationByHandleEx(f, FileNameInfo, name_buffer, sizeof name_buffer);
+      ok = GetFileInformationByHandleEx(f, FileNameInfo, name_buffer,
+                                        sizeof name_buffer);
     if (ok && level == 6) {
       const bool look = look_each || !seen_gone;
       BY_HANDLE_FILE_INFORMATION was;
@@ -104,24 +112,26 @@ int main(int argc, char** argv) {
                                      FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
       FILE_DISPOSITION_INFO disposition{TRUE};
       if (ok && posix_disposition &&
-          !SetFileInformationByHandle(f, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21), &posix,
-                                      sizeof posix))
+          !SetFileInformationByHandle(
+              f, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21), &posix,
+              sizeof posix))
         posix_disposition = false;
-      ok = ok && (posix_disposition || SetFileInformationByHandle(f, FileDispositionInfo,
-                                                                  &disposition,
-                                                                  sizeof disposition));
+      ok = ok && (posix_disposition ||
+                  SetFileInformationByHandle(f, FileDispositionInfo,
+                                             &disposition, sizeof disposition));
       CloseHandle(f);
       if (!ok) continue;
       if (!look) {
         ++gone;
         continue;
       }
-      const HANDLE again = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
-                                       nullptr);
+      const HANDLE again = CreateFileW(
+          path.c_str(), FILE_READ_ATTRIBUTES,
+          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+          OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       BY_HANDLE_FILE_INFORMATION is;
-      const bool there = again != INVALID_HANDLE_VALUE && GetFileInformationByHandle(again, &is) &&
+      const bool there = again != INVALID_HANDLE_VALUE &&
+                         GetFileInformationByHandle(again, &is) &&
                          is.nFileIndexLow == was.nFileIndexLow &&
                          is.nFileIndexHigh == was.nFileIndexHigh;
       if (again != INVALID_HANDLE_VALUE) CloseHandle(again);

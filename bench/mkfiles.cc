@@ -9,10 +9,10 @@
 //   fresh: files left in DIR (by a run that kept some) are removed first, so
 //   that the folder is made anew as for an emptied one.
 //   spread: as fresh, but file i is dated 2*i seconds after the midnight
-//   (UTC) AGE_DAYS days back and holds i % 2000 bytes (a hole, so no block is written): the
-//   caps' benchmark needs files of distinct times and sizes. It costs one
-//   ftruncate more per file.
-//   AGE_DAYS 0 leaves the files at the current time (nothing expires).
+//   (UTC) AGE_DAYS days back and holds i % 2000 bytes (a hole, so no block is
+//   written): the caps' benchmark needs files of distinct times and sizes. It
+//   costs one ftruncate more per file. AGE_DAYS 0 leaves the files at the
+//   current time (nothing expires).
 // An empty DIR is removed and made anew, so each deleting run starts from a
 // compact directory rather than one grown and emptied by the run before.
 // A DIR that still holds files keeps them; the files of the set are created
@@ -54,7 +54,8 @@ void RemoveFiles(const char* path) {
 }
 
 int Fail(const char* what, const char* path) {
-  std::fprintf(stderr, "mkfiles: %s %s: %s\n", what, path, std::strerror(errno));
+  std::fprintf(stderr, "mkfiles: %s %s: %s\n", what, path,
+               std::strerror(errno));
   return 1;
 }
 
@@ -62,7 +63,8 @@ int Fail(const char* what, const char* path) {
 
 int main(int argc, char** argv) {
   if (argc < 4 || argc > 6) {
-    std::fprintf(stderr, "usage: mkfiles DIR COUNT AGE_DAYS [SUFFIX [fresh]]\n");
+    std::fprintf(stderr,
+                 "usage: mkfiles DIR COUNT AGE_DAYS [SUFFIX [fresh]]\n");
     return 2;
   }
   const char* dir = argv[1];
@@ -70,7 +72,8 @@ int main(int argc, char** argv) {
   const long age_days = std::strtol(argv[3], nullptr, 10);
   const char* suffix = argc >= 5 ? argv[4] : "";
   const bool spread = argc == 6 && std::strcmp(argv[5], "spread") == 0;
-  if (argc == 6 && (spread || std::strcmp(argv[5], "fresh") == 0)) RemoveFiles(dir);
+  if (argc == 6 && (spread || std::strcmp(argv[5], "fresh") == 0))
+    RemoveFiles(dir);
 
   if (HoldsOnlyDots(dir) && rmdir(dir) != 0) return Fail("rmdir", dir);
   if (mkdir(dir, 0755) != 0 && errno != EEXIST) return Fail("mkdir", dir);
@@ -83,7 +86,8 @@ int main(int argc, char** argv) {
   times[1] = times[0];
   // Spread files start at a midnight (UTC), so every set made on one day
   // is the same set, whatever the hour.
-  const time_t base = spread ? times[0].tv_sec / 86400 * 86400 : times[0].tv_sec;
+  const time_t base =
+      spread ? times[0].tv_sec / 86400 * 86400 : times[0].tv_sec;
 
   char name[288];
   for (long i = 0; i < count; ++i) {
@@ -95,7 +99,8 @@ int main(int argc, char** argv) {
       times[1] = times[0];
       if (ftruncate(fd, i % 2000) != 0) return Fail("ftruncate", name);
     }
-    if (age_days != 0 && futimens(fd, times) != 0) return Fail("futimens", name);
+    if (age_days != 0 && futimens(fd, times) != 0)
+      return Fail("futimens", name);
     close(fd);
   }
   close(dfd);

@@ -29,7 +29,8 @@ namespace {
 
 double RunOnce(const std::vector<std::string>& argv) {
   std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -49,7 +50,8 @@ double RunOnce(const std::vector<std::string>& argv) {
 
 double Quantile(std::vector<double> v, double q) {
   std::sort(v.begin(), v.end());
-  return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5)];
+  return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) +
+                                    0.5)];
 }
 
 }  // namespace
@@ -94,9 +96,11 @@ int main(int argc, char** argv) {
     }
   }
   for (std::size_t c = 0; c < n; ++c)
-    std::printf("%-60s median %.3f ms [q1 %.3f, q3 %.3f]; paired ratio to the first: median %.3f [q1 %.3f, q3 %.3f]\n",
-                argv[3 + c], Quantile(times[c], 0.5), Quantile(times[c], 0.25),
-                Quantile(times[c], 0.75), Quantile(ratios[c], 0.5),
-                Quantile(ratios[c], 0.25), Quantile(ratios[c], 0.75));
+    std::printf(
+        "%-60s median %.3f ms [q1 %.3f, q3 %.3f]; paired ratio to the first: "
+        "median %.3f [q1 %.3f, q3 %.3f]\n",
+        argv[3 + c], Quantile(times[c], 0.5), Quantile(times[c], 0.25),
+        Quantile(times[c], 0.75), Quantile(ratios[c], 0.5),
+        Quantile(ratios[c], 0.25), Quantile(ratios[c], 0.75));
   return 0;
 }

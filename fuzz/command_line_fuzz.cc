@@ -16,7 +16,8 @@ void Check(const fsw::Text& line, const fsw::CodePage& cp) {
   fsw::Text total;
   for (int n = 0; n < 6; ++n) {
     const fsw::Text arg = fsw::SplitArgument(line, n, cp);
-    FUZZ_CHECK(arg.find('"') == fsw::Text::npos || cp.lead != fsw::CodePage{}.lead);
+    FUZZ_CHECK(arg.find('"') == fsw::Text::npos ||
+               cp.lead != fsw::CodePage{}.lead);
     FUZZ_CHECK(arg.find('\0') == fsw::Text::npos);
     FUZZ_CHECK(arg.size() <= (nul == fsw::Text::npos ? line.size() : nul));
     // Past the last argument every later one is empty too.
@@ -45,7 +46,8 @@ void Check(const fsw::Text& line, const fsw::CodePage& cp) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const fsw::Text line(reinterpret_cast<const char*>(data), size);
   Check(line, fsw::fuzz::SingleByte());
   Check(line, fsw::fuzz::DoubleByte());

@@ -35,7 +35,9 @@ inline CodePage Utf8() {
 inline CodePage HostSingleByte() {
   CodePage cp;
   for (int b = 0xE0; b <= 0xFE; ++b)
-    if (b != 0xF7) cp.upper[static_cast<std::size_t>(b)] = static_cast<unsigned char>(b - 32);
+    if (b != 0xF7)
+      cp.upper[static_cast<std::size_t>(b)] =
+          static_cast<unsigned char>(b - 32);
   cp.upper[0x9A] = 0x8A;
   cp.upper[0x9C] = 0x8C;
   cp.upper[0x9E] = 0x8E;

@@ -50,13 +50,15 @@ std::optional<std::int32_t> ReferenceHex(const fsw::Text& digits) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const fsw::Text text(reinterpret_cast<const char*>(data), size);
   const std::optional<std::int32_t> got = fsw::ConvertInteger(text);
   std::optional<std::int32_t> want;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
     want = ReferenceHex(text.substr(2));
-  else if (!text.empty() && (text[0] == '$' || text[0] == 'x' || text[0] == 'X'))
+  else if (!text.empty() &&
+           (text[0] == '$' || text[0] == 'x' || text[0] == 'X'))
     want = ReferenceHex(text.substr(1));
   else
     want = ReferenceDecimal(text);

@@ -10,7 +10,9 @@
 
 namespace {
 
-bool Droppable(unsigned char c) { return c == ',' || c == '"' || (c >= 1 && c <= 0x20); }
+bool Droppable(unsigned char c) {
+  return c == ',' || c == '"' || (c >= 1 && c <= 0x20);
+}
 
 fsw::Text Kept(const fsw::Text& t) {
   fsw::Text out;
@@ -42,7 +44,8 @@ void Check(const fsw::Text& text, const fsw::CodePage& cp) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const fsw::Text text(reinterpret_cast<const char*>(data), size);
   Check(text, fsw::fuzz::SingleByte());
   Check(text, fsw::fuzz::DoubleByte());

@@ -5,9 +5,9 @@
 // bytes) and then matches the two lists; "*" matches every name; a name
 // matches itself; letter case of the pattern changes nothing (but for
 // double-byte), nor does raising it by the code page's own upper case
-// where the host gives one. The masks sorted into kinds answer as the matcher does,
-// mask by mask, for lists made of the pattern and of pieces of the name, in
-// a single-byte, a double-byte and the UTF-8 code page. Then the keep test:
+// where the host gives one. The masks sorted into kinds answer as the matcher
+// does, mask by mask, for lists made of the pattern and of pieces of the name,
+// in a single-byte, a double-byte and the UTF-8 code page. Then the keep test:
 // the hashed index and a linear scan agree for every name.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -31,10 +31,17 @@ std::size_t SequenceLength(std::string_view s) {
   const unsigned char c = static_cast<unsigned char>(s[0]);
   std::size_t len;
   std::uint32_t code;
-  if ((c & 0xE0) == 0xC0) { len = 2; code = c & 0x1F; }
-  else if ((c & 0xF0) == 0xE0) { len = 3; code = c & 0x0F; }
-  else if ((c & 0xF8) == 0xF0) { len = 4; code = c & 0x07; }
-  else return 1;
+  if ((c & 0xE0) == 0xC0) {
+    len = 2;
+    code = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    len = 3;
+    code = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    len = 4;
+    code = c & 0x07;
+  } else
+    return 1;
   if (s.size() < len) return 1;
   for (std::size_t k = 1; k < len; ++k) {
     const unsigned char b = static_cast<unsigned char>(s[k]);
@@ -50,12 +57,14 @@ std::size_t SequenceLength(std::string_view s) {
 // The characters of s, in order: under UTF-8 each well-formed sequence
 // whole and every other byte alone; on a double-byte code page a lead byte
 // with the byte after it; else every byte.
-std::vector<std::string_view> Split(std::string_view s, const fsw::CodePage& cp) {
+std::vector<std::string_view> Split(std::string_view s,
+                                    const fsw::CodePage& cp) {
   std::vector<std::string_view> out;
   for (std::size_t i = 0; i < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     const std::size_t w = cp.utf8 ? SequenceLength(s.substr(i))
-                          : cp.IsLead(c) && i + 1 < s.size() ? 2 : 1;
+                          : cp.IsLead(c) && i + 1 < s.size() ? 2
+                                                             : 1;
     out.push_back(s.substr(i, w));
     i += w;
   }
@@ -78,9 +87,11 @@ bool Same(std::string_view a, std::string_view b, const fsw::CodePage& cp) {
   const auto byte = [](std::string_view s, std::size_t i) {
     return static_cast<unsigned char>(s[i]);
   };
-  if (a.size() == 1 && b.size() == 1) return cp.upper[byte(a, 0)] == cp.upper[byte(b, 0)];
+  if (a.size() == 1 && b.size() == 1)
+    return cp.upper[byte(a, 0)] == cp.upper[byte(b, 0)];
   if (!cp.utf8 && a.size() == 2 && b.size() == 2)
-    return UpperOf(byte(a, 0) << 8 | byte(a, 1), cp) == UpperOf(byte(b, 0) << 8 | byte(b, 1), cp);
+    return UpperOf(byte(a, 0) << 8 | byte(a, 1), cp) ==
+           UpperOf(byte(b, 0) << 8 | byte(b, 1), cp);
   return a == b;
 }
 
@@ -107,7 +118,8 @@ bool Ref(const Chars& p, const Chars& n, std::size_t pi, std::size_t ni,
 }
 
 bool Glob(const Chars& p, const Chars& n, const fsw::CodePage& cp) {
-  std::vector<std::vector<char>> memo(p.size() + 1, std::vector<char>(n.size() + 1, 0));
+  std::vector<std::vector<char>> memo(p.size() + 1,
+                                      std::vector<char>(n.size() + 1, 0));
   return Ref(p, n, 0, 0, memo, cp);
 }
 
@@ -134,19 +146,21 @@ std::string Upper(std::string_view s) {
 // Every byte raised by a single-byte code page's own upper case.
 std::string UpperBy(std::string_view s, const fsw::CodePage& cp) {
   std::string out(s);
-  for (char& c : out) c = static_cast<char>(cp.upper[static_cast<unsigned char>(c)]);
+  for (char& c : out)
+    c = static_cast<char>(cp.upper[static_cast<unsigned char>(c)]);
   return out;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   FuzzedDataProvider in(data, size);
   const std::string pattern = in.ConsumeRandomLengthString(64);
   const std::string name = in.ConsumeRandomLengthString(64);
-  const fsw::CodePage pages[] = {fsw::fuzz::SingleByte(), fsw::fuzz::Utf8(),
-                                 fsw::fuzz::DoubleByte(), fsw::fuzz::HostSingleByte(),
-                                 fsw::fuzz::HostDoubleByte()};
+  const fsw::CodePage pages[] = {
+      fsw::fuzz::SingleByte(), fsw::fuzz::Utf8(), fsw::fuzz::DoubleByte(),
+      fsw::fuzz::HostSingleByte(), fsw::fuzz::HostDoubleByte()};
   for (const fsw::CodePage& cp : pages) {
     const bool got = fsw::MaskMatches(pattern, name, cp);
     FUZZ_CHECK(got == Reference(pattern, name, cp));
@@ -155,7 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool double_byte = cp.lead != fsw::CodePage{}.lead;
     if (!double_byte) {
       FUZZ_CHECK(fsw::MaskMatches(Upper(pattern), name, cp) == got);
-      if (!cp.utf8) FUZZ_CHECK(fsw::MaskMatches(UpperBy(pattern, cp), name, cp) == got);
+      if (!cp.utf8)
+        FUZZ_CHECK(fsw::MaskMatches(UpperBy(pattern, cp), name, cp) == got);
     }
     FUZZ_CHECK(fsw::MaskMatches("*", name, cp));
     FUZZ_CHECK(fsw::MaskMatches("*.*", name, cp));
@@ -177,13 +192,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fsw::fuzz::HostSingleByte(), fsw::fuzz::HostDoubleByte()}) {
     for (std::size_t from = 0; from < masks.size(); ++from) {
       // Every tail of the list, so each kind is also met alone.
-      const std::vector<std::string> list(masks.begin() + static_cast<long>(from),
-                                          masks.end());
+      const std::vector<std::string> list(
+          masks.begin() + static_cast<long>(from), masks.end());
       const fsw::MaskSet sorted = fsw::SortMasks(list, cp);
       for (const std::string& probe :
-           {name, Upper(name), pattern, UpperBy(name, fsw::fuzz::HostSingleByte())}) {
+           {name, Upper(name), pattern,
+            UpperBy(name, fsw::fuzz::HostSingleByte())}) {
         bool plain = false;
-        for (const std::string& m : list) plain = plain || fsw::MaskMatches(m, probe, cp);
+        for (const std::string& m : list)
+          plain = plain || fsw::MaskMatches(m, probe, cp);
         FUZZ_CHECK(sorted.Matches(probe) == plain);
       }
     }
@@ -201,7 +218,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> probes = names;
   probes.push_back(pattern);
   probes.push_back(name);
-  while (in.remaining_bytes() > 0) probes.push_back(in.ConsumeRandomLengthString(16));
+  while (in.remaining_bytes() > 0)
+    probes.push_back(in.ConsumeRandomLengthString(16));
   for (const std::string& probe : probes) {
     bool linear = false;
     for (std::size_t i = 0; i < keep.size() && !linear; ++i)

@@ -16,7 +16,9 @@ bool IsTrimmed(const fsw::Text& t) {
                        static_cast<unsigned char>(t.back()) > 0x20);
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 bool SameName(const fsw::Text& a, const fsw::Text& b) {
   if (a.size() != b.size()) return false;
@@ -40,7 +42,8 @@ fsw::Text Expected(const fsw::LoadedSettings& s, const fsw::Text& section,
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const fsw::Text bytes(reinterpret_cast<const char*>(data), size);
   const fsw::LoadedSettings s = fsw::ParseSettings(bytes);
   const std::size_t nul = bytes.find('\0');
@@ -55,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(e.key.find_first_of("\r\n") == fsw::Text::npos);
       FUZZ_CHECK(e.value.find_first_of("\r\n") == fsw::Text::npos);
       FUZZ_CHECK(e.keyless || e.key.find('=') == fsw::Text::npos);
-      FUZZ_CHECK(e.value.empty() || before_nul.find(e.value) != fsw::Text::npos);
+      FUZZ_CHECK(e.value.empty() ||
+                 before_nul.find(e.value) != fsw::Text::npos);
       const fsw::Text want = Expected(s, sec.name, e.key);
       const fsw::Text got = fsw::ReadText(s, sec.name, e.key, "<none>");
       FUZZ_CHECK(got == want);
@@ -71,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              (converted ? *converted : 7));
   const std::int32_t days = fsw::NegatedDayCount(converted ? *converted : 7);
   FUZZ_CHECK(days <= 0);
-  fsw::OffFileMasks(fsw::ReadText(s, "Folder", "OffFile", ""), fsw::fuzz::SingleByte());
+  fsw::OffFileMasks(fsw::ReadText(s, "Folder", "OffFile", ""),
+                    fsw::fuzz::SingleByte());
   return 0;
 }

@@ -12,7 +12,8 @@
 #include "log/date_time_text.h"
 #include "fuzz_common.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   FuzzedDataProvider in(data, size);
   fsw::LocalDateTime t;
   t.year = in.ConsumeIntegralInRange(1, 9999);

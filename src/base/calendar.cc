@@ -36,7 +36,8 @@ CivilDate DateOfEpochDay(std::int64_t days) {
   const std::int64_t z = days + 719468;
   const std::int64_t era = FloorDiv(z, 146097);
   const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t yoe =
+      (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
   const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
   const std::int64_t mp = (5 * doy + 2) / 153;
   const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
@@ -57,7 +58,8 @@ std::uint32_t PackDosFields(int year, int month, int day, int hour, int minute,
 }
 
 void RaiseBadPackedTime(bool date, const MessageTexts& texts) {
-  RaiseFailure(FailureKind::kConvertError, date ? texts.bad_date : texts.bad_time);
+  RaiseFailure(FailureKind::kConvertError,
+               date ? texts.bad_date : texts.bad_time);
 }
 
 namespace {
@@ -68,12 +70,14 @@ const std::int64_t kLatest =
 }  // namespace
 
 bool IsPastPackedRange(std::int64_t local_seconds, std::int64_t nanoseconds) {
-  return local_seconds > kLatest || (local_seconds == kLatest && nanoseconds > 0);
+  return local_seconds > kLatest ||
+         (local_seconds == kLatest && nanoseconds > 0);
 }
 
 std::uint32_t PackLocalTime(std::int64_t local_seconds,
                             std::int64_t nanoseconds) {
-  static const std::int64_t kEarliest = DaysSinceEpoch(1980, 1, 1) * kSecondsPerDay;
+  static const std::int64_t kEarliest =
+      DaysSinceEpoch(1980, 1, 1) * kSecondsPerDay;
 
   // Rounding up keeps a file at or before the cutoff exactly when its true
   // time is; the carry may roll over into the next day, month or year.

@@ -23,7 +23,8 @@ inline bool IsLeapYear(std::int64_t y) {
 
 // The days of a month (1-12) of the proleptic Gregorian calendar.
 inline int DaysInMonth(std::int64_t year, int month) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30,
+                                    31, 31, 30, 31, 30, 31};
   return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
@@ -52,7 +53,8 @@ std::uint32_t PackDosFields(int year, int month, int day, int hour, int minute,
 // even one, so the packed time is never earlier than the true one. Instants
 // before 1980-01-01 00:00:00 pack as that moment, those after
 // 2107-12-31 23:59:58 as that moment; packing never fails.
-std::uint32_t PackLocalTime(std::int64_t local_seconds, std::int64_t nanoseconds);
+std::uint32_t PackLocalTime(std::int64_t local_seconds,
+                            std::int64_t nanoseconds);
 
 // Raises EConvertError with the date message of `texts`, or else the time
 // message.
@@ -64,7 +66,8 @@ std::uint32_t PackLocalTime(std::int64_t local_seconds, std::int64_t nanoseconds
 // their file times through PackLocalTime, whose every result unpacks
 // (3,591,167 instants from 1975 to 2110 were tried); only a fake host's
 // packed time reaches it.
-inline LocalDateTime UnpackTime(std::uint32_t packed, const MessageTexts& texts) {
+inline LocalDateTime UnpackTime(std::uint32_t packed,
+                                const MessageTexts& texts) {
   LocalDateTime t;
   t.year = static_cast<int>(packed >> 25) + 1980;
   t.month = static_cast<int>((packed >> 21) & 0x0F);
@@ -75,7 +78,8 @@ inline LocalDateTime UnpackTime(std::uint32_t packed, const MessageTexts& texts)
   if (t.month < 1 || t.month > 12 || t.day < 1 ||
       t.day > DaysInMonth(t.year, t.month))
     RaiseBadPackedTime(true, texts);
-  if (t.hour >= 24 || t.minute >= 60 || t.second >= 60) RaiseBadPackedTime(false, texts);
+  if (t.hour >= 24 || t.minute >= 60 || t.second >= 60)
+    RaiseBadPackedTime(false, texts);
   return t;
 }
 

@@ -7,10 +7,14 @@ namespace fsw {
 
 const char* FailureKindName(FailureKind kind) {
   switch (kind) {
-    case FailureKind::kInOutError: return "EInOutError";
-    case FailureKind::kFOpenError: return "EFOpenError";
-    case FailureKind::kConvertError: return "EConvertError";
-    case FailureKind::kOutOfMemory: return "EOutOfMemory";
+    case FailureKind::kInOutError:
+      return "EInOutError";
+    case FailureKind::kFOpenError:
+      return "EFOpenError";
+    case FailureKind::kConvertError:
+      return "EConvertError";
+    case FailureKind::kOutOfMemory:
+      return "EOutOfMemory";
   }
   return "Exception";
 }

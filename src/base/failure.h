@@ -9,7 +9,12 @@
 
 namespace fsw {
 
-enum class FailureKind { kInOutError, kFOpenError, kConvertError, kOutOfMemory };
+enum class FailureKind {
+  kInOutError,
+  kFOpenError,
+  kConvertError,
+  kOutOfMemory
+};
 
 // Kind name as the failure report writes it ("EInOutError", ...).
 const char* FailureKindName(FailureKind kind);
@@ -23,7 +28,9 @@ struct JobFailure : std::exception {
   // an earlier failure already said it.
   Text detail;
   JobFailure(FailureKind k, Text m, const void* s, Text d = Text())
-      : kind(k), message(static_cast<Text&&>(m)), site(s),
+      : kind(k),
+        message(static_cast<Text&&>(m)),
+        site(s),
         detail(static_cast<Text&&>(d)) {}
   const char* what() const noexcept override { return message.c_str(); }
 };

@@ -7,15 +7,15 @@ namespace fsw {
 
 struct MessageTexts {
   // The log's messages by error code.
-  const char* file_not_found;      // 2
-  const char* bad_file_name;       // 3
-  const char* too_many_open_files; // 4
-  const char* access_denied;       // 5
-  const char* read_past_end;       // 100
-  const char* disk_full;           // 101
-  const char* not_a_number;        // 106
-  const char* io_error_before;     // any other code: before the number ...
-  const char* io_error_after;      // ... and after it
+  const char* file_not_found;       // 2
+  const char* bad_file_name;        // 3
+  const char* too_many_open_files;  // 4
+  const char* access_denied;        // 5
+  const char* read_past_end;        // 100
+  const char* disk_full;            // 101
+  const char* not_a_number;         // 106
+  const char* io_error_before;      // any other code: before the number ...
+  const char* io_error_after;       // ... and after it
   // A settings file that cannot be opened: before and after its name.
   const char* cannot_open_before;
   const char* cannot_open_after;

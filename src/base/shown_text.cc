@@ -51,7 +51,8 @@ LaxSequence ReadLax(std::string_view text, std::size_t i) {
   }
   // The least value each width may carry; anything less is an overlong form.
   static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  const bool well_formed = width <= 4 && value >= kLeast[width] && value <= 0x10FFFF &&
+  const bool well_formed = width <= 4 && value >= kLeast[width] &&
+                           value <= 0x10FFFF &&
                            (value < 0xD800 || value > 0xDFFF);
   return {value, width, well_formed};
 }
@@ -59,7 +60,8 @@ LaxSequence ReadLax(std::string_view text, std::size_t i) {
 // Bytes of the hidden text starting at text[i], 0 when it is shown as it
 // is; `*kept` is set to the bytes of a well-formed character shown whole,
 // so that its continuation bytes are not taken for stray ones.
-std::size_t HiddenUtf8(std::string_view text, std::size_t i, std::size_t* kept) {
+std::size_t HiddenUtf8(std::string_view text, std::size_t i,
+                       std::size_t* kept) {
   const unsigned char b = static_cast<unsigned char>(text[i]);
   const LaxSequence s = ReadLax(text, i);
   if (s.width != 0 && HiddenCodePoint(s.value)) return s.width;

@@ -81,8 +81,10 @@ struct CodePage {
   }
   // The upper case of the two-byte character (lead << 8 | second).
   std::uint32_t UpperPair(std::uint32_t pair) const {
-    const auto at = std::lower_bound(upper_pairs.begin(), upper_pairs.end(), pair << 16);
-    return at != upper_pairs.end() && (*at >> 16) == pair ? (*at & 0xFFFF) : pair;
+    const auto at =
+        std::lower_bound(upper_pairs.begin(), upper_pairs.end(), pair << 16);
+    return at != upper_pairs.end() && (*at >> 16) == pair ? (*at & 0xFFFF)
+                                                          : pair;
   }
 };
 
@@ -98,12 +100,14 @@ inline bool UsableName(std::wstring_view name) {
 // Position of the last character of `s` that is one of `delimiters`, or
 // npos. Only a whole one-byte character counts: the second byte of a
 // double-byte character is never a delimiter, whatever its value.
-inline std::size_t LastDelimiter(std::string_view s, std::string_view delimiters,
+inline std::size_t LastDelimiter(std::string_view s,
+                                 std::string_view delimiters,
                                  const CodePage& cp) {
   std::size_t found = std::string_view::npos;
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t width = cp.CharWidth(s, i);
-    if (width == 1 && delimiters.find(s[i]) != std::string_view::npos) found = i;
+    if (width == 1 && delimiters.find(s[i]) != std::string_view::npos)
+      found = i;
     i += width;
   }
   return found;
@@ -140,11 +144,11 @@ inline constexpr std::uint32_t kNeverAgedAttributes =
 // long-standing PascalCase names, as do those of RunLog and
 // TimeConventions; every other record's fields are snake_case.
 struct DirEntry {
-  Text Name;                    // bare name as stored, no directory part
+  Text Name;  // bare name as stored, no directory part
   std::uint32_t Attributes = 0;
   // Last-write time in local time, MS-DOS packed (date high, time low).
-  // A host may leave it 0 when Attributes has a kNeverAgedAttributes bit: such an
-  // entry is never aged, so its time is never read.
+  // A host may leave it 0 when Attributes has a kNeverAgedAttributes bit: such
+  // an entry is never aged, so its time is never read.
   std::uint32_t PackedTime = 0;
   // The last-write time lies after 2107-12-31 23:59:58 local, the last
   // moment PackedTime can hold (which it then holds): a file written under

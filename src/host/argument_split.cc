@@ -20,7 +20,8 @@ std::basic_string<Char> Split(std::basic_string_view<Char> line, int n,
                               const Width& width) {
   // A NUL ends the command line.
   const std::size_t nul = line.find(Char(0));
-  const std::size_t end = nul == std::basic_string_view<Char>::npos ? line.size() : nul;
+  const std::size_t end =
+      nul == std::basic_string_view<Char>::npos ? line.size() : nul;
   const std::basic_string_view<Char> text = line.substr(0, end);
   const Char quote = Char('"');
   std::size_t pos = 0;
@@ -58,16 +59,14 @@ std::basic_string<Char> Split(std::basic_string_view<Char> line, int n,
 }  // namespace
 
 Text SplitArgument(const Text& line, int n, const CodePage& cp) {
-  return Split<char>(std::string_view(line), n,
-                     [&cp](std::string_view t, std::size_t i) {
-                       return cp.CharWidth(t, i);
-                     });
+  return Split<char>(
+      std::string_view(line), n,
+      [&cp](std::string_view t, std::size_t i) { return cp.CharWidth(t, i); });
 }
 
 std::wstring SplitWideArgument(std::wstring_view line, int n) {
-  return Split<wchar_t>(line, n, [](std::wstring_view, std::size_t) {
-    return std::size_t{1};
-  });
+  return Split<wchar_t>(
+      line, n, [](std::wstring_view, std::size_t) { return std::size_t{1}; });
 }
 
 }  // namespace fsw

@@ -9,9 +9,12 @@ std::string RefusalText(Refusal refusal, const std::string& path,
                         const std::string& owner, const std::string& other) {
   const std::string link = "link " + path + " of " + owner;
   switch (refusal) {
-    case Refusal::kLinkLeadsToFolder: return link + " leads to a folder of " + other;
-    case Refusal::kLinkLeadsToLink: return link + " leads to a link of " + other;
-    case Refusal::kLinkInFolderOf: return link + " stands in a folder of " + other;
+    case Refusal::kLinkLeadsToFolder:
+      return link + " leads to a folder of " + other;
+    case Refusal::kLinkLeadsToLink:
+      return link + " leads to a link of " + other;
+    case Refusal::kLinkInFolderOf:
+      return link + " stands in a folder of " + other;
     case Refusal::kLinkInWritableFolder:
       return "link " + path + " stands in a folder that others may write";
     case Refusal::kReachedFrom:
@@ -52,7 +55,9 @@ const char* MountDoubt(const LinkMount& mount) {
 bool TrustedOwnerSid(const std::string& sid) {
   return sid == "S-1-5-18" ||      // SYSTEM
          sid == "S-1-5-32-544" ||  // Administrators
-         sid == "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";  // TrustedInstaller
+         sid ==
+             "S-1-5-80-956008885-3418522649-1831038044-1853292631-"
+             "2271478464";  // TrustedInstaller
 }
 
 bool OthersMayWrite(std::uint32_t mode, const AccessAcl& acl,
@@ -79,7 +84,8 @@ bool OthersMayWrite(std::uint32_t mode, const AccessAcl& acl,
         if (e.write && mask_write) return true;
         break;
       case AclTag::kNamedUser:
-        if (e.write && mask_write && e.id != owner_uid && e.id != 0 && e.id != job_uid)
+        if (e.write && mask_write && e.id != owner_uid && e.id != 0 &&
+            e.id != job_uid)
           return true;
         break;
       case AclTag::kUnknown:

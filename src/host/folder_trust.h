@@ -66,7 +66,15 @@ bool TrustedOwnerSid(const std::string& sid);
 
 // A folder's access ACL as its host read it: the kinds of its entries,
 // whether each grants write, and the user or group it names.
-enum class AclTag { kOwner, kNamedUser, kOwningGroup, kNamedGroup, kMask, kOther, kUnknown };
+enum class AclTag {
+  kOwner,
+  kNamedUser,
+  kOwningGroup,
+  kNamedGroup,
+  kMask,
+  kOther,
+  kUnknown
+};
 struct AclEntry {
   AclTag tag = AclTag::kUnknown;
   bool write = false;

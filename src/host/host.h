@@ -267,8 +267,13 @@ struct Host {
 // `host` with another command line: what a run sees once the options are
 // read.
 inline Host WithCommandLine(const Host& host, CommandLine& command_line) {
-  return Host{.command_line = command_line, .regional = host.regional, .clock = host.clock,
-              .console = host.console, .fs = host.fs, .log = host.log, .image = host.image};
+  return Host{.command_line = command_line,
+              .regional = host.regional,
+              .clock = host.clock,
+              .console = host.console,
+              .fs = host.fs,
+              .log = host.log,
+              .image = host.image};
 }
 
 }  // namespace fsw

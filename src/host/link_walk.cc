@@ -116,9 +116,9 @@ class Walk {
     if (SafeStep(item.link_owner, found.owner)) return true;
     const bool link = found.kind == StepFound::Kind::kLink ||
                       found.kind == StepFound::Kind::kOpaqueLink;
-    return Refuse(RefusalText(link ? Refusal::kLinkLeadsToLink : Refusal::kLinkLeadsToFolder,
-                              steps_.Shown(item.link_path), item.link_owner.id,
-                              found.owner.id));
+    return Refuse(RefusalText(
+        link ? Refusal::kLinkLeadsToLink : Refusal::kLinkLeadsToFolder,
+        steps_.Shown(item.link_path), item.link_owner.id, found.owner.id));
   }
 
   bool Step(const Pending& item) {
@@ -161,7 +161,8 @@ class Walk {
   // is walked.
   bool ThroughLink(const std::wstring& path, const StepFound& link) {
     WalkFolder holder;
-    if (!steps_.FolderRights(where_, &holder)) return Refuse(OwnersUnread(path));
+    if (!steps_.FolderRights(where_, &holder))
+      return Refuse(OwnersUnread(path));
     const std::string shown = steps_.Shown(path);
     if (holder.others_write)
       return Refuse(RefusalText(Refusal::kLinkInWritableFolder, shown));

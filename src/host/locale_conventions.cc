@@ -61,8 +61,8 @@ void SplitFormat(const Text& fmt, const Text& ampm, int depth,
     }
     ++i;
     bool padded = true;
-    while (i < fmt.size() && (fmt[i] == '-' || fmt[i] == '_' ||
-                              fmt[i] == '0' || fmt[i] == '^' || fmt[i] == '#')) {
+    while (i < fmt.size() && (fmt[i] == '-' || fmt[i] == '_' || fmt[i] == '0' ||
+                              fmt[i] == '^' || fmt[i] == '#')) {
       if (fmt[i] == '-' || fmt[i] == '_') padded = false;
       ++i;
     }
@@ -71,18 +71,34 @@ void SplitFormat(const Text& fmt, const Text& ampm, int depth,
     if (i >= fmt.size()) break;
     const char c = fmt[i++];
     switch (c) {
-      case '%': out.push_back({false, '%', true}); break;
-      case 'n': out.push_back({false, ' ', true}); break;
-      case 't': out.push_back({false, '\t', true}); break;
-      case 'D': SplitFormat("%m/%d/%y", ampm, depth, out); break;
-      case 'F': SplitFormat("%Y-%m-%d", ampm, depth, out); break;
-      case 'T': SplitFormat("%H:%M:%S", ampm, depth, out); break;
-      case 'R': SplitFormat("%H:%M", ampm, depth, out); break;
+      case '%':
+        out.push_back({false, '%', true});
+        break;
+      case 'n':
+        out.push_back({false, ' ', true});
+        break;
+      case 't':
+        out.push_back({false, '\t', true});
+        break;
+      case 'D':
+        SplitFormat("%m/%d/%y", ampm, depth, out);
+        break;
+      case 'F':
+        SplitFormat("%Y-%m-%d", ampm, depth, out);
+        break;
+      case 'T':
+        SplitFormat("%H:%M:%S", ampm, depth, out);
+        break;
+      case 'R':
+        SplitFormat("%H:%M", ampm, depth, out);
+        break;
       case 'r':
         SplitFormat(depth == 0 && !ampm.empty() ? ampm : Text("%I:%M:%S %p"),
                     ampm, depth + 1, out);
         break;
-      default: out.push_back({true, c, padded}); break;
+      default:
+        out.push_back({true, c, padded});
+        break;
     }
   }
 }
@@ -91,17 +107,27 @@ void SplitFormat(const Text& fmt, const Text& ampm, int depth,
 // express, which are dropped.
 Text DateLetters(const FormatItem& item) {
   switch (item.letter) {
-    case 'd': return item.padded ? "dd" : "d";
-    case 'e': return "d";
-    case 'm': return item.padded ? "mm" : "m";
-    case 'y': return "yy";
-    case 'Y': return "yyyy";
+    case 'd':
+      return item.padded ? "dd" : "d";
+    case 'e':
+      return "d";
+    case 'm':
+      return item.padded ? "mm" : "m";
+    case 'y':
+      return "yy";
+    case 'Y':
+      return "yyyy";
     case 'b':
-    case 'h': return "mmm";
-    case 'B': return "mmmm";
-    case 'a': return "ddd";
-    case 'A': return "dddd";
-    default: return "";
+    case 'h':
+      return "mmm";
+    case 'B':
+      return "mmmm";
+    case 'a':
+      return "ddd";
+    case 'A':
+      return "dddd";
+    default:
+      return "";
   }
 }
 

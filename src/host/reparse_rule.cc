@@ -15,13 +15,16 @@ bool IsLinkEntry(std::uint32_t attributes, std::uint32_t reparse_tag) {
          (reparse_tag == 0 || IsNameSurrogate(reparse_tag));
 }
 
-std::uint32_t ListedAttributes(std::uint32_t attributes, std::uint32_t reparse_tag) {
-  return IsLinkEntry(attributes, reparse_tag) ? attributes | kAttrSystem : attributes;
+std::uint32_t ListedAttributes(std::uint32_t attributes,
+                               std::uint32_t reparse_tag) {
+  return IsLinkEntry(attributes, reparse_tag) ? attributes | kAttrSystem
+                                              : attributes;
 }
 
 namespace {
 
-std::uint32_t LittleEndianAt(std::string_view bytes, std::size_t at, std::size_t width) {
+std::uint32_t LittleEndianAt(std::string_view bytes, std::size_t at,
+                             std::size_t width) {
   std::uint32_t v = 0;
   for (std::size_t i = width; i-- > 0;)
     v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
@@ -41,14 +44,17 @@ bool ReadLinkTarget(std::string_view data, LinkTarget* target) {
   const std::size_t length = LittleEndianAt(data, 4, 2);
   if (tag != kTagMountPoint && tag != kTagSymbolicLink) return false;
   const std::size_t names_at = kHeader + (tag == kTagSymbolicLink ? 12 : 8);
-  if (data.size() < kHeader + length || kHeader + length < names_at) return false;
+  if (data.size() < kHeader + length || kHeader + length < names_at)
+    return false;
   const std::size_t offset = LittleEndianAt(data, kHeader, 2);
   const std::size_t size = LittleEndianAt(data, kHeader + 2, 2);
-  const bool relative =
-      tag == kTagSymbolicLink && (LittleEndianAt(data, kHeader + 8, 4) & 1) != 0;
-  if (size == 0 || size % 2 != 0 || names_at + offset + size > kHeader + length) return false;
+  const bool relative = tag == kTagSymbolicLink &&
+                        (LittleEndianAt(data, kHeader + 8, 4) & 1) != 0;
+  if (size == 0 || size % 2 != 0 || names_at + offset + size > kHeader + length)
+    return false;
   std::wstring name;
-  for (std::size_t at = names_at + offset; at < names_at + offset + size; at += 2)
+  for (std::size_t at = names_at + offset; at < names_at + offset + size;
+       at += 2)
     name += static_cast<wchar_t>(LittleEndianAt(data, at, 2));
   target->relative = relative;
   if (relative) {
@@ -63,7 +69,8 @@ bool ReadLinkTarget(std::string_view data, LinkTarget* target) {
     return true;
   }
   const bool drive = rest.size() >= 3 && rest[1] == L':' && rest[2] == L'\\' &&
-                     ((rest[0] >= L'A' && rest[0] <= L'Z') || (rest[0] >= L'a' && rest[0] <= L'z'));
+                     ((rest[0] >= L'A' && rest[0] <= L'Z') ||
+                      (rest[0] >= L'a' && rest[0] <= L'z'));
   if (!drive) return false;
   target->path = std::wstring(rest);
   return true;

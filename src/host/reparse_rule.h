@@ -30,7 +30,8 @@ bool IsLinkEntry(std::uint32_t attributes, std::uint32_t reparse_tag);
 
 /// The attribute word the job sees for a listed entry: a link is shown as a
 /// system entry, which the sweep never deletes, as the POSIX host shows one.
-std::uint32_t ListedAttributes(std::uint32_t attributes, std::uint32_t reparse_tag);
+std::uint32_t ListedAttributes(std::uint32_t attributes,
+                               std::uint32_t reparse_tag);
 
 // The tags of the two links whose text the walk reads and follows itself.
 inline constexpr std::uint32_t kTagMountPoint = 0xA0000003;  // a junction
@@ -38,7 +39,7 @@ inline constexpr std::uint32_t kTagSymbolicLink = 0xA000000C;
 
 // Where a link leads, as its reparse data spells it.
 struct LinkTarget {
-  std::wstring path;      // absolute ("C:\dir", "\\server\share\dir"), or relative
+  std::wstring path;  // absolute ("C:\dir", "\\server\share\dir"), or relative
   bool relative = false;  // taken from the folder that holds the link
 };
 

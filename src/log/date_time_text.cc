@@ -64,7 +64,8 @@ void AppendDatePart(Text& out, const TimeConventions& conv,
       const std::size_t n = RunLength(p, i, 'Y');
       i += n;
       if (n <= 2) {
-        const std::int64_t yy = ((static_cast<std::int64_t>(t.year) % 100) + 100) % 100;
+        const std::int64_t yy =
+            ((static_cast<std::int64_t>(t.year) % 100) + 100) % 100;
         AppendNumber(out, yy, 2);
       } else {
         AppendNumber(out, t.year, 4);

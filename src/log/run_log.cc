@@ -20,11 +20,14 @@ enum class LogStep { kNotOpen, kCreate, kWrite, kClose };
 
 Text FailureDetail(const RunLog& log, LogStep step, const HostStatus& failure) {
   switch (step) {
-    case LogStep::kNotOpen: return Text();
+    case LogStep::kNotOpen:
+      return Text();
     case LogStep::kCreate:
       // The host says whose it is: another run, or another process.
       if (failure.code == kHeldCode)
-        return log.Name + " is " + (failure.why.empty() ? Text("held by another run") : failure.why);
+        return log.Name + " is " +
+               (failure.why.empty() ? Text("held by another run")
+                                    : failure.why);
       return "cannot write " + log.Name + ": " + failure.why;
     case LogStep::kWrite:
       return "cannot write " + log.Name + ": " + failure.why;
@@ -75,14 +78,22 @@ void Append(RunLog& log, const char* data, std::size_t size) {
 
 Text InOutMessage(int code, const MessageTexts& m) {
   switch (code) {
-    case 2: return m.file_not_found;
-    case 3: return m.bad_file_name;
-    case 4: return m.too_many_open_files;
-    case 5: return m.access_denied;
-    case 100: return m.read_past_end;
-    case 101: return m.disk_full;
-    case 106: return m.not_a_number;
-    default: return m.io_error_before + std::to_string(code) + m.io_error_after;
+    case 2:
+      return m.file_not_found;
+    case 3:
+      return m.bad_file_name;
+    case 4:
+      return m.too_many_open_files;
+    case 5:
+      return m.access_denied;
+    case 100:
+      return m.read_past_end;
+    case 101:
+      return m.disk_full;
+    case 106:
+      return m.not_a_number;
+    default:
+      return m.io_error_before + std::to_string(code) + m.io_error_after;
   }
 }
 

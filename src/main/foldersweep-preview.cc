@@ -10,7 +10,8 @@
 #include "run/program_info.h"
 
 int main(int argc, char** argv) {
-  if (!fsw::KeepMemoryReserve()) return fsw::EndWithoutMemory(fsw::Program::kPreview);
+  if (!fsw::KeepMemoryReserve())
+    return fsw::EndWithoutMemory(fsw::Program::kPreview);
   try {
     fsw::Host& host = fsw::SystemHost(argc, argv);
     const fsw::HostProfile profile = host.regional.LoadProfile();

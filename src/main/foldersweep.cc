@@ -10,7 +10,8 @@
 #include "run/run.h"
 
 int main(int argc, char** argv) {
-  if (!fsw::KeepMemoryReserve()) return fsw::EndWithoutMemory(fsw::Program::kJob);
+  if (!fsw::KeepMemoryReserve())
+    return fsw::EndWithoutMemory(fsw::Program::kJob);
   try {
     fsw::Host& host = fsw::SystemHost(argc, argv);
     const fsw::HostProfile profile = host.regional.LoadProfile();

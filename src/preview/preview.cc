@@ -61,8 +61,12 @@ void TallyObserver::Ruled(const DirEntry& entry, Ruling ruling) {
       ++tally.kept_newest;
       tally.capped = true;
       break;
-    case Ruling::kKeptByName: ++tally.kept_by_masks; break;
-    case Ruling::kLeftByAge: ++tally.kept_by_age; break;
+    case Ruling::kKeptByName:
+      ++tally.kept_by_masks;
+      break;
+    case Ruling::kLeftByAge:
+      ++tally.kept_by_age;
+      break;
     case Ruling::kLeftByAttributes:
       // "." and ".." and subfolders are no files the job could delete.
       if ((entry.Attributes & kAttrDirectory) == 0) ++tally.kept_by_attributes;
@@ -126,7 +130,8 @@ void WhatIfObserver::Ruled(const DirEntry& entry, Ruling ruling) {
   // cannot be read has already ended the run at the real ruling.
   if (ruling == Ruling::kLeftByAttributes || keep_ == nullptr) return;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (RuleOnEntry(entry, cutoffs_[i], *keep_, texts_) != Ruling::kDelete) continue;
+    if (RuleOnEntry(entry, cutoffs_[i], *keep_, texts_) != Ruling::kDelete)
+      continue;
     ++rows[i].files;
     rows[i].bytes += entry.Size;
   }
@@ -136,7 +141,8 @@ void WhatIfObserver::Ruled(const DirEntry& entry, Ruling ruling) {
 void WhatIfObserver::Refused(const DirEntry& entry) {
   if (keep_ == nullptr) return;
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (RuleOnEntry(entry, cutoffs_[i], *keep_, texts_) != Ruling::kDelete) continue;
+    if (RuleOnEntry(entry, cutoffs_[i], *keep_, texts_) != Ruling::kDelete)
+      continue;
     --rows[i].files;
     rows[i].bytes -= entry.Size;
   }
@@ -151,8 +157,9 @@ Text WhatIfText(const std::vector<WhatIfRow>& rows) {
     return text.size() >= width ? text
                                 : std::string(width - text.size(), ' ') + text;
   };
-  Text out = "What if PreservePeriod were (files and bytes a run would "
-             "delete today):\r\n";
+  Text out =
+      "What if PreservePeriod were (files and bytes a run would "
+      "delete today):\r\n";
   out += "  " + right("days", 10) + "  " + right("files", 10) + "  " +
          right("bytes", 20) + "\r\n";
   for (const WhatIfRow& row : rows) {
@@ -178,9 +185,12 @@ int Preview(Host& real, const HostProfile& profile, bool* in_run) {
   const Invocation invocation = Invoke(real, profile, Program::kPreview);
   switch (invocation.mode) {
     case Mode::kHelp:
-    case Mode::kVersion: return 0;
-    case Mode::kRefused: return 2;
-    default: break;
+    case Mode::kVersion:
+      return 0;
+    case Mode::kRefused:
+      return 2;
+    default:
+      break;
   }
   PreviewCommandLine command_line(real.command_line, profile.code_page,
                                   invocation.job, invocation.job_index);
@@ -191,8 +201,13 @@ int Preview(Host& real, const HostProfile& profile, bool* in_run) {
   DryRunFileSystem fs(real.fs);
   ConsoleLogFile log(real.console);
   StreamsOnlyConsole console(real.console);
-  Host preview{.command_line = command_line, .regional = real.regional, .clock = real.clock,
-               .console = console, .fs = fs, .log = log, .image = real.image};
+  Host preview{.command_line = command_line,
+               .regional = real.regional,
+               .clock = real.clock,
+               .console = console,
+               .fs = fs,
+               .log = log,
+               .image = real.image};
   TallyObserver tally;
   WhatIfObserver what_if(profile.messages);
   // Both observers see the same rulings of the one sweep.
@@ -217,7 +232,8 @@ int Preview(Host& real, const HostProfile& profile, bool* in_run) {
   RunOptions options;
   options.log_lines_shown = true;
   *in_run = true;
-  const int code = RunJob(preview, profile, &observer, Program::kPreview, options);
+  const int code =
+      RunJob(preview, profile, &observer, Program::kPreview, options);
   *in_run = false;
   if (code == 0) {
     real.console.WriteStdout(SummaryText(tally.tally));
@@ -227,9 +243,11 @@ int Preview(Host& real, const HostProfile& profile, bool* in_run) {
       // configured row only, as the run does.
       if (tally.tally.capped && !what_if.rows.empty())
         real.console.WriteStdout(
-            "  and the caps on the configured row: " + std::to_string(tally.tally.by_caps) +
-            " files, " + std::to_string(tally.tally.by_caps_bytes) + " bytes; " +
-            std::to_string(tally.tally.kept_newest) + " kept as the newest\r\n");
+            "  and the caps on the configured row: " +
+            std::to_string(tally.tally.by_caps) + " files, " +
+            std::to_string(tally.tally.by_caps_bytes) + " bytes; " +
+            std::to_string(tally.tally.kept_newest) +
+            " kept as the newest\r\n");
     }
   }
   return code;

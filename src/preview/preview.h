@@ -25,8 +25,12 @@ Text DropPreviewSuffix(const Text& path, const CodePage& cp);
 // the program's name is dropped, so that nightly-preview previews nightly.
 class PreviewCommandLine final : public CommandLine {
  public:
-  PreviewCommandLine(CommandLine& inner, const CodePage& cp, Text job, int job_index = 1)
-      : inner_(inner), code_page_(cp), job_(std::move(job)), job_index_(job_index) {}
+  PreviewCommandLine(CommandLine& inner, const CodePage& cp, Text job,
+                     int job_index = 1)
+      : inner_(inner),
+        code_page_(cp),
+        job_(std::move(job)),
+        job_index_(job_index) {}
   Text Argument1() override { return job_; }
   std::vector<Text> Arguments() override {
     return job_.empty() ? std::vector<Text>{} : std::vector<Text>{job_};
@@ -70,9 +74,15 @@ class DryRunFileSystem final : public FileSystem {
     if (inner_.WouldDelete(name)) return {};
     return NotThereStatus();
   }
-  bool WouldDelete(const Text& name) override { return inner_.WouldDelete(name); }
-  HostStatus MeasureFolder(FolderRoom* room) override { return inner_.MeasureFolder(room); }
-  Text ResolvedPath(const Text& name) override { return inner_.ResolvedPath(name); }
+  bool WouldDelete(const Text& name) override {
+    return inner_.WouldDelete(name);
+  }
+  HostStatus MeasureFolder(FolderRoom* room) override {
+    return inner_.MeasureFolder(room);
+  }
+  Text ResolvedPath(const Text& name) override {
+    return inner_.ResolvedPath(name);
+  }
   // A preview writes no file, and so no run record either.
   HostStatus ReplaceFileIn(const Text&, const Text&, const Text&) override {
     return NotThereStatus();
@@ -131,7 +141,8 @@ class TallyObserver final : public SweepObserver {
   PreviewTally tally;
 
  private:
-  Ruling last_ruling_ = Ruling::kDelete;  // Refused follows the ruling it undoes
+  Ruling last_ruling_ =
+      Ruling::kDelete;  // Refused follows the ruling it undoes
 };
 
 // The summary's lines, CR LF each, as the preview prints them.
@@ -147,8 +158,8 @@ struct WhatIfRow {
 };
 
 // The periods the table always shows, shortest first.
-inline constexpr std::int32_t kWhatIfPeriods[] = {0, 1, 3, 7, 14, 30,
-                                                  60, 90, 180, 365};
+inline constexpr std::int32_t kWhatIfPeriods[] = {0,  1,  3,  7,   14,
+                                                  30, 60, 90, 180, 365};
 
 // The table's rows, counts 0: the fixed periods and the configured one
 // (its own row, in order, when it is none of them), marked.

@@ -21,8 +21,8 @@ Text TwoDigits(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 // An ISO date at midnight, as --check shows the cutoff.
 Text MidnightText(const Cutoff& cutoff) {
   const CivilDate d = DateOfEpochDay(cutoff.day);
-  return std::to_string(d.year) + "-" + TwoDigits(d.month) + "-" + TwoDigits(d.day) +
-         " 00:00:00";
+  return std::to_string(d.year) + "-" + TwoDigits(d.month) + "-" +
+         TwoDigits(d.day) + " 00:00:00";
 }
 
 Text SizeText(const std::optional<std::uint64_t>& v, const char* unit) {
@@ -37,35 +37,44 @@ Text CapsReport(RunContext& run, const ReadSettings& s, bool entered) {
   Text out = "MaxSize:        " + SizeText(k.max_size, " bytes") + end;
   out += "MaxFiles:       " + SizeText(k.max_files, " files") + end;
   out += "KeepFree:       " + SizeText(k.keep_free, " bytes free") + end;
-  out += "KeepFreeFiles:  " + SizeText(k.keep_free_files, " entries free") + end;
+  out +=
+      "KeepFreeFiles:  " + SizeText(k.keep_free_files, " entries free") + end;
   out += "MinAge:         " + std::to_string(k.min_age.value_or(0) / 3600) +
          " hours (no cap takes a younger file)" + end;
   out += "KeepNewest:     " + std::to_string(k.keep_newest.value_or(0)) +
          " files (kept by the age rule too)" + end;
-  out += "caps' reach:    only this folder's own files that the age rule could delete, oldest "
-         "first; never in a folder others may write; a free-space floor takes these files "
-         "whoever filled the file system" + end;
+  out +=
+      "caps' reach:    only this folder's own files that the age rule could "
+      "delete, oldest "
+      "first; never in a folder others may write; a free-space floor takes "
+      "these files "
+      "whoever filled the file system" +
+      end;
   if (!entered) return out;
   FolderRoom room;
   const Caps caps = CapsToApply(run, s, &room);
   if (!caps.Any()) return out;
   const KeepTest keep = BuildKeepTest(run.host.fs, s.masks, run.profile);
   const LocalDateTime now = run.host.clock.Now();
-  const CapPlan plan = PlanCaps(run.host.fs, WorkOutCutoff(now, s.negated_days), keep, caps,
-                                room, now, run.profile);
+  const CapPlan plan = PlanCaps(run.host.fs, WorkOutCutoff(now, s.negated_days),
+                                keep, caps, room, now, run.profile);
   auto n = [](std::uint64_t v) { return std::to_string(v); };
-  out += "caps today:     " + n(plan.deletable.files) + " files (" + n(plan.deletable.bytes) +
-         " bytes) the caps count, " + n(plan.by_age.files) + " (" + n(plan.by_age.bytes) +
+  out += "caps today:     " + n(plan.deletable.files) + " files (" +
+         n(plan.deletable.bytes) + " bytes) the caps count, " +
+         n(plan.by_age.files) + " (" + n(plan.by_age.bytes) +
          " bytes) go by age";
   if (caps.Limits())
     out += ", " + n(room.free_bytes) + " bytes" +
-           (room.files_counted ? " and " + n(room.free_files) + " entries" : Text()) + " free";
+           (room.files_counted ? " and " + n(room.free_files) + " entries"
+                               : Text()) +
+           " free";
   out += end;
   out += "caps would take: " +
          (plan.need.None() ? Text("nothing")
                            : "at most " + n(plan.planned.files) + " files (" +
-                                 n(plan.planned.bytes) + " bytes) for " + n(plan.need.files) +
-                                 " files and " + n(plan.need.bytes) + " bytes to go" +
+                                 n(plan.planned.bytes) + " bytes) for " +
+                                 n(plan.need.files) + " files and " +
+                                 n(plan.need.bytes) + " bytes to go" +
                                  (plan.reached ? Text() : Text(": not met"))) +
          "; " + n(plan.kept_newest.size()) + " kept as the newest" + end;
   return out;
@@ -87,9 +96,10 @@ Text CheckReport(RunContext& run, const ReadSettings& s, const Text& resolved,
   const Cutoff cutoff = WorkOutCutoff(host.clock.Now(), s.negated_days);
   out += "PreservePeriod: " + std::to_string(days) + " days" +
          (s.period.empty() ? Text(" (the default)")
-                           : " (written " + ShownText(s.period, rule) + ")") + end;
-  out += "cutoff today:   files last written at or before " + MidnightText(cutoff) +
-         " go" + end;
+                           : " (written " + ShownText(s.period, rule) + ")") +
+         end;
+  out += "cutoff today:   files last written at or before " +
+         MidnightText(cutoff) + " go" + end;
   out += "OffFile:        " + ShownText(s.off_file, rule) + end;
   for (const Text& mask : s.masks) {
     out += "  mask \"" + ShownText(mask, rule) + "\": ";
@@ -106,7 +116,8 @@ Text CheckReport(RunContext& run, const ReadSettings& s, const Text& resolved,
       out += "matches nothing now" + end;
       continue;
     }
-    out += std::to_string(names.size()) + (names.size() == 1 ? " name:" : " names:");
+    out += std::to_string(names.size()) +
+           (names.size() == 1 ? " name:" : " names:");
     constexpr std::size_t kListed = 10;
     for (std::size_t i = 0; i < names.size() && i < kListed; ++i)
       out += (i == 0 ? " " : ", ") + ShownText(names.Name(i), rule);
@@ -143,7 +154,8 @@ int CheckSteps(RunContext& run) {
 int CheckJob(Host& host, const HostProfile& profile, Program program) {
   std::optional<RunContext> run;
   try {
-    run.emplace(StartRun(host, profile, nullptr, program, /*checking=*/true, RunOptions()));
+    run.emplace(StartRun(host, profile, nullptr, program, /*checking=*/true,
+                         RunOptions()));
     try {
       return CheckSteps(*run);
     } catch (JobFailure& f) {

@@ -89,7 +89,8 @@ constexpr char kPreviewUsage[] =
     "Exit codes: 0 as a run of the job would end with 0; 1 after a\n"
     "failure, reported on standard output; 2 for an unknown option.\n"
     "\n"
-    "Manual: man foldersweep-preview (doc/behaviour.md in the Windows package).\n";
+    "Manual: man foldersweep-preview (doc/behaviour.md in the Windows "
+    "package).\n";
 
 Text WithLineEnds(const char* text, const Text& line_end) {
   Text out;
@@ -114,7 +115,8 @@ Text LongFormOf(const Text& a, bool dos_options) {
   Text lower = a.substr(1);
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (const char* known : {"check", "dry-run", "help", "version", "what-if", "strict"})
+  for (const char* known :
+       {"check", "dry-run", "help", "version", "what-if", "strict"})
     if (lower == known) return "--" + lower;
   // The record's folder keeps its own letter case.
   if (lower.rfind("record=", 0) == 0) return "--record=" + a.substr(8);
@@ -134,8 +136,8 @@ Invocation ParseArguments(const std::vector<Text>& arguments, Program program,
     const Text a = options_ended ? given : LongFormOf(given, dos_options);
     if (!options_ended && a == "--") {
       options_ended = true;
-    } else if (!options_ended && (a == "--help" || a == "-h" ||
-                                  (dos_options && a == "/?"))) {
+    } else if (!options_ended &&
+               (a == "--help" || a == "-h" || (dos_options && a == "/?"))) {
       help = true;
     } else if (!options_ended && a == "--version") {
       version = true;
@@ -143,11 +145,13 @@ Invocation ParseArguments(const std::vector<Text>& arguments, Program program,
       check = true;
     } else if (!options_ended && a == "--dry-run") {
       dry_run = true;
-    } else if (!options_ended && program == Program::kPreview && a == "--what-if") {
+    } else if (!options_ended && program == Program::kPreview &&
+               a == "--what-if") {
       out.what_if = true;
     } else if (!options_ended && program == Program::kJob && a == "--strict") {
       out.strict = true;
-    } else if (!options_ended && program == Program::kJob && a.rfind("--record=", 0) == 0) {
+    } else if (!options_ended && program == Program::kJob &&
+               a.rfind("--record=", 0) == 0) {
       out.record_folder = a.substr(9);
       if (out.record_folder.empty() && out.refused.empty())
         out.refused = "--record= names no folder";
@@ -165,11 +169,14 @@ Invocation ParseArguments(const std::vector<Text>& arguments, Program program,
   // The preview deletes nothing anyway: --dry-run asks what it always does.
   if (program == Program::kPreview) dry_run = false;
   if (out.refused.empty() && check && (dry_run || out.what_if))
-    out.refused = dry_run ? "--check and --dry-run together" : "--check and --what-if together";
+    out.refused = dry_run ? "--check and --dry-run together"
+                          : "--check and --what-if together";
   // A dry run and a check write nothing, a record no more than the rest.
-  if (out.refused.empty() && dry_run && out.strict) out.refused = "--dry-run and --strict together";
+  if (out.refused.empty() && dry_run && out.strict)
+    out.refused = "--dry-run and --strict together";
   if (out.refused.empty() && (dry_run || check) && !out.record_folder.empty())
-    out.refused = dry_run ? "--dry-run and --record together" : "--check and --record together";
+    out.refused = dry_run ? "--dry-run and --record together"
+                          : "--check and --record together";
   if (!out.refused.empty())
     out.mode = Mode::kRefused;
   else if (help)
@@ -193,8 +200,8 @@ Text InfoText(Program program, InfoRequest request, const Text& line_end) {
     case InfoRequest::kVersion:
       return Text(name) + " " + FOLDERSWEEP_VERSION + line_end;
     case InfoRequest::kHelp:
-      return WithLineEnds(
-          program == Program::kJob ? kJobUsage : kPreviewUsage, line_end);
+      return WithLineEnds(program == Program::kJob ? kJobUsage : kPreviewUsage,
+                          line_end);
   }
   return Text();
 }
@@ -202,27 +209,30 @@ Text InfoText(Program program, InfoRequest request, const Text& line_end) {
 Text RefusalText(Program program, const Text& refused, const Text& line_end) {
   const Text name = ProgramName(program);
   return name + ": " + refused + line_end + "Usage: " + name +
-         (program == Program::kJob ? " [--check | --dry-run]" : " [--what-if | --check]") +
+         (program == Program::kJob ? " [--check | --dry-run]"
+                                   : " [--what-if | --check]") +
          " [--] [JOB]; " + name + " --help for more" + line_end;
 }
 
 Invocation Invoke(Host& host, const HostProfile& profile, Program program) {
   const Text& line_end = profile.line_end;
-  const Invocation invocation = ParseArguments(host.command_line.Arguments(),
-                                               program, profile.slash_asks_help);
+  const Invocation invocation = ParseArguments(
+      host.command_line.Arguments(), program, profile.slash_asks_help);
   switch (invocation.mode) {
     case Mode::kHelp:
       host.console.WriteStdout(InfoText(program, InfoRequest::kHelp, line_end));
       break;
     case Mode::kVersion:
-      host.console.WriteStdout(InfoText(program, InfoRequest::kVersion, line_end));
+      host.console.WriteStdout(
+          InfoText(program, InfoRequest::kVersion, line_end));
       break;
     case Mode::kRefused:
       // The refused argument is the caller's text, shown as any other.
-      host.console.WriteStderr(
-          RefusalText(program, ShownText(invocation.refused, profile.shown), line_end));
+      host.console.WriteStderr(RefusalText(
+          program, ShownText(invocation.refused, profile.shown), line_end));
       break;
-    default: break;
+    default:
+      break;
   }
   return invocation;
 }

@@ -21,9 +21,9 @@ enum class Mode { kRun, kHelp, kVersion, kCheck, kDryRun, kRefused };
 
 struct Invocation {
   Mode mode = Mode::kRun;
-  Text job;          // the first argument that is no option ("" when none)
+  Text job;           // the first argument that is no option ("" when none)
   int job_index = 0;  // its place among the arguments, 1 for the first; 0: none
-  Text refused;      // what was refused, for the line above the usage
+  Text refused;       // what was refused, for the line above the usage
   bool what_if = false;  // the preview's --what-if
   // The job's --strict: what --check finds stops the run before anything
   // is deleted, and a failed deletion fails the run.

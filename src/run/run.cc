@@ -37,16 +37,17 @@ __attribute__((noinline)) const void* CallerSite() {
 // The job's name, the host told which piece of its command line it is.
 Text NameTheJob(CommandLine& command_line, const CodePage& cp) {
   JobNameSource source;
-  Text name = DeriveJobName(command_line.Argument1(), command_line.ExecutablePath(), cp,
-                            &source);
+  Text name = DeriveJobName(command_line.Argument1(),
+                            command_line.ExecutablePath(), cp, &source);
   command_line.NameJobFrom(source.argument, source.span.begin, source.span.end);
   return name;
 }
 
 }  // namespace
 
-RunContext StartRun(Host& host, const HostProfile& profile, SweepObserver* observer,
-                    Program program, bool checking, const RunOptions& options) {
+RunContext StartRun(Host& host, const HostProfile& profile,
+                    SweepObserver* observer, Program program, bool checking,
+                    const RunOptions& options) {
   RunContext run{.host = host,
                  .observer = observer,
                  .program = program,
@@ -72,19 +73,21 @@ void Emit(RunContext& run, const Text& line, EventLevel level) {
     return;
   }
   if (run.profile.stderr_levels)
-    run.host.console.WriteStderr((level == EventLevel::kError ? "<3>" : "<4>") + line);
+    run.host.console.WriteStderr((level == EventLevel::kError ? "<3>" : "<4>") +
+                                 line);
   else
     run.host.console.WriteStderr(line);
   const std::size_t end = line.find_last_not_of("\r\n");
-  run.host.console.WriteEvent(level, line.substr(0, end == Text::npos ? 0 : end + 1));
+  run.host.console.WriteEvent(level,
+                              line.substr(0, end == Text::npos ? 0 : end + 1));
 }
 
 // "foldersweep: night: <what>", the names in it shown by the file system
 // text rule.
 Text NoticeLine(const RunContext& run, const Text& what) {
   const ShownTextRule rule = run.profile.shown;
-  return Text(ProgramName(run.program)) + ": " + ShownText(run.job_name, rule) + ": " +
-         ShownText(what, rule) + LineEnd(run);
+  return Text(ProgramName(run.program)) + ": " + ShownText(run.job_name, rule) +
+         ": " + ShownText(what, rule) + LineEnd(run);
 }
 
 void Tell(RunContext& run, const Text& what, EventLevel level) {
@@ -93,14 +96,17 @@ void Tell(RunContext& run, const Text& what, EventLevel level) {
 
 // --check and a strict run say more of what they find than a plain run,
 // whose words stay as they are.
-bool Looking(const RunContext& run) { return run.checking || run.options.strict; }
+bool Looking(const RunContext& run) {
+  return run.checking || run.options.strict;
+}
 
 SettingsOutcome ReadJobSettings(RunContext& run, ReadSettings* out) {
   Host& host = run.host;
   const Text settings_name = run.job_name + ".ini";
   if (!host.fs.FileExists(settings_name)) {
     std::unique_ptr<DirListing> listing;
-    if (Looking(run) && host.fs.OpenListing(settings_name, false, &listing).Done()) {
+    if (Looking(run) &&
+        host.fs.OpenListing(settings_name, false, &listing).Done()) {
       Tell(run, "settings file " + host.fs.ResolvedPath(settings_name) +
                     " is a folder, not a file: nothing swept");
       return SettingsOutcome::kMissing;
@@ -115,14 +121,15 @@ SettingsOutcome ReadJobSettings(RunContext& run, ReadSettings* out) {
     Tell(run, n.text);
   out->folder = ReadText(settings, "Folder", "FolderName", "");
   if (out->folder.empty()) {
-    Tell(run, "no FolderName in [Folder] of " + settings_name + ": nothing swept");
+    Tell(run,
+         "no FolderName in [Folder] of " + settings_name + ": nothing swept");
     return SettingsOutcome::kEmptyFolder;
   }
   out->off_file = ReadText(settings, "Folder", "OffFile", "");
   out->masks = OffFileMasks(out->off_file, run.profile.code_page);
   out->period = ReadText(settings, "Period", "PreservePeriod", "");
-  out->negated_days =
-      NegatedDayCount(ReadInteger(settings, "Period", "PreservePeriod", kDefaultPreserveDays));
+  out->negated_days = NegatedDayCount(
+      ReadInteger(settings, "Period", "PreservePeriod", kDefaultPreserveDays));
   out->caps = ReadCapKeys(settings);
   return SettingsOutcome::kRead;
 }  // the loaded settings are dropped before the folder is entered
@@ -133,15 +140,17 @@ bool EnterFolder(RunContext& run, const Text& folder) {
   const HostStatus entered = run.host.fs.ChangeDirectory(folder);
   if (entered.Done()) return true;
   if (entered.Failed()) {
-    Emit(run, NotEnteredNotice(ProgramName(run.program), run.job_name, folder, entered.why,
-                               LineEnd(run), run.profile.shown),
+    Emit(run,
+         NotEnteredNotice(ProgramName(run.program), run.job_name, folder,
+                          entered.why, LineEnd(run), run.profile.shown),
          EventLevel::kWarning);
   } else if (Looking(run) && run.host.fs.FileExists(folder)) {
     Tell(run, "FolderName " + folder + " (" + run.host.fs.ResolvedPath(folder) +
                   ") names a plain file, not a folder: nothing swept");
   } else {
     const Text resolved = run.host.fs.ResolvedPath(folder);
-    Tell(run, "folder " + folder + (resolved != folder ? " (" + resolved + ")" : Text()) +
+    Tell(run, "folder " + folder +
+                  (resolved != folder ? " (" + resolved + ")" : Text()) +
                   " not found: nothing swept");
   }
   return false;
@@ -155,12 +164,14 @@ void CheckBeforeEntry(RunContext& run, const ReadSettings& s) {
   const Text open_step = run.host.fs.OpenStepTo(s.folder);
   if (!open_step.empty())
     Tell(run, "the way to " + s.folder + " passes through " + open_step +
-                  ", which others may write and which is not sticky: its entries can be "
+                  ", which others may write and which is not sticky: its "
+                  "entries can be "
                   "renamed into the path");
   const Text& ends = run.profile.mask_folder_ends;
   const std::size_t slash = run.job_name.find_last_of(ends);
   if (slash == Text::npos || !RelativeFolder(s.folder, ends)) return;
-  Tell(run, "FolderName " + s.folder + " is resolved against the starting folder " +
+  Tell(run, "FolderName " + s.folder +
+                " is resolved against the starting folder " +
                 run.host.fs.ResolvedPath(Text()) + ", not against " +
                 run.job_name.substr(0, slash + 1));
 }
@@ -170,10 +181,12 @@ void CheckBeforeEntry(RunContext& run, const ReadSettings& s) {
 void CheckAfterEntry(RunContext& run, const ReadSettings& s) {
   for (std::size_t i = 0; i + 1 < s.masks.size(); ++i) {
     const Text joined = s.masks[i] + " " + s.masks[i + 1];
-    if (s.off_file.find(joined) == Text::npos || !run.host.fs.FileExists(joined)) continue;
+    if (s.off_file.find(joined) == Text::npos ||
+        !run.host.fs.FileExists(joined))
+      continue;
     Tell(run, "OffFile masks " + s.masks[i] + " and " + s.masks[i + 1] +
-                  " are two masks, and " + joined + " is a file of the folder: did you mean \"" +
-                  joined + "\"?");
+                  " are two masks, and " + joined +
+                  " is a file of the folder: did you mean \"" + joined + "\"?");
   }
 }
 
@@ -196,15 +209,17 @@ Caps CapsToApply(RunContext& run, const ReadSettings& s, FolderRoom* room) {
     Tell(run, "folder " + s.folder +
                   (measured.Done() ? Text(" may be written by others")
                                    : " cannot be measured: " + measured.why) +
-                  ": MaxSize, MaxFiles, KeepFree and KeepFreeFiles are not applied there, "
+                  ": MaxSize, MaxFiles, KeepFree and KeepFreeFiles are not "
+                  "applied there, "
                   "only the age rule and KeepNewest");
-    caps.max_bytes = caps.max_files = caps.keep_free_bytes = caps.keep_free_files =
-        std::nullopt;
+    caps.max_bytes = caps.max_files = caps.keep_free_bytes =
+        caps.keep_free_files = std::nullopt;
     return caps;
   }
   if (caps.keep_free_files && !room->files_counted) {
-    Tell(run, "the file system of folder " + s.folder +
-                  " keeps no count of free entries: KeepFreeFiles is not applied");
+    Tell(run,
+         "the file system of folder " + s.folder +
+             " keeps no count of free entries: KeepFreeFiles is not applied");
     caps.keep_free_files = std::nullopt;
   }
   return caps;
@@ -220,8 +235,9 @@ void RunSteps(RunContext& run) {
   run.log.Texts = &run.profile.messages;
   run.log.ShowControls = run.options.log_lines_shown;
   OpenLog(run.log, host.log, run.job_name + ".log");
-  WriteLogLine(run.log, StartLine(run.job_name,
-                                  MakeStampText(host.clock, run.profile.conventions)));
+  WriteLogLine(run.log,
+               StartLine(run.job_name,
+                         MakeStampText(host.clock, run.profile.conventions)));
 
   ReadSettings settings;
   switch (ReadJobSettings(run, &settings)) {
@@ -231,7 +247,8 @@ void RunSteps(RunContext& run) {
     case SettingsOutcome::kEmptyFolder:
       WriteLogLine(run.log, EmptyFolderLine());
       return;
-    case SettingsOutcome::kRead: break;
+    case SettingsOutcome::kRead:
+      break;
   }
 
   if (run.options.strict) CheckBeforeEntry(run, settings);
@@ -242,7 +259,8 @@ void RunSteps(RunContext& run) {
   // The caps are judged on the folder entered, before a strict run decides
   // whether it may sweep: a cap it cannot apply stops it as a misreading.
   FolderRoom room;
-  const Caps caps = settings.caps.written ? CapsToApply(run, settings, &room) : Caps();
+  const Caps caps =
+      settings.caps.written ? CapsToApply(run, settings, &room) : Caps();
   if (run.options.strict) {
     CheckAfterEntry(run, settings);
     if (run.notices > 0) {
@@ -255,26 +273,32 @@ void RunSteps(RunContext& run) {
   settings.masks.clear();
   const LocalDateTime today = host.clock.Now();
   const Cutoff cutoff = WorkOutCutoff(today, settings.negated_days);
-  if (run.observer != nullptr) run.observer->Began(today, settings.negated_days, keep);
+  if (run.observer != nullptr)
+    run.observer->Began(today, settings.negated_days, keep);
   if (!caps.Any()) {
-    Sweep(host.fs, run.log, cutoff, keep, run.profile, run.observer, &run.failed, &run.totals);
+    Sweep(host.fs, run.log, cutoff, keep, run.profile, run.observer,
+          &run.failed, &run.totals);
     return;
   }
-  CappedSweep(host.fs, run.log, cutoff, keep, caps, room, today, run.profile, run.observer,
-              &run.failed, &run.totals);
+  CappedSweep(host.fs, run.log, cutoff, keep, caps, room, today, run.profile,
+              run.observer, &run.failed, &run.totals);
   if (run.totals.caps_met) return;
   const Tally& need = run.totals.cap_need;
   const Tally& took = run.totals.by_cap;
   if (need.files == 0 && need.bytes == 0) {
     // Not met with nothing to take: the first listing broke off.
     Tell(run, "a listing of the folder broke off: the caps were not applied" +
-                  Text(caps.keep_newest > 0 ? ", nor the age rule, which spares the newest" : ""));
+                  Text(caps.keep_newest > 0
+                           ? ", nor the age rule, which spares the newest"
+                           : ""));
     return;
   }
-  Tell(run, "the caps are not met: " + std::to_string(need.files) + " files and " +
-                std::to_string(need.bytes) + " bytes were to go, " + std::to_string(took.files) +
+  Tell(run, "the caps are not met: " + std::to_string(need.files) +
+                " files and " + std::to_string(need.bytes) +
+                " bytes were to go, " + std::to_string(took.files) +
                 " files and " + std::to_string(took.bytes) +
-                " bytes went; what is left is protected, kept as the newest, younger than "
+                " bytes went; what is left is protected, kept as the newest, "
+                "younger than "
                 "MinAge or could not be deleted");
 }
 
@@ -291,8 +315,9 @@ void TellFailedDeletions(RunContext& run) {
 // The end line and the close; runs exactly once per run that got past the
 // job name.
 void ClosingStep(RunContext& run) {
-  WriteLogLine(run.log, EndLine(run.job_name,
-                                MakeStampText(run.host.clock, run.profile.conventions)));
+  WriteLogLine(run.log,
+               EndLine(run.job_name,
+                       MakeStampText(run.host.clock, run.profile.conventions)));
   CloseLog(run.log);
 }
 
@@ -339,7 +364,8 @@ int Report(Host& host, const Reported& failure, ShownTextRule rule,
            const MessageTexts& texts) {
   host.console.WriteStdout(FailureReport(
       FailureKindName(failure.kind), ShownText(host.image.ModuleName(), rule),
-      host.image.PlaceOf(failure.site), ShownText(failure.message, rule), texts));
+      host.image.PlaceOf(failure.site), ShownText(failure.message, rule),
+      texts));
   return 1;
 }
 
@@ -404,8 +430,8 @@ Text NotEnteredNotice(const char* program, const Text& job_name,
 }
 
 int ReportOutOfMemory(Host& host, const HostProfile& profile) {
-  return Report(host, OutOfMemory(CallerSite(), profile.messages), ShownTextRule{},
-                profile.messages);
+  return Report(host, OutOfMemory(CallerSite(), profile.messages),
+                ShownTextRule{}, profile.messages);
 }
 
 int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
@@ -422,7 +448,8 @@ void WriteRecord(RunContext& run, std::int64_t began_ms, int code) {
     RunRecord record;
     record.job = run.job_name;
     record.ended_ms = run.host.clock.UnixMilliseconds();
-    record.duration_ms = record.ended_ms > began_ms ? record.ended_ms - began_ms : 0;
+    record.duration_ms =
+        record.ended_ms > began_ms ? record.ended_ms - began_ms : 0;
     record.exit_status = code;
     record.deleted_files = run.totals.by_age.files + run.totals.by_cap.files;
     record.deleted_bytes = run.totals.by_age.bytes + run.totals.by_cap.bytes;
@@ -431,8 +458,8 @@ void WriteRecord(RunContext& run, std::int64_t began_ms, int code) {
     record.failed_deletions = run.failed.count;
     record.notices = static_cast<std::uint64_t>(run.notices);
     const Text& folder = run.options.record_folder;
-    const HostStatus written =
-        run.host.fs.ReplaceFileIn(folder, RunRecordFileName(run.job_name), RunRecordText(record));
+    const HostStatus written = run.host.fs.ReplaceFileIn(
+        folder, RunRecordFileName(run.job_name), RunRecordText(record));
     if (written.Done()) return;
     Tell(run, "run record not written in " + folder + ": " +
                   (written.NotThere() ? Text("no such folder") : written.why));
@@ -444,10 +471,12 @@ void WriteRecord(RunContext& run, std::int64_t began_ms, int code) {
 
 int RunJob(Host& host, const HostProfile& profile, SweepObserver* observer,
            Program program, const RunOptions& options) {
-  const std::int64_t began_ms = options.record_folder.empty() ? 0 : host.clock.UnixMilliseconds();
+  const std::int64_t began_ms =
+      options.record_folder.empty() ? 0 : host.clock.UnixMilliseconds();
   std::optional<RunContext> run;
   try {
-    run.emplace(StartRun(host, profile, observer, program, /*checking=*/false, options));
+    run.emplace(StartRun(host, profile, observer, program, /*checking=*/false,
+                         options));
   } catch (std::bad_alloc&) {
     return ReportOutOfMemory(host, profile);
   }
@@ -476,7 +505,8 @@ static int RunInvoked(Host& host, const HostProfile& profile,
                       const Invocation& invocation, Run run) {
   std::optional<InvokedCommandLine> command_line;
   try {
-    command_line.emplace(host.command_line, invocation.job, invocation.job_index);
+    command_line.emplace(host.command_line, invocation.job,
+                         invocation.job_index);
   } catch (std::bad_alloc&) {
     return ReportOutOfMemory(host, profile);
   }
@@ -494,16 +524,20 @@ int RunProgram(Host& host, const HostProfile& profile,
   }
   switch (invocation.mode) {
     case Mode::kHelp:
-    case Mode::kVersion: return 0;
-    case Mode::kRefused: return 2;
+    case Mode::kVersion:
+      return 0;
+    case Mode::kRefused:
+      return 2;
     case Mode::kCheck:
-      return RunInvoked(host, profile, invocation,
-                        [&](Host& h) { return CheckJob(h, profile, Program::kJob); });
+      return RunInvoked(host, profile, invocation, [&](Host& h) {
+        return CheckJob(h, profile, Program::kJob);
+      });
     case Mode::kDryRun:
       // The preview reads the same command line and takes --dry-run for
       // what it always does.
       return dry_run(host, profile);
-    case Mode::kRun: break;
+    case Mode::kRun:
+      break;
   }
   RunOptions options;
   options.strict = invocation.strict;

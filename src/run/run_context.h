@@ -51,8 +51,9 @@ struct ReadSettings {
 
 // The context of a whole run or of --check (`checking`), its job named from
 // the command line: the one place a run's context is made.
-RunContext StartRun(Host& host, const HostProfile& profile, SweepObserver* observer,
-                    Program program, bool checking, const RunOptions& options);
+RunContext StartRun(Host& host, const HostProfile& profile,
+                    SweepObserver* observer, Program program, bool checking,
+                    const RunOptions& options);
 
 const Text& LineEnd(const RunContext& run);
 
@@ -61,7 +62,8 @@ void Emit(RunContext& run, const Text& line, EventLevel level);
 // "foldersweep: night: <what>" and its line end.
 Text NoticeLine(const RunContext& run, const Text& what);
 // Emit of NoticeLine.
-void Tell(RunContext& run, const Text& what, EventLevel level = EventLevel::kWarning);
+void Tell(RunContext& run, const Text& what,
+          EventLevel level = EventLevel::kWarning);
 
 // Whether the run says more of what it finds: --check and a strict run.
 bool Looking(const RunContext& run);

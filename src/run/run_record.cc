@@ -13,17 +13,19 @@ namespace {
 Text SecondsText(std::int64_t ms) {
   char text[40];
   const char* sign = ms < 0 ? "-" : "";
-  const std::uint64_t magnitude =
-      ms < 0 ? 0 - static_cast<std::uint64_t>(ms) : static_cast<std::uint64_t>(ms);
-  std::snprintf(text, sizeof text, "%s%" PRIu64 ".%03" PRIu64, sign, magnitude / 1000,
-                magnitude % 1000);
+  const std::uint64_t magnitude = ms < 0 ? 0 - static_cast<std::uint64_t>(ms)
+                                         : static_cast<std::uint64_t>(ms);
+  std::snprintf(text, sizeof text, "%s%" PRIu64 ".%03" PRIu64, sign,
+                magnitude / 1000, magnitude % 1000);
   return text;
 }
 
 // The length of the UTF-8 sequence of a printable character at `at`; 0
 // when the bytes there are none.
 std::size_t PrintableUtf8(const Text& s, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned char>(s[i]);
+  };
   const unsigned char lead = byte(at);
   if (lead >= 0x20 && lead < 0x7F) return 1;
   std::size_t length = 0;
@@ -45,8 +47,11 @@ std::size_t PrintableUtf8(const Text& s, std::size_t at) {
     if ((byte(at + i) & 0xC0) != 0x80) return 0;
     code = code << 6 | (byte(at + i) & 0x3F);
   }
-  const std::uint32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  const std::uint32_t least = length == 2   ? 0x80
+                              : length == 3 ? 0x800
+                                            : 0x10000;
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    return 0;
   if (code >= 0x80 && code < 0xA0) return 0;  // the C1 controls
   return length;
 }
@@ -77,21 +82,28 @@ Text LabelValue(const Text& job) {
 
 std::vector<RecordFigure> RecordFigures(const RunRecord& r) {
   return {
-      {"run_timestamp_seconds", "When the run ended, in seconds since 1970-01-01 UTC.",
+      {"run_timestamp_seconds",
+       "When the run ended, in seconds since 1970-01-01 UTC.",
        SecondsText(r.ended_ms)},
-      {"exit_status", "The exit code of the run.", std::to_string(r.exit_status)},
-      {"deleted_files", "The files the run deleted.", std::to_string(r.deleted_files)},
+      {"exit_status", "The exit code of the run.",
+       std::to_string(r.exit_status)},
+      {"deleted_files", "The files the run deleted.",
+       std::to_string(r.deleted_files)},
       {"deleted_bytes", "The bytes of the files the run deleted.",
        std::to_string(r.deleted_bytes)},
       {"failed_deletions", "The deletions the run tried and the host refused.",
        std::to_string(r.failed_deletions)},
       {"notices", "The lines the run told the administrator on standard error.",
        std::to_string(r.notices)},
-      {"duration_seconds", "How long the run took.", SecondsText(r.duration_ms)},
+      {"duration_seconds", "How long the run took.",
+       SecondsText(r.duration_ms)},
       // The caps' share of the deletions, after the figures every run has.
-      {"capped_files", "Of the files the run deleted, those a cap took rather than the age rule.",
+      {"capped_files",
+       "Of the files the run deleted, those a cap took rather than the age "
+       "rule.",
        std::to_string(r.capped_files)},
-      {"capped_bytes", "The bytes of the files a cap took.", std::to_string(r.capped_bytes)},
+      {"capped_bytes", "The bytes of the files a cap took.",
+       std::to_string(r.capped_bytes)},
   };
 }
 
@@ -111,7 +123,8 @@ Text RunRecordFileName(const Text& job) {
   Text out = "foldersweep_";
   for (const char c : job) {
     const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                      (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+                      (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                      c == '.';
     out += kept ? c : '_';
   }
   return out + ".prom";

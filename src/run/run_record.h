@@ -14,7 +14,7 @@ namespace fsw {
 // RecordFigures.
 struct RunRecord {
   Text job;
-  std::int64_t ended_ms = 0;     // milliseconds since 1970-01-01 UTC
+  std::int64_t ended_ms = 0;  // milliseconds since 1970-01-01 UTC
   std::int64_t duration_ms = 0;
   int exit_status = 0;
   std::uint64_t deleted_files = 0;

@@ -14,9 +14,9 @@ struct KnownKey {
   char cap = 0;
 };
 inline constexpr KnownKey kKnownKeys[] = {
-    {"Folder", "FolderName"},      {"Folder", "OffFile"},
-    {"Period", "PreservePeriod"},  {"Folder", "MaxSize", 's'},
-    {"Folder", "MaxFiles", 'c'},   {"Folder", "KeepFree", 's'},
+    {"Folder", "FolderName"},         {"Folder", "OffFile"},
+    {"Period", "PreservePeriod"},     {"Folder", "MaxSize", 's'},
+    {"Folder", "MaxFiles", 'c'},      {"Folder", "KeepFree", 's'},
     {"Folder", "KeepFreeFiles", 'c'}, {"Period", "MinAge", 'a'},
     {"Period", "KeepNewest", 'c'}};
 

@@ -127,10 +127,11 @@ LoadedSettings LoadSettings(FileSystem& fs, const Text& name,
   // Gone since the existence test: the empty folder name ends the run.
   if (read.NotThere()) return LoadedSettings{};
   if (read.Failed())
-    RaiseFailure(FailureKind::kFOpenError,
-                 Text(texts.cannot_open_before) + name + texts.cannot_open_after,
-                 read.code == kHeldCode ? name + " is " + read.why
-                                        : "cannot read " + name + ": " + read.why);
+    RaiseFailure(
+        FailureKind::kFOpenError,
+        Text(texts.cannot_open_before) + name + texts.cannot_open_after,
+        read.code == kHeldCode ? name + " is " + read.why
+                               : "cannot read " + name + ": " + read.why);
   return ParseSettings(bytes);
 }
 
@@ -302,7 +303,9 @@ std::optional<std::uint64_t> ConvertSize(const Text& text) {
   return *value << shift;
 }
 
-std::optional<std::uint64_t> ConvertCount(const Text& text) { return DecimalDigits(text); }
+std::optional<std::uint64_t> ConvertCount(const Text& text) {
+  return DecimalDigits(text);
+}
 
 std::optional<std::int64_t> ConvertAge(const Text& text) {
   constexpr std::uint64_t kSeconds[] = {86400, 3600};

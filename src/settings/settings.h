@@ -13,8 +13,8 @@
 namespace fsw {
 
 struct SettingsEntry {
-  Text key;     // trimmed text before the first "="
-  Text value;   // trimmed text after it
+  Text key;              // trimmed text before the first "="
+  Text value;            // trimmed text after it
   bool keyless = false;  // a line without "=": no read ever finds it
   int line = 0;          // 1 for the file's first line
 };

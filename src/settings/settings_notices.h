@@ -13,17 +13,17 @@ namespace fsw {
 // Something in the file that does not mean what it seems to say; the run
 // goes on as the reads give it, and tells the administrator.
 enum class SettingsNoticeKind {
-  kByteOrderMark,     // the mark is read as text of the first line
-  kBeforeSections,    // an entry ahead of any header: never read
-  kUnknownSection,    // with the known section it most resembles
-  kSectionTwice,      // only the last section of a name is read
-  kUnknownKey,        // with the known key it most resembles
-  kKeyInOtherSection, // a known key where the job never looks for it
-  kKeylessLine,       // a line of a known section without "="
-  kKeyTwice,          // with the value that counts
-  kNotAnInteger,      // PreservePeriod, with the value used instead
-  kSemicolonInMasks,  // OffFile separates masks by commas and blanks only
-  kUnreadableCap,     // a cap's value that is no size, count or age: unset
+  kByteOrderMark,      // the mark is read as text of the first line
+  kBeforeSections,     // an entry ahead of any header: never read
+  kUnknownSection,     // with the known section it most resembles
+  kSectionTwice,       // only the last section of a name is read
+  kUnknownKey,         // with the known key it most resembles
+  kKeyInOtherSection,  // a known key where the job never looks for it
+  kKeylessLine,        // a line of a known section without "="
+  kKeyTwice,           // with the value that counts
+  kNotAnInteger,       // PreservePeriod, with the value used instead
+  kSemicolonInMasks,   // OffFile separates masks by commas and blanks only
+  kUnreadableCap,      // a cap's value that is no size, count or age: unset
 };
 
 struct SettingsNotice {

@@ -13,7 +13,8 @@
 namespace fsw {
 
 Cutoff WorkOutCutoff(const LocalDateTime& today, std::int32_t negated_days) {
-  return Cutoff{DaysSinceEpoch(today.year, today.month, today.day) + negated_days};
+  return Cutoff{DaysSinceEpoch(today.year, today.month, today.day) +
+                negated_days};
 }
 
 namespace {
@@ -40,19 +41,21 @@ Ruling RuleOnEntry(const DirEntry& entry, const Cutoff& cutoff,
   return keep.Protects(entry.Name) ? Ruling::kKeptByName : Ruling::kDelete;
 }
 
-Ruling RuleOnListed(const DirEntry& entry, const Cutoff& cutoff, const KeepTest& keep,
-                    const MessageTexts& texts) {
+Ruling RuleOnListed(const DirEntry& entry, const Cutoff& cutoff,
+                    const KeepTest& keep, const MessageTexts& texts) {
   try {
     return RuleOnEntry(entry, cutoff, keep, texts);
   } catch (JobFailure& f) {
     // Only the entry knows whose time it was.
-    if (f.detail.empty()) f.detail = "the last-write time of " + entry.Name + " is no date";
+    if (f.detail.empty())
+      f.detail = "the last-write time of " + entry.Name + " is no date";
     throw;
   }
 }
 
-bool DeleteListed(FileSystem& fs, RunLog& log, const DirEntry& entry, ShownTextRule shown,
-                  SweepObserver* observer, FailedDeletions* failed) {
+bool DeleteListed(FileSystem& fs, RunLog& log, const DirEntry& entry,
+                  ShownTextRule shown, SweepObserver* observer,
+                  FailedDeletions* failed) {
   const HostStatus deleted = fs.RemoveFile(entry.Name);
   if (!deleted.Done()) {
     // Skipped and not counted, as the log has it; a failure is told
@@ -69,13 +72,15 @@ bool DeleteListed(FileSystem& fs, RunLog& log, const DirEntry& entry, ShownTextR
   return true;
 }
 
-void EndOfListing(const HostStatus& listed, const KeepTest& keep, const MessageTexts& texts) {
+void EndOfListing(const HostStatus& listed, const KeepTest& keep,
+                  const MessageTexts& texts) {
   // Without masks here a failed listing only deletes less. With them, the
   // entries it never delivered were never judged by the masks: the run
   // stops, as when a listing for the masks fails.
   if (!keep.here.empty() && listed.Failed())
     RaiseFailure(FailureKind::kInOutError, InOutMessage(listed.code, texts),
-                 "the listing of the folder broke off (error " + std::to_string(listed.code) +
+                 "the listing of the folder broke off (error " +
+                     std::to_string(listed.code) +
                      "): with masks on it, the rest was not judged");
 }
 
@@ -103,7 +108,8 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
         const Ruling ruling = RuleOnListed(*entry, cutoff, keep, texts);
         if constexpr (kObserved) observer->Ruled(*entry, ruling);
         if (ruling != Ruling::kDelete) continue;
-        if (!DeleteListed(fs, log, *entry, shown, kObserved ? observer : nullptr, failed))
+        if (!DeleteListed(fs, log, *entry, shown,
+                          kObserved ? observer : nullptr, failed))
           continue;
         ++count;
         ++deleted->files;
@@ -117,14 +123,16 @@ std::uint32_t SweepEntries(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
 
 }  // namespace
 
-void Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTest& keep,
-           const HostProfile& profile, SweepObserver* observer,
-           FailedDeletions* failed, SweepTotals* totals) {
+void Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
+           const KeepTest& keep, const HostProfile& profile,
+           SweepObserver* observer, FailedDeletions* failed,
+           SweepTotals* totals) {
   Tally deleted;
   const std::uint32_t count =
-      observer != nullptr
-          ? SweepEntries<true>(fs, log, cutoff, keep, profile, observer, failed, &deleted)
-          : SweepEntries<false>(fs, log, cutoff, keep, profile, nullptr, failed, &deleted);
+      observer != nullptr ? SweepEntries<true>(fs, log, cutoff, keep, profile,
+                                               observer, failed, &deleted)
+                          : SweepEntries<false>(fs, log, cutoff, keep, profile,
+                                                nullptr, failed, &deleted);
   if (totals != nullptr) totals->by_age = deleted;
   WriteLogLine(log, CountLine(static_cast<std::int32_t>(count)));
 }

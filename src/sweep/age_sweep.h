@@ -26,7 +26,12 @@ Cutoff WorkOutCutoff(const LocalDateTime& today, std::int32_t negated_days);
 // A sweep with caps rules two more ways: a file the age rule could take
 // (today or later) that is one of the newest kept, and one the caps take.
 enum class Ruling {
-  kLeftByAttributes, kLeftByAge, kKeptByName, kDelete, kKeptNewest, kDeleteByCap
+  kLeftByAttributes,
+  kLeftByAge,
+  kKeptByName,
+  kDelete,
+  kKeptNewest,
+  kDeleteByCap
 };
 
 // The decision for one entry: attributes, then age, then the keep list.
@@ -79,18 +84,20 @@ struct SweepTotals {
 };
 
 // RuleOnEntry of a listed entry; a failure it raises names the entry.
-Ruling RuleOnListed(const DirEntry& entry, const Cutoff& cutoff, const KeepTest& keep,
-                    const MessageTexts& texts);
+Ruling RuleOnListed(const DirEntry& entry, const Cutoff& cutoff,
+                    const KeepTest& keep, const MessageTexts& texts);
 
 // The checked deletion of the listed `entry` and, when it went, its delete
 // line; false when it stayed (told to the observer, a failure noted in
 // `failed` when given).
-bool DeleteListed(FileSystem& fs, RunLog& log, const DirEntry& entry, ShownTextRule shown,
-                  SweepObserver* observer, FailedDeletions* failed);
+bool DeleteListed(FileSystem& fs, RunLog& log, const DirEntry& entry,
+                  ShownTextRule shown, SweepObserver* observer,
+                  FailedDeletions* failed);
 
 // After a listing of the current folder: with masks on it, one that broke
 // off raises EInOutError, as its entries that never came were never judged.
-void EndOfListing(const HostStatus& listed, const KeepTest& keep, const MessageTexts& texts);
+void EndOfListing(const HostStatus& listed, const KeepTest& keep,
+                  const MessageTexts& texts);
 
 // Lists the current directory once, deletes what RuleOnEntry says, logs a
 // delete line per deletion (its name shown by the profile's rule), then the
@@ -101,8 +108,9 @@ void EndOfListing(const HostStatus& listed, const KeepTest& keep, const MessageT
 // raises EInOutError (before any deletion when it cannot be opened): the
 // entries it did not deliver were never judged. Failures take their
 // messages from the profile.
-void Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTest& keep,
-           const HostProfile& profile, SweepObserver* observer = nullptr,
-           FailedDeletions* failed = nullptr, SweepTotals* totals = nullptr);
+void Sweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
+           const KeepTest& keep, const HostProfile& profile,
+           SweepObserver* observer = nullptr, FailedDeletions* failed = nullptr,
+           SweepTotals* totals = nullptr);
 
 }  // namespace fsw

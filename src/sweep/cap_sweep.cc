@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-std::int64_t FirstPackedSecond() { return DaysSinceEpoch(1980, 1, 1) * kSecondsPerDay; }
+std::int64_t FirstPackedSecond() {
+  return DaysSinceEpoch(1980, 1, 1) * kSecondsPerDay;
+}
 
 void Add(Tally& to, const Tally& what) {
   to.files += what.files;
@@ -26,11 +28,13 @@ void Remove(Tally& from, const Tally& what) {
   from.bytes -= what.bytes;
 }
 
-std::uint64_t Over(std::uint64_t have, std::uint64_t cap) { return have > cap ? have - cap : 0; }
+std::uint64_t Over(std::uint64_t have, std::uint64_t cap) {
+  return have > cap ? have - cap : 0;
+}
 
 std::int64_t SecondsOf(const LocalDateTime& t) {
-  return DaysSinceEpoch(t.year, t.month, t.day) * kSecondsPerDay + t.hour * 3600 +
-         t.minute * 60 + t.second;
+  return DaysSinceEpoch(t.year, t.month, t.day) * kSecondsPerDay +
+         t.hour * 3600 + t.minute * 60 + t.second;
 }
 
 // How one listed entry stands to the caps.
@@ -68,7 +72,8 @@ Judged Judge(const DirEntry& entry, const Cutoff& cutoff, const KeepTest& keep,
 }
 
 bool KeptNewest(const CapPlan& plan, const Text& name) {
-  return std::binary_search(plan.kept_newest.begin(), plan.kept_newest.end(), name);
+  return std::binary_search(plan.kept_newest.begin(), plan.kept_newest.end(),
+                            name);
 }
 
 // One of the newest: its time, then its name, decide its place.
@@ -87,7 +92,8 @@ bool Before(const Newest& a, const Newest& b) {
 // Lists the current folder, handing each entry to `each`; false when the
 // listing broke off (with masks on the folder that raises instead).
 template <typename Each>
-bool ListFolder(FileSystem& fs, const KeepTest& keep, const MessageTexts& texts, Each each) {
+bool ListFolder(FileSystem& fs, const KeepTest& keep, const MessageTexts& texts,
+                Each each) {
   HostStatus listed;
   {
     std::unique_ptr<DirListing> listing;
@@ -109,11 +115,13 @@ Need NeedOf(const Caps& caps, const CapPlan& plan, const FolderRoom& room) {
   if (caps.max_bytes) need.bytes = Over(left.bytes, *caps.max_bytes);
   if (caps.max_files) need.files = Over(left.files, *caps.max_files);
   if (caps.keep_free_bytes)
-    need.bytes = std::max(need.bytes,
-                          Over(*caps.keep_free_bytes, room.free_bytes + plan.by_age.bytes));
+    need.bytes = std::max(
+        need.bytes,
+        Over(*caps.keep_free_bytes, room.free_bytes + plan.by_age.bytes));
   if (caps.keep_free_files && room.files_counted)
-    need.files = std::max(need.files,
-                          Over(*caps.keep_free_files, room.free_files + plan.by_age.files));
+    need.files = std::max(
+        need.files,
+        Over(*caps.keep_free_files, room.free_files + plan.by_age.files));
   return need;
 }
 
@@ -138,11 +146,14 @@ Cut FindCut(const std::vector<Tally>& buckets, const Need& need) {
 }
 
 std::size_t DayBuckets() {
-  return static_cast<std::size_t>(DaysSinceEpoch(2108, 1, 1) - DaysSinceEpoch(1980, 1, 1)) + 1;
+  return static_cast<std::size_t>(DaysSinceEpoch(2108, 1, 1) -
+                                  DaysSinceEpoch(1980, 1, 1)) +
+         1;
 }
 
 TimeStep StepOf(std::int64_t local_seconds) {
-  const std::int64_t since = std::max<std::int64_t>(local_seconds - FirstPackedSecond(), 0);
+  const std::int64_t since =
+      std::max<std::int64_t>(local_seconds - FirstPackedSecond(), 0);
   const std::int64_t shifted = since + kSecondsPerDay - 1;
   return {static_cast<std::size_t>(shifted / kSecondsPerDay),
           static_cast<std::size_t>(shifted % kSecondsPerDay / 2)};
@@ -191,8 +202,9 @@ void StepHistogram::Place() {
   shift_ = shift;
 }
 
-CapPlan PlanCaps(FileSystem& fs, const Cutoff& cutoff, const KeepTest& keep, const Caps& caps,
-                 const FolderRoom& room, const LocalDateTime& now, const HostProfile& profile) {
+CapPlan PlanCaps(FileSystem& fs, const Cutoff& cutoff, const KeepTest& keep,
+                 const Caps& caps, const FolderRoom& room,
+                 const LocalDateTime& now, const HostProfile& profile) {
   const MessageTexts& texts = profile.messages;
   CapPlan plan;
   plan.floored = caps.min_age > 0;
@@ -202,7 +214,9 @@ CapPlan PlanCaps(FileSystem& fs, const Cutoff& cutoff, const KeepTest& keep, con
   // The kept newest as a heap whose top is the oldest of them, so a newer
   // file replaces it: never more than keep_newest held.
   std::vector<Newest> newest;
-  const auto newer_first = [](const Newest& a, const Newest& b) { return Before(b, a); };
+  const auto newer_first = [](const Newest& a, const Newest& b) {
+    return Before(b, a);
+  };
   StepHistogram steps(kHistogramBuckets);
   const bool listed = ListFolder(fs, keep, texts, [&](const DirEntry& entry) {
     const Judged j = Judge(entry, cutoff, keep, plan, texts);
@@ -211,7 +225,8 @@ CapPlan PlanCaps(FileSystem& fs, const Cutoff& cutoff, const KeepTest& keep, con
     Add(plan.deletable, size);
     if (j.place == Place::kByAge) Add(plan.by_age, size);
     if (caps.keep_newest == 0) {
-      if (j.place == Place::kEligible) steps.Add(StepIndex(StepOf(j.seconds)), size);
+      if (j.place == Place::kEligible)
+        steps.Add(StepIndex(StepOf(j.seconds)), size);
       return;
     }
     // The newest are counted in the histogram only once they are no longer
@@ -227,7 +242,8 @@ CapPlan PlanCaps(FileSystem& fs, const Cutoff& cutoff, const KeepTest& keep, con
       std::swap(newest.back(), n);
       std::push_heap(newest.begin(), newest.end(), newer_first);
     }
-    if (n.place == Place::kEligible) steps.Add(StepIndex(StepOf(n.seconds)), n.size);
+    if (n.place == Place::kEligible)
+      steps.Add(StepIndex(StepOf(n.seconds)), n.size);
   });
   if (!listed) {
     plan.listing_failed = true;
@@ -272,7 +288,8 @@ CapPlan PlanCaps(FileSystem& fs, const Cutoff& cutoff, const KeepTest& keep, con
     const Judged j = Judge(entry, cutoff, keep, plan, texts);
     if (j.place != Place::kEligible || KeptNewest(plan, entry.Name)) return;
     const std::uint64_t step = StepIndex(StepOf(j.seconds));
-    if (step >= plan.cut_from && step < plan.cut_to) steps.Add(step, Tally{1, entry.Size});
+    if (step >= plan.cut_from && step < plan.cut_to)
+      steps.Add(step, Tally{1, entry.Size});
   });
   if (!refined) {
     plan.listing_failed = true;
@@ -294,9 +311,10 @@ CapPlan PlanCaps(FileSystem& fs, const Cutoff& cutoff, const KeepTest& keep, con
   return plan;
 }
 
-void CappedSweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTest& keep,
-                 const Caps& caps, const FolderRoom& room, const LocalDateTime& now,
-                 const HostProfile& profile, SweepObserver* observer, FailedDeletions* failed,
+void CappedSweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
+                 const KeepTest& keep, const Caps& caps, const FolderRoom& room,
+                 const LocalDateTime& now, const HostProfile& profile,
+                 SweepObserver* observer, FailedDeletions* failed,
                  SweepTotals* totals) {
   const MessageTexts& texts = profile.messages;
   const ShownTextRule shown = profile.shown;
@@ -328,15 +346,19 @@ void CappedSweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTe
   // Room for the bucket as counted, so a full one is not held twice over
   // while the vector grows.
   if (capping && !plan.at_step.None())
-    held.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(plan.cut_files, kStepNamesHeld)));
+    held.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(plan.cut_files, kStepNamesHeld)));
   const auto by_name = [](const Held& a, const Held& b) {
-    return a.seconds != b.seconds ? a.seconds < b.seconds : a.entry.Name < b.entry.Name;
+    return a.seconds != b.seconds ? a.seconds < b.seconds
+                                  : a.entry.Name < b.entry.Name;
   };
   ListFolder(fs, keep, texts, [&](const DirEntry& entry) {
     const Judged j = Judge(entry, cutoff, keep, plan, texts);
     if (j.place == Place::kNone) return observe(entry, j.ruling);
-    if (KeptNewest(plan, entry.Name)) return observe(entry, Ruling::kKeptNewest);
-    if (j.place == Place::kByAge && !aging) return observe(entry, Ruling::kKeptNewest);
+    if (KeptNewest(plan, entry.Name))
+      return observe(entry, Ruling::kKeptNewest);
+    if (j.place == Place::kByAge && !aging)
+      return observe(entry, Ruling::kKeptNewest);
     if (j.place == Place::kByAge) {
       observe(entry, Ruling::kDelete);
       take(entry, by_age);
@@ -383,7 +405,8 @@ void CappedSweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTe
     totals->by_age = by_age;
     totals->by_cap = by_cap;
     totals->cap_need = Tally{plan.need.files, plan.need.bytes};
-    totals->caps_met = !plan.listing_failed && !plan.files_unknown && plan.need.MetBy(by_cap);
+    totals->caps_met =
+        !plan.listing_failed && !plan.files_unknown && plan.need.MetBy(by_cap);
   }
 }
 

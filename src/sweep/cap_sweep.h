@@ -27,7 +27,9 @@ struct Need {
   std::uint64_t files = 0;
   std::uint64_t bytes = 0;
   bool None() const { return files == 0 && bytes == 0; }
-  bool MetBy(const Tally& taken) const { return taken.files >= files && taken.bytes >= bytes; }
+  bool MetBy(const Tally& taken) const {
+    return taken.files >= files && taken.bytes >= bytes;
+  }
   // What is still to take once `taken` has gone.
   Need After(const Tally& taken) const {
     return {taken.files >= files ? 0 : files - taken.files,
@@ -90,7 +92,9 @@ class StepHistogram {
   /// The buckets, oldest first; empty ones at either end included.
   const std::vector<Tally>& Buckets() const { return buckets_; }
   /// The first step of bucket `b`, and the steps each bucket spans.
-  std::uint64_t FirstStep(std::size_t b) const { return (origin_ + b) << shift_; }
+  std::uint64_t FirstStep(std::size_t b) const {
+    return (origin_ + b) << shift_;
+  }
   std::uint64_t Width() const { return std::uint64_t{1} << shift_; }
 
  private:
@@ -112,14 +116,14 @@ std::int64_t SecondsOfPacked(std::uint32_t packed);
 // What the first listings found and where the caps cut; --check shows
 // it, the third listing deletes by it.
 struct CapPlan {
-  Tally deletable;       // what the caps count: every file the age rule could take
-  Tally by_age;          // of those, what the age rule takes today
-  Tally eligible;        // what the caps may take: old enough, not kept newest
-  Need need;             // what they have to take after the age rule
-  Tally planned;         // about what they take: to the cut, ties at most
-  bool reached = true;   // the need can be met
-  bool files_unknown = false;  // KeepFreeFiles set, the host keeps no count
-  bool listing_failed = false; // a listing broke off: the caps are left out
+  Tally deletable;  // what the caps count: every file the age rule could take
+  Tally by_age;     // of those, what the age rule takes today
+  Tally eligible;   // what the caps may take: old enough, not kept newest
+  Need need;        // what they have to take after the age rule
+  Tally planned;    // about what they take: to the cut, ties at most
+  bool reached = true;          // the need can be met
+  bool files_unknown = false;   // KeepFreeFiles set, the host keeps no count
+  bool listing_failed = false;  // a listing broke off: the caps are left out
   // The kept newest, sorted by name; the steps [cut_from, cut_to) of the
   // cut's bucket, every step before it going whole, and what is still to
   // take within it (by time, then name).
@@ -137,8 +141,9 @@ struct CapPlan {
 /// counted (the age rule's ruling by `cutoff` and `keep`, a bad time
 /// raising as it does there), the newest `caps.keep_newest` kept, and the
 /// cut the caps need against `room` at `now`.
-CapPlan PlanCaps(FileSystem& fs, const Cutoff& cutoff, const KeepTest& keep, const Caps& caps,
-                 const FolderRoom& room, const LocalDateTime& now, const HostProfile& profile);
+CapPlan PlanCaps(FileSystem& fs, const Cutoff& cutoff, const KeepTest& keep,
+                 const Caps& caps, const FolderRoom& room,
+                 const LocalDateTime& now, const HostProfile& profile);
 
 // A cut's bucket of at most so many files is held as it stands; one of
 // more is refined first, by a listing of its own.
@@ -151,12 +156,13 @@ inline constexpr std::size_t kStepNamesHeld = 65536;
 /// The sweep with caps: PlanCaps, then one listing that deletes what the
 /// age rule deletes (not the kept newest) and every eligible file before
 /// the cut, each re-ruled as it is listed now, then, after it, the cut's
-/// own bucket, older first and ties by name, until the need is met. A delete line per deletion
-/// and the count line, as Sweep writes them; `totals` says what went and
-/// whether the caps were met.
-void CappedSweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff, const KeepTest& keep,
-                 const Caps& caps, const FolderRoom& room, const LocalDateTime& now,
-                 const HostProfile& profile, SweepObserver* observer, FailedDeletions* failed,
+/// own bucket, older first and ties by name, until the need is met. A delete
+/// line per deletion and the count line, as Sweep writes them; `totals` says
+/// what went and whether the caps were met.
+void CappedSweep(FileSystem& fs, RunLog& log, const Cutoff& cutoff,
+                 const KeepTest& keep, const Caps& caps, const FolderRoom& room,
+                 const LocalDateTime& now, const HostProfile& profile,
+                 SweepObserver* observer, FailedDeletions* failed,
                  SweepTotals* totals);
 
 }  // namespace fsw

@@ -28,11 +28,12 @@ void AppendFoldedName(Text* out, std::string_view name, const CodePage& cp) {
   for (std::size_t i = 0; i < name.size();) {
     const std::size_t width = cp.CharWidth(name, i);
     if (width == 1) {
-      out->push_back(static_cast<char>(cp.upper[static_cast<unsigned char>(name[i])]));
+      out->push_back(
+          static_cast<char>(cp.upper[static_cast<unsigned char>(name[i])]));
     } else if (width == 2 && !cp.utf8) {
-      const std::uint32_t pair =
-          cp.UpperPair(static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])) << 8 |
-                       static_cast<unsigned char>(name[i + 1]));
+      const std::uint32_t pair = cp.UpperPair(
+          static_cast<std::uint32_t>(static_cast<unsigned char>(name[i])) << 8 |
+          static_cast<unsigned char>(name[i + 1]));
       out->push_back(static_cast<char>(pair >> 8));
       out->push_back(static_cast<char>(pair & 0xFF));
     } else {
@@ -113,20 +114,23 @@ std::vector<MaskFolder> GroupMasksByFolder(const std::vector<Text>& masks,
   for (const Text& mask : masks) {
     MaskParts parts = SplitMaskFolder(mask, profile);
     if (parts.pattern.empty()) continue;
-    auto group = std::find_if(groups.begin(), groups.end(), [&](const MaskFolder& g) {
-      return g.folder == parts.folder;
-    });
+    auto group = std::find_if(
+        groups.begin(), groups.end(),
+        [&](const MaskFolder& g) { return g.folder == parts.folder; });
     if (group == groups.end())
-      group = groups.insert(groups.end(), MaskFolder{std::move(parts.folder), {}});
+      group =
+          groups.insert(groups.end(), MaskFolder{std::move(parts.folder), {}});
     group->patterns.push_back(std::move(parts.pattern));
   }
   return groups;
 }
 
 // A listing for the masks that failed or broke off.
-[[noreturn]] void RaiseMaskListingFailure(const Text& folder, const HostStatus& listed,
+[[noreturn]] void RaiseMaskListingFailure(const Text& folder,
+                                          const HostStatus& listed,
                                           const HostProfile& profile) {
-  RaiseFailure(FailureKind::kInOutError, InOutMessage(listed.code, profile.messages),
+  RaiseFailure(FailureKind::kInOutError,
+               InOutMessage(listed.code, profile.messages),
                "cannot list " + (folder.empty() ? Text(".") : folder) +
                    " for the masks (error " + std::to_string(listed.code) +
                    "): nothing deleted");
@@ -157,13 +161,14 @@ void ResolveMaskFolder(FileSystem& fs, const MaskFolder& group,
 // Each file of the current folder that `here` matches by its short name
 // and not by its own, as an exact name to keep; a listing that fails stops
 // the run, as for another folder's masks.
-void AddShortNameMatches(FileSystem& fs, const MaskSet& here, const HostProfile& profile,
-                         KeepNames* names) {
+void AddShortNameMatches(FileSystem& fs, const MaskSet& here,
+                         const HostProfile& profile, KeepNames* names) {
   std::unique_ptr<DirListing> listing;
   HostStatus listed = fs.OpenListing(Text(), false, &listing);
   if (listed.Done()) {
     while (const DirEntry* e = listing->Next(&listed))
-      if (!e->ShortName.empty() && here.Matches(e->ShortName) && !here.Matches(e->Name))
+      if (!e->ShortName.empty() && here.Matches(e->ShortName) &&
+          !here.Matches(e->Name))
         names->Add(e->Name);
     listing.reset();
   }
@@ -190,7 +195,8 @@ KeepTest BuildKeepTest(FileSystem& fs, const std::vector<Text>& masks,
   const auto could_match_short = [&](const Text& pattern) {
     return MaskCouldMatchShortName(pattern, profile.code_page);
   };
-  if (profile.short_names && std::any_of(here.begin(), here.end(), could_match_short))
+  if (profile.short_names &&
+      std::any_of(here.begin(), here.end(), could_match_short))
     AddShortNameMatches(fs, keep.here, profile, &keep.elsewhere);
   return keep;
 }

@@ -47,11 +47,11 @@ class KeepNames {
   // Enters name i in the table, unless an equal name is in it already.
   void Place(std::size_t i);
 
-  Text bytes_;                      // the names, back to back
-  std::vector<std::size_t> ends_;   // end of each name within bytes_
+  Text bytes_;                     // the names, back to back
+  std::vector<std::size_t> ends_;  // end of each name within bytes_
   bool folded_ = false;
-  CodePage fold_;                   // the masks' code page, when folded_
-  Text folded_bytes_;               // when folded_: the names folded, back to back
+  CodePage fold_;      // the masks' code page, when folded_
+  Text folded_bytes_;  // when folded_: the names folded, back to back
   std::vector<std::size_t> folded_ends_;
   // Twice the names or more, a power of two: 0 empty, else index + 1.
   std::vector<std::uint32_t> slots_;
@@ -72,8 +72,8 @@ std::vector<MaskFolder> GroupMasksByFolder(const std::vector<Text>& masks,
 
 // Lists the group's folder (relative to the current directory) once and
 // appends to `names` each entry that one of its patterns matches, in listing
-// order. A folder that is not there adds nothing; raises EInOutError (the profile's
-// message) when the listing fails otherwise.
+// order. A folder that is not there adds nothing; raises EInOutError (the
+// profile's message) when the listing fails otherwise.
 void ResolveMaskFolder(FileSystem& fs, const MaskFolder& group,
                        const HostProfile& profile, KeepNames* names);
 

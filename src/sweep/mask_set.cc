@@ -39,8 +39,9 @@ bool HasWildcard(std::string_view s) {
 MaskSet SortMasks(const std::vector<Text>& patterns, const CodePage& cp) {
   MaskSet set;
   set.code_page_ = cp;
-  bool quick_usable = true;  // false when the code page's lead bytes include ASCII
-  bool multibyte = false;    // UTF-8 or a double-byte code page
+  bool quick_usable =
+      true;  // false when the code page's lead bytes include ASCII
+  bool multibyte = false;  // UTF-8 or a double-byte code page
   for (int b = 0; b < 0x100; ++b) {
     if (!cp.IsLead(static_cast<unsigned char>(b))) continue;
     multibyte = set.double_byte_ = true;
@@ -62,7 +63,8 @@ MaskSet SortMasks(const std::vector<Text>& patterns, const CodePage& cp) {
       continue;
     }
     const std::size_t last = p.find_last_not_of('*');
-    const std::string_view core = std::string_view(p).substr(lead, last + 1 - lead);
+    const std::string_view core =
+        std::string_view(p).substr(lead, last + 1 - lead);
     const std::size_t trail = p.size() - 1 - last;
     if (lead > 0 && trail == 1 && core == ".") {
       set.every_name_ = true;  // stars then ".*": the stars alone match all
@@ -92,7 +94,8 @@ MaskSet SortMasks(const std::vector<Text>& patterns, const CodePage& cp) {
 
 // Out of line, so that a set without quick kinds (no masks at all, on most
 // runs) pays nothing for the folded copy.
-__attribute__((noinline)) bool MaskSet::QuickKindsMatch(std::string_view name) const {
+__attribute__((noinline)) bool MaskSet::QuickKindsMatch(
+    std::string_view name) const {
   if (double_byte_ && HasHighByte(name)) {
     for (const Text& p : quick_masks_)
       if (MaskMatches(p, name, code_page_)) return true;

@@ -24,22 +24,25 @@ class MaskSet {
   // No masks: matches no name.
   MaskSet() = default;
 
-  bool empty() const { return !every_name_ && quick_masks_.empty() && general_.empty(); }
+  bool empty() const {
+    return !every_name_ && quick_masks_.empty() && general_.empty();
+  }
   bool Matches(std::string_view name) const;
 
  private:
-  friend MaskSet SortMasks(const std::vector<Text>& patterns, const CodePage& cp);
+  friend MaskSet SortMasks(const std::vector<Text>& patterns,
+                           const CodePage& cp);
   // The exact names, suffixes and prefixes, and the masks behind them.
   bool QuickKindsMatch(std::string_view name) const;
 
   CodePage code_page_;
-  bool every_name_ = false;   // "*", "*.*" and the like
-  bool double_byte_ = false;  // lead bytes: a pair is one character
-  std::unordered_set<Text> exact_;   // folded
-  std::vector<Text> suffixes_;       // folded, of "*name"
-  std::vector<Text> prefixes_;       // folded, of "name*"
-  std::vector<Text> quick_masks_;    // the masks behind the three kinds above
-  std::vector<Text> general_;        // everything else, as written
+  bool every_name_ = false;         // "*", "*.*" and the like
+  bool double_byte_ = false;        // lead bytes: a pair is one character
+  std::unordered_set<Text> exact_;  // folded
+  std::vector<Text> suffixes_;      // folded, of "*name"
+  std::vector<Text> prefixes_;      // folded, of "name*"
+  std::vector<Text> quick_masks_;   // the masks behind the three kinds above
+  std::vector<Text> general_;       // everything else, as written
 };
 
 // The set of the patterns (folder parts already split off), each sorted

@@ -78,8 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         PackCase{"carry into the next minute",
                  LocalSeconds(2024, 3, 7, 21, 5, 59), 0,
                  PackDosFields(2024, 3, 7, 21, 6, 0)},
-        PackCase{"carry into the next day", LocalSeconds(2024, 3, 7, 23, 59, 59),
-                 0, PackDosFields(2024, 3, 8, 0, 0, 0)},
+        PackCase{"carry into the next day",
+                 LocalSeconds(2024, 3, 7, 23, 59, 59), 0,
+                 PackDosFields(2024, 3, 8, 0, 0, 0)},
         PackCase{"carry into a leap day", LocalSeconds(2024, 2, 28, 23, 59, 59),
                  0, PackDosFields(2024, 2, 29, 0, 0, 0)},
         PackCase{"carry past a non-leap February",
@@ -88,8 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
         PackCase{"23:59:59.5 on 31 Dec is next year",
                  LocalSeconds(2023, 12, 31, 23, 59, 59), 500000000,
                  PackDosFields(2024, 1, 1, 0, 0, 0)},
-        PackCase{"23:59:58.5 on 31 Dec too", LocalSeconds(2023, 12, 31, 23, 59, 58),
-                 500000000, PackDosFields(2024, 1, 1, 0, 0, 0)},
+        PackCase{"23:59:58.5 on 31 Dec too",
+                 LocalSeconds(2023, 12, 31, 23, 59, 58), 500000000,
+                 PackDosFields(2024, 1, 1, 0, 0, 0)},
         PackCase{"first moment of 1980", LocalSeconds(1980, 1, 1, 0, 0, 0), 0,
                  PackDosFields(1980, 1, 1, 0, 0, 0)},
         PackCase{"before 1980 clamps", LocalSeconds(1979, 12, 31, 23, 59, 59),
@@ -135,8 +137,9 @@ TEST(IsPastPackedRange, OnlyAfterTheLastPackableMoment) {
 
 TEST(PackDosFields, BitLayout) {
   // 2024-03-07 21:05:02: year 44, month 3, day 7; hour 21, minute 5, 1.
-  EXPECT_EQ(PackDosFields(2024, 3, 7, 21, 5, 2),
-            (44u << 25) | (3u << 21) | (7u << 16) | (21u << 11) | (5u << 5) | 1u);
+  EXPECT_EQ(PackDosFields(2024, 3, 7, 21, 5, 2), (44u << 25) | (3u << 21) |
+                                                     (7u << 16) | (21u << 11) |
+                                                     (5u << 5) | 1u);
   EXPECT_EQ(PackDosFields(2107, 12, 31, 23, 59, 58), 0xFF9FBF7Du);
   EXPECT_EQ(kLastPackedTime, 0xFF9FBF7Du);
   EXPECT_EQ(PackDosFields(1980, 1, 1, 0, 0, 0), 0x00210000u);
@@ -182,7 +185,8 @@ TEST(UnpackTime, DateTestedBeforeTime) {
   const char* kTime = "時刻に変換できない値が渡されました";
   auto pack = [](unsigned y, unsigned mo, unsigned d, unsigned h, unsigned mi,
                  unsigned s2) {
-    return ((y - 1980) << 25) | (mo << 21) | (d << 16) | (h << 11) | (mi << 5) | s2;
+    return ((y - 1980) << 25) | (mo << 21) | (d << 16) | (h << 11) | (mi << 5) |
+           s2;
   };
   const UnpackCase cases[] = {
       {pack(2024, 2, 29, 23, 59, 29), nullptr},
@@ -202,7 +206,8 @@ TEST(UnpackTime, DateTestedBeforeTime) {
   };
   for (const auto& c : cases) {
     if (c.message == nullptr) {
-      EXPECT_NO_THROW(UnpackTime(c.packed, kUtf8Messages)) << std::hex << c.packed;
+      EXPECT_NO_THROW(UnpackTime(c.packed, kUtf8Messages))
+          << std::hex << c.packed;
       continue;
     }
     try {

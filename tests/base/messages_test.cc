@@ -29,7 +29,8 @@ TEST(MessageTables, Cp932IsTheUtf8TableConverted) {
   const auto* utf8 = reinterpret_cast<const char* const*>(&kUtf8Messages);
   const auto* cp932 = reinterpret_cast<const char* const*>(&kCp932Messages);
   for (std::size_t i = 0; i < kTexts; ++i)
-    EXPECT_EQ(std::string(cp932[i]), ToCp932(utf8[i])) << "text " << i << ": " << utf8[i];
+    EXPECT_EQ(std::string(cp932[i]), ToCp932(utf8[i]))
+        << "text " << i << ": " << utf8[i];
 }
 
 }  // namespace

@@ -33,12 +33,18 @@ FakeHost::FakeHost() {
 }
 
 Host FakeHost::host() {
-  return Host{.command_line = *this, .regional = *this, .clock = *this, .console = *this,
-              .fs = *this, .log = *this, .image = *this};
+  return Host{.command_line = *this,
+              .regional = *this,
+              .clock = *this,
+              .console = *this,
+              .fs = *this,
+              .log = *this,
+              .image = *this};
 }
 
 std::string FakeHost::Resolve(const std::string& path) const {
-  std::string full = (!path.empty() && path[0] == '/') ? path : cwd + "/" + path;
+  std::string full =
+      (!path.empty() && path[0] == '/') ? path : cwd + "/" + path;
   std::vector<std::string> parts;
   size_t i = 0;
   while (i <= full.size()) {
@@ -92,7 +98,8 @@ std::vector<std::string> FakeHost::Names(const std::string& folder) const {
   // of many files lists in linear time.
   std::set<std::string> seen;
   for (const auto& p : order_)
-    if (nodes_.count(p) && p != "/" && Parent(p) == dir && seen.insert(Leaf(p)).second)
+    if (nodes_.count(p) && p != "/" && Parent(p) == dir &&
+        seen.insert(Leaf(p)).second)
       names.push_back(Leaf(p));
   return names;
 }
@@ -130,7 +137,8 @@ void FakeHost::SetArguments(std::vector<std::string> all) {
 HostStatus FakeHost::ReadWholeFile(const Text& name, Text* bytes) {
   bytes->clear();
   if (Fails(FakeCall::kReadWholeFile)) return {kHeldCode, kOpenForWriting};
-  if (auto u = unreadable.find(Resolve(name)); u != unreadable.end()) return u->second;
+  if (auto u = unreadable.find(Resolve(name)); u != unreadable.end())
+    return u->second;
   auto it = nodes_.find(Resolve(name));
   if (it == nodes_.end() || it->second.directory) return NotThereStatus();
   *bytes = it->second.content;
@@ -138,7 +146,8 @@ HostStatus FakeHost::ReadWholeFile(const Text& name, Text* bytes) {
 }
 
 HostStatus FakeHost::ChangeDirectory(const Text& folder) {
-  if (Fails(FakeCall::kChangeDirectory)) return {kRefusedCode, "injected failure"};
+  if (Fails(FakeCall::kChangeDirectory))
+    return {kRefusedCode, "injected failure"};
   if (folder.empty()) return NotThereStatus();
   std::string full = Resolve(folder);
   auto refusal = refused_folders.find(full);
@@ -168,7 +177,8 @@ HostStatus FakeHost::ReplaceFileIn(const Text& folder, const Text& name,
   auto refusal = refused_folders.find(full);
   if (refusal != refused_folders.end()) return {kRefusedCode, refusal->second};
   auto untrusted = untrusted_folders.find(full);
-  if (untrusted != untrusted_folders.end()) return {kRefusedCode, untrusted->second};
+  if (untrusted != untrusted_folders.end())
+    return {kRefusedCode, untrusted->second};
   auto it = nodes_.find(full);
   if (it == nodes_.end() || !it->second.directory) return NotThereStatus();
   const std::string path = full + "/" + name;
@@ -188,7 +198,9 @@ HostStatus FakeHost::ReplaceFileIn(const Text& folder, const Text& name,
 class FakeHost::Listing final : public DirListing {
  public:
   Listing(FakeHost& host, std::string dir, bool with_times)
-      : host_(host), dir_(std::move(dir)), names_(host.Names(dir_)),
+      : host_(host),
+        dir_(std::move(dir)),
+        names_(host.Names(dir_)),
         with_times_(with_times) {}
 
   const DirEntry* Next(HostStatus* status) override {
@@ -211,10 +223,12 @@ class FakeHost::Listing final : public DirListing {
       entry_.Name = name;
       entry_.Attributes = n->second.attributes;
       entry_.PackedTime = with_times_ ? n->second.packed_time : 0;
-      entry_.Size = with_times_ && !n->second.directory ? n->second.content.size() : 0;
+      entry_.Size =
+          with_times_ && !n->second.directory ? n->second.content.size() : 0;
       const auto short_name = host_.short_names.find(path);
-      entry_.ShortName =
-          !with_times_ && short_name != host_.short_names.end() ? short_name->second : Text();
+      entry_.ShortName = !with_times_ && short_name != host_.short_names.end()
+                             ? short_name->second
+                             : Text();
       return &entry_;
     }
     *status = status_;
@@ -250,11 +264,14 @@ HostStatus FakeHost::RemoveFile(const Text& name) {
   if (Fails(FakeCall::kRemoveFile)) return {5, "injected failure"};
   std::string full = Resolve(name);
   auto it = nodes_.find(full);
-  if (it == nodes_.end()) return NotThereStatus();  // gone already: nothing to tell
+  if (it == nodes_.end())
+    return NotThereStatus();  // gone already: nothing to tell
   if (it->second.directory) return {5, "Is a directory"};
   if (it->second.no_disk_file) return {kRefusedCode, "Not a disk file"};
-  if (log_open && full == log_path_) return NotThereStatus();  // held open: not deletable
-  if (auto u = undeletable.find(full); u != undeletable.end()) return {5, u->second};
+  if (log_open && full == log_path_)
+    return NotThereStatus();  // held open: not deletable
+  if (auto u = undeletable.find(full); u != undeletable.end())
+    return {5, u->second};
   room.free_bytes += it->second.content.size();
   ++room.free_files;
   nodes_.erase(it);
@@ -267,7 +284,8 @@ bool FakeHost::WouldDelete(const Text& name) {
   if (Fails(FakeCall::kWouldDelete)) return false;
   const std::string full = Resolve(name);
   auto it = nodes_.find(full);
-  if (it == nodes_.end() || it->second.directory || it->second.no_disk_file) return false;
+  if (it == nodes_.end() || it->second.directory || it->second.no_disk_file)
+    return false;
   return !(log_open && full == log_path_);
 }
 
@@ -275,12 +293,14 @@ HostStatus FakeHost::MeasureFolder(FolderRoom* measured) {
   if (Fails(FakeCall::kMeasureFolder)) return Failure(fail_code);
   *measured = room;
   // A folder that others may write says so wherever it is measured from.
-  if (std::find(open_folders.begin(), open_folders.end(), cwd) != open_folders.end())
+  if (std::find(open_folders.begin(), open_folders.end(), cwd) !=
+      open_folders.end())
     measured->others_write = true;
   return {};
 }
 
-void FakeHost::Rewrite(const std::string& path, std::uint32_t packed_time, std::size_t size) {
+void FakeHost::Rewrite(const std::string& path, std::uint32_t packed_time,
+                       std::size_t size) {
   FakeNode& node = nodes_.at(Resolve(path));
   node.packed_time = packed_time;
   node.content.assign(size, 'x');

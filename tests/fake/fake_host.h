@@ -25,12 +25,25 @@ struct FakeNode {
 
 // What kind of host call the fake counted; for fault tests.
 enum class FakeCall {
-  kFileExists, kReadWholeFile, kChangeDirectory, kOpenListing, kListEntry,
-  kRemoveFile, kLogOpen, kLogWrite, kLogClose, kWouldDelete, kMeasureFolder,
+  kFileExists,
+  kReadWholeFile,
+  kChangeDirectory,
+  kOpenListing,
+  kListEntry,
+  kRemoveFile,
+  kLogOpen,
+  kLogWrite,
+  kLogClose,
+  kWouldDelete,
+  kMeasureFolder,
 };
 
-class FakeHost : public CommandLine, public Regional, public Clock,
-                 public Console, public FileSystem, public LogFile,
+class FakeHost : public CommandLine,
+                 public Regional,
+                 public Clock,
+                 public Console,
+                 public FileSystem,
+                 public LogFile,
                  public ProgramImage {
  public:
   FakeHost();
@@ -45,7 +58,8 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   // Makes an added file one whose deletion the host refuses (FakeNode).
   void MarkNoDiskFile(const std::string& path);
   // Gives an added file a new time and size, as a writer would.
-  void Rewrite(const std::string& path, std::uint32_t packed_time, std::size_t size);
+  void Rewrite(const std::string& path, std::uint32_t packed_time,
+               std::size_t size);
   bool Has(const std::string& path) const;
   std::string Content(const std::string& path) const;
   // Names directly in a folder, in listing order.
@@ -96,13 +110,13 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   int fail_nth = 0;
 
   // --- records -------------------------------------------------------
-  std::string out;                    // standard output
-  std::string err;                    // standard error
+  std::string out;  // standard output
+  std::string err;  // standard error
   struct Event {
     EventLevel level;
     std::string line;
   };
-  std::vector<Event> events;          // lines for the host's event log
+  std::vector<Event> events;  // lines for the host's event log
   // Files (full fake paths) whose deletion fails, with the reason.
   std::map<std::string, Text> undeletable;
   // Short names by full path, which a listing of names only gives.
@@ -119,9 +133,9 @@ class FakeHost : public CommandLine, public Regional, public Clock,
   // What ReplaceFileIn returns instead of writing, when set (a disk full).
   HostStatus replace_failure;
   int replace_calls = 0;
-  std::vector<std::string> deleted;   // full paths, in order
+  std::vector<std::string> deleted;     // full paths, in order
   std::vector<std::string> log_writes;  // bytes of each Write call
-  std::vector<FakeCall> calls;        // every counted call, in order
+  std::vector<FakeCall> calls;          // every counted call, in order
   int list_calls = 0;
   bool log_open = false;
 

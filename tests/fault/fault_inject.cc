@@ -63,10 +63,12 @@ Config& Cfg() {
   static Config c;
   if (!c.loaded) {
     c.loaded = true;
-    if (const char* v = getenv("FAULT_CALL")) snprintf(c.kind, sizeof c.kind, "%s", v);
+    if (const char* v = getenv("FAULT_CALL"))
+      snprintf(c.kind, sizeof c.kind, "%s", v);
     if (const char* v = getenv("FAULT_N")) c.target = atol(v);
     if (const char* v = getenv("FAULT_ERRNO")) c.error_number = atoi(v);
-    if (const char* v = getenv("FAULT_REPORT")) snprintf(c.report, sizeof c.report, "%s", v);
+    if (const char* v = getenv("FAULT_REPORT"))
+      snprintf(c.report, sizeof c.report, "%s", v);
     if (const char* v = getenv("FAULT_CLOCK")) {
       c.pinned = true;
       c.clock = static_cast<time_t>(atoll(v));
@@ -75,14 +77,16 @@ Config& Cfg() {
     if (const char* v = getenv("FAULT_SWAP")) {
       const char* eq = strchr(v, '=');
       if (eq) {
-        snprintf(c.swap_name, sizeof c.swap_name, "%.*s", static_cast<int>(eq - v), v);
+        snprintf(c.swap_name, sizeof c.swap_name, "%.*s",
+                 static_cast<int>(eq - v), v);
         snprintf(c.swap_target, sizeof c.swap_target, "%s", eq + 1);
       }
     }
     if (const char* v = getenv("FAULT_WALK_SWAP")) {
       const char* eq = strchr(v, '=');
       if (eq) {
-        snprintf(c.walk_name, sizeof c.walk_name, "%.*s", static_cast<int>(eq - v), v);
+        snprintf(c.walk_name, sizeof c.walk_name, "%.*s",
+                 static_cast<int>(eq - v), v);
         snprintf(c.walk_target, sizeof c.walk_target, "%s", eq + 1);
       }
     }
@@ -101,7 +105,8 @@ void Note(const char* line) {
   static auto real_open = Real<int (*)(const char*, int, ...)>("open");
   static auto real_write = Real<ssize_t (*)(int, const void*, size_t)>("write");
   static auto real_close = Real<int (*)(int)>("close");
-  const int fd = real_open(c.report, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd =
+      real_open(c.report, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   real_write(fd, line, strlen(line));
   real_close(fd);
@@ -123,7 +128,8 @@ bool Hit(const char* kind, const char* what) {
   ++c.count;
   if (c.target <= 0 || c.count != c.target) return false;
   char line[8192];
-  snprintf(line, sizeof line, "hit %s %ld %s\n", kind, c.count, what ? what : "");
+  snprintf(line, sizeof line, "hit %s %ld %s\n", kind, c.count,
+           what ? what : "");
   Note(line);
   return true;
 }
@@ -201,7 +207,8 @@ int openat(int dirfd, const char* path, int flags, ...) {
     // The window between one step of the walk and the next, made to happen.
     char aside[1200];
     snprintf(aside, sizeof aside, "%.999s.walked", c.walk_name);
-    if (renameat(dirfd, path, dirfd, aside) == 0 && symlinkat(c.walk_target, dirfd, path) != 0) {
+    if (renameat(dirfd, path, dirfd, aside) == 0 &&
+        symlinkat(c.walk_target, dirfd, path) != 0) {
       // The folder stays moved aside: the walk finds nothing there, which
       // the case that asked for the swap reports.
     }
@@ -269,7 +276,8 @@ int fstat(int fd, struct stat* st) {
 
 int fstatat(int dirfd, const char* path, struct stat* st, int flags) {
   if (Hit("stat", path)) return Fail();
-  static auto real = Real<int (*)(int, const char*, struct stat*, int)>("fstatat");
+  static auto real =
+      Real<int (*)(int, const char*, struct stat*, int)>("fstatat");
   return real(dirfd, path, st, flags);
 }
 
@@ -312,7 +320,8 @@ struct dirent* readdir(DIR* dir) {
 
 ssize_t readlinkat(int dirfd, const char* path, char* buf, size_t size) {
   if (path[0] ? Hit("readlink", path) : HitFd("readlink", dirfd)) return Fail();
-  static auto real = Real<ssize_t (*)(int, const char*, char*, size_t)>("readlinkat");
+  static auto real =
+      Real<ssize_t (*)(int, const char*, char*, size_t)>("readlinkat");
   return real(dirfd, path, buf, size);
 }
 
@@ -355,7 +364,8 @@ int clock_gettime(clockid_t id, struct timespec* ts) {
     ts->tv_nsec = 0;
     return 0;
   }
-  static auto real = Real<int (*)(clockid_t, struct timespec*)>("clock_gettime");
+  static auto real =
+      Real<int (*)(clockid_t, struct timespec*)>("clock_gettime");
   return real(id, ts);
 }
 

@@ -30,11 +30,33 @@ using fsw::win32;
 // ------------------------------------------------------------ the faults
 
 enum Kind {
-  kCreateFile, kReadFile, kWriteFile, kCloseHandle, kGetFileSize, kGetFileType,
-  kFindFirst, kFindNext, kFindClose, kSetCurrentDirectory, kGetCurrentDirectory,
-  kFileInfo, kSetDisposition, kLocaleInfo, kTimeToSystem,
-  kTimeToLocal, kLinkInfo, kSetEndOfFile, kFullPath, kToWide, kToAnsi,
-  kSecurityInfo, kTokenInfo, kRegisterEvent, kReportEvent, kDeregisterEvent, kKinds
+  kCreateFile,
+  kReadFile,
+  kWriteFile,
+  kCloseHandle,
+  kGetFileSize,
+  kGetFileType,
+  kFindFirst,
+  kFindNext,
+  kFindClose,
+  kSetCurrentDirectory,
+  kGetCurrentDirectory,
+  kFileInfo,
+  kSetDisposition,
+  kLocaleInfo,
+  kTimeToSystem,
+  kTimeToLocal,
+  kLinkInfo,
+  kSetEndOfFile,
+  kFullPath,
+  kToWide,
+  kToAnsi,
+  kSecurityInfo,
+  kTokenInfo,
+  kRegisterEvent,
+  kReportEvent,
+  kDeregisterEvent,
+  kKinds
 };
 
 struct KindInfo {
@@ -44,34 +66,40 @@ struct KindInfo {
 
 // The error codes each call can really give.
 const KindInfo kKindInfo[kKinds] = {
-    {"CreateFileW", {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_NOT_READY,
-                     ERROR_NETNAME_DELETED, ERROR_DISK_FULL, ERROR_INVALID_PARAMETER}},
-    {"ReadFile", {ERROR_LOCK_VIOLATION, ERROR_HANDLE_EOF, ERROR_NETNAME_DELETED,
-                  ERROR_NOT_READY}},
-    {"WriteFile", {ERROR_DISK_FULL, ERROR_LOCK_VIOLATION, ERROR_NETNAME_DELETED,
-                   ERROR_ACCESS_DENIED}},
+    {"CreateFileW",
+     {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_NOT_READY,
+      ERROR_NETNAME_DELETED, ERROR_DISK_FULL, ERROR_INVALID_PARAMETER}},
+    {"ReadFile",
+     {ERROR_LOCK_VIOLATION, ERROR_HANDLE_EOF, ERROR_NETNAME_DELETED,
+      ERROR_NOT_READY}},
+    {"WriteFile",
+     {ERROR_DISK_FULL, ERROR_LOCK_VIOLATION, ERROR_NETNAME_DELETED,
+      ERROR_ACCESS_DENIED}},
     {"CloseHandle", {ERROR_DISK_FULL, ERROR_NETNAME_DELETED}},
     {"GetFileSizeEx", {ERROR_ACCESS_DENIED, ERROR_NETNAME_DELETED}},
     {"GetFileType", {ERROR_INVALID_PARAMETER}},
-    {"FindFirstFileExW", {ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_NETNAME_DELETED,
-                        ERROR_INVALID_PARAMETER}},
-    {"FindNextFileW", {ERROR_ACCESS_DENIED, ERROR_NETNAME_DELETED, ERROR_NOT_READY,
-                       ERROR_INVALID_PARAMETER}},
+    {"FindFirstFileExW",
+     {ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_NETNAME_DELETED,
+      ERROR_INVALID_PARAMETER}},
+    {"FindNextFileW",
+     {ERROR_ACCESS_DENIED, ERROR_NETNAME_DELETED, ERROR_NOT_READY,
+      ERROR_INVALID_PARAMETER}},
     {"FindClose", {ERROR_INVALID_PARAMETER}},
-    {"SetCurrentDirectoryW", {ERROR_ACCESS_DENIED, ERROR_NOT_READY,
-                              ERROR_NETNAME_DELETED}},
+    {"SetCurrentDirectoryW",
+     {ERROR_ACCESS_DENIED, ERROR_NOT_READY, ERROR_NETNAME_DELETED}},
     {"GetCurrentDirectoryW", {ERROR_NOT_READY}},
-    {"GetFileInformationByHandleEx", {ERROR_ACCESS_DENIED, ERROR_NETNAME_DELETED,
-                                      ERROR_INVALID_PARAMETER}},
-    {"SetFileInformationByHandle", {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION,
-                                    ERROR_NETNAME_DELETED}},
+    {"GetFileInformationByHandleEx",
+     {ERROR_ACCESS_DENIED, ERROR_NETNAME_DELETED, ERROR_INVALID_PARAMETER}},
+    {"SetFileInformationByHandle",
+     {ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION, ERROR_NETNAME_DELETED}},
     {"GetLocaleInfoA", {ERROR_INVALID_PARAMETER}},
     {"FileTimeToSystemTime", {ERROR_INVALID_PARAMETER}},
     {"SystemTimeToTzSpecificLocalTime", {ERROR_INVALID_PARAMETER}},
-    {"GetFileInformationByHandle", {ERROR_ACCESS_DENIED, ERROR_NETNAME_DELETED,
-                                    ERROR_INVALID_PARAMETER}},
-    {"SetEndOfFile", {ERROR_ACCESS_DENIED, ERROR_LOCK_VIOLATION, ERROR_DISK_FULL,
-                      ERROR_NETNAME_DELETED}},
+    {"GetFileInformationByHandle",
+     {ERROR_ACCESS_DENIED, ERROR_NETNAME_DELETED, ERROR_INVALID_PARAMETER}},
+    {"SetEndOfFile",
+     {ERROR_ACCESS_DENIED, ERROR_LOCK_VIOLATION, ERROR_DISK_FULL,
+      ERROR_NETNAME_DELETED}},
     {"GetFullPathNameW", {ERROR_INVALID_PARAMETER}},
     {"MultiByteToWideChar", {ERROR_INSUFFICIENT_BUFFER}},
     {"WideCharToMultiByte", {ERROR_INSUFFICIENT_BUFFER}},
@@ -104,12 +132,14 @@ std::map<HANDLE, std::string> search_patterns;
 
 HANDLE WINAPI FCreateFileW(LPCWSTR a, DWORD b, DWORD c, LPSECURITY_ATTRIBUTES d,
                            DWORD e, DWORD f, HANDLE g) {
-  return Hit(kCreateFile) ? INVALID_HANDLE_VALUE : ::CreateFileW(a, b, c, d, e, f, g);
+  return Hit(kCreateFile) ? INVALID_HANDLE_VALUE
+                          : ::CreateFileW(a, b, c, d, e, f, g);
 }
 BOOL WINAPI FReadFile(HANDLE a, LPVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e) {
   return Hit(kReadFile) ? FALSE : ::ReadFile(a, b, c, d, e);
 }
-BOOL WINAPI FWriteFile(HANDLE a, LPCVOID b, DWORD c, LPDWORD d, LPOVERLAPPED e) {
+BOOL WINAPI FWriteFile(HANDLE a, LPCVOID b, DWORD c, LPDWORD d,
+                       LPOVERLAPPED e) {
   return Hit(kWriteFile) ? FALSE : ::WriteFile(a, b, c, d, e);
 }
 // A failed close still closes: the host may not call it twice.
@@ -130,7 +160,8 @@ DWORD WINAPI FGetFileType(HANDLE a) {
 std::string FolderOf(LPCWSTR pattern) {
   std::wstring p(pattern);
   const std::size_t cut = p.find_last_of(L'\\');
-  return cut == std::wstring::npos ? std::string() : std::string(p.begin(), p.begin() + cut);
+  return cut == std::wstring::npos ? std::string()
+                                   : std::string(p.begin(), p.begin() + cut);
 }
 HANDLE WINAPI FFindFirstFileExW(LPCWSTR a, FINDEX_INFO_LEVELS b, LPVOID c,
                                 FINDEX_SEARCH_OPS d, LPVOID e, DWORD f) {
@@ -168,7 +199,8 @@ BOOL WINAPI FGetFileInformationByHandleEx(HANDLE a, FILE_INFO_BY_HANDLE_CLASS b,
 }
 BOOL WINAPI FSetFileInformationByHandle(HANDLE a, FILE_INFO_BY_HANDLE_CLASS b,
                                         LPVOID c, DWORD d) {
-  return Hit(kSetDisposition) ? FALSE : ::SetFileInformationByHandle(a, b, c, d);
+  return Hit(kSetDisposition) ? FALSE
+                              : ::SetFileInformationByHandle(a, b, c, d);
 }
 int WINAPI FGetLocaleInfoA(LCID a, LCTYPE b, LPSTR c, int d) {
   return Hit(kLocaleInfo) ? 0 : ::GetLocaleInfoA(a, b, c, d);
@@ -177,11 +209,13 @@ BOOL WINAPI FFileTimeToSystemTime(const FILETIME* a, LPSYSTEMTIME b) {
   return Hit(kTimeToSystem) ? FALSE : ::FileTimeToSystemTime(a, b);
 }
 BOOL WINAPI FSystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* a,
-                                             const SYSTEMTIME* b, LPSYSTEMTIME c) {
+                                             const SYSTEMTIME* b,
+                                             LPSYSTEMTIME c) {
   return Hit(kTimeToLocal) ? FALSE : ::SystemTimeToTzSpecificLocalTime(a, b, c);
 }
 
-BOOL WINAPI FGetFileInformationByHandle(HANDLE a, LPBY_HANDLE_FILE_INFORMATION b) {
+BOOL WINAPI FGetFileInformationByHandle(HANDLE a,
+                                        LPBY_HANDLE_FILE_INFORMATION b) {
   return Hit(kLinkInfo) ? FALSE : ::GetFileInformationByHandle(a, b);
 }
 BOOL WINAPI FSetEndOfFile(HANDLE a) {
@@ -190,21 +224,22 @@ BOOL WINAPI FSetEndOfFile(HANDLE a) {
 DWORD WINAPI FGetFullPathNameW(LPCWSTR a, DWORD b, LPWSTR c, LPWSTR* d) {
   return Hit(kFullPath) ? 0 : ::GetFullPathNameW(a, b, c, d);
 }
-int WINAPI FMultiByteToWideChar(UINT a, DWORD b, LPCCH c, int d, LPWSTR e, int f) {
+int WINAPI FMultiByteToWideChar(UINT a, DWORD b, LPCCH c, int d, LPWSTR e,
+                                int f) {
   return Hit(kToWide) ? 0 : ::MultiByteToWideChar(a, b, c, d, e, f);
 }
-int WINAPI FWideCharToMultiByte(UINT a, DWORD b, LPCWCH c, int d, LPSTR e, int f,
-                                LPCCH g, LPBOOL h) {
+int WINAPI FWideCharToMultiByte(UINT a, DWORD b, LPCWCH c, int d, LPSTR e,
+                                int f, LPCCH g, LPBOOL h) {
   return Hit(kToAnsi) ? 0 : ::WideCharToMultiByte(a, b, c, d, e, f, g, h);
 }
-DWORD WINAPI FGetSecurityInfo(HANDLE a, SE_OBJECT_TYPE b, SECURITY_INFORMATION c,
-                              PSID* d, PSID* e, PACL* f, PACL* g,
-                              PSECURITY_DESCRIPTOR* h) {
+DWORD WINAPI FGetSecurityInfo(HANDLE a, SE_OBJECT_TYPE b,
+                              SECURITY_INFORMATION c, PSID* d, PSID* e, PACL* f,
+                              PACL* g, PSECURITY_DESCRIPTOR* h) {
   if (Hit(kSecurityInfo)) return armed.error;
   return ::GetSecurityInfo(a, b, c, d, e, f, g, h);
 }
-BOOL WINAPI FGetTokenInformation(HANDLE a, TOKEN_INFORMATION_CLASS b, LPVOID c, DWORD d,
-                                 PDWORD e) {
+BOOL WINAPI FGetTokenInformation(HANDLE a, TOKEN_INFORMATION_CLASS b, LPVOID c,
+                                 DWORD d, PDWORD e) {
   return Hit(kTokenInfo) ? FALSE : ::GetTokenInformation(a, b, c, d, e);
 }
 
@@ -219,14 +254,16 @@ int event_sources_open = 0;
 
 HANDLE WINAPI FRegisterEventSourceW(LPCWSTR server, LPCWSTR source) {
   if (Hit(kRegisterEvent)) return nullptr;
-  if (server != nullptr || std::wstring(source) != L"foldersweep") return nullptr;
+  if (server != nullptr || std::wstring(source) != L"foldersweep")
+    return nullptr;
   ++event_sources_open;
   return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0xE7E7));
 }
-BOOL WINAPI FReportEventW(HANDLE h, WORD type, WORD, DWORD, PSID, WORD count, DWORD,
-                          LPCWSTR* strings, LPVOID) {
+BOOL WINAPI FReportEventW(HANDLE h, WORD type, WORD, DWORD, PSID, WORD count,
+                          DWORD, LPCWSTR* strings, LPVOID) {
   if (Hit(kReportEvent)) return FALSE;
-  if (h != reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0xE7E7)) || count != 1)
+  if (h != reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0xE7E7)) ||
+      count != 1)
     return FALSE;
   std::string line;
   for (const wchar_t* p = strings[0]; *p; ++p) line += static_cast<char>(*p);
@@ -256,8 +293,9 @@ LPWSTR WINAPI TwoArgumentLine() {
 bool CommandLineReadThroughTable() {
   win32.GetCommandLineW = &TwoArgumentLine;
   fsw::Win32CommandLine line;
-  const bool through = line.Argument1() == "night" &&
-                       line.Arguments() == std::vector<fsw::Text>{"night", "a b"};
+  const bool through =
+      line.Argument1() == "night" &&
+      line.Arguments() == std::vector<fsw::Text>{"night", "a b"};
   win32.GetCommandLineW = &JobCommandLine;
   return through;
 }
@@ -320,26 +358,47 @@ std::vector<Scenario> Scenarios() {
   return {
       {"settings missing", {{"t\\", true, ""}, {"t\\old1", true, "x"}}},
       {"empty FolderName",
-       {{"night.ini", true, "[Folder]\r\nFolderName=\r\n"}, {"t\\", true, ""},
+       {{"night.ini", true, "[Folder]\r\nFolderName=\r\n"},
+        {"t\\", true, ""},
         {"t\\old1", true, "x"}}},
       {"folder missing",
-       {{"night.ini", true, "[Folder]\r\nFolderName=nosuch\r\n"}, {"t\\old1", true, "x"}}},
+       {{"night.ini", true, "[Folder]\r\nFolderName=nosuch\r\n"},
+        {"t\\old1", true, "x"}}},
       {"sweep under settings that mislead",
        {{"night.ini", true,
-         "[Folder]\r\nFolderName=t\r\nOffFile=a;b\r\n[Period]\r\nPreserveDays=30\r\n"},
-        {"t\\", true, ""}, {"t\\old1", true, "x"}, {"t\\a;b", true, "x"}}},
+         "[Folder]\r\nFolderName=t\r\nOffFile=a;b\r\n[Period]\r\nPreserveDays="
+         "30\r\n"},
+        {"t\\", true, ""},
+        {"t\\old1", true, "x"},
+        {"t\\a;b", true, "x"}}},
       {"sweep, masks and every key",
-       {{"night.ini", true, kEveryKey}, {"t\\", true, ""}, {"t\\old1", true, "x"},
-        {"t\\old2.dat", true, "x"}, {"t\\old3", true, "x"}, {"t\\keep1", true, "x"},
-        {"t\\a b", true, "x"}, {"t\\x.ini", true, "x"}, {"t\\a.txt", true, "x"},
-        {"t\\new1", false, "x"}, {"t\\sub\\", true, ""}, {"t\\sub\\a.txt", true, "x"}}},
+       {{"night.ini", true, kEveryKey},
+        {"t\\", true, ""},
+        {"t\\old1", true, "x"},
+        {"t\\old2.dat", true, "x"},
+        {"t\\old3", true, "x"},
+        {"t\\keep1", true, "x"},
+        {"t\\a b", true, "x"},
+        {"t\\x.ini", true, "x"},
+        {"t\\a.txt", true, "x"},
+        {"t\\new1", false, "x"},
+        {"t\\sub\\", true, ""},
+        {"t\\sub\\a.txt", true, "x"}}},
       {"sweep, masks naming only a subfolder",
-       {{"night.ini", true, "[Folder]\r\nFolderName=t\r\nOffFile=sub\\*.dat\r\n"},
-        {"t\\", true, ""}, {"t\\p.dat", true, "x"}, {"t\\q.dat", true, "x"},
-        {"t\\r", true, "x"}, {"t\\sub\\", true, ""}, {"t\\sub\\p.dat", true, "x"}}},
+       {{"night.ini", true,
+         "[Folder]\r\nFolderName=t\r\nOffFile=sub\\*.dat\r\n"},
+        {"t\\", true, ""},
+        {"t\\p.dat", true, "x"},
+        {"t\\q.dat", true, "x"},
+        {"t\\r", true, "x"},
+        {"t\\sub\\", true, ""},
+        {"t\\sub\\p.dat", true, "x"}}},
       {"sweep over an earlier log",
-       {{"night.ini", true, "[Folder]\r\nFolderName=t\r\n"}, {"night.log", true, kEarlierLog},
-        {"t\\", true, ""}, {"t\\old1", true, "x"}, {"t\\new1", false, "x"}}},
+       {{"night.ini", true, "[Folder]\r\nFolderName=t\r\n"},
+        {"night.log", true, kEarlierLog},
+        {"t\\", true, ""},
+        {"t\\old1", true, "x"},
+        {"t\\new1", false, "x"}}},
   };
 }
 
@@ -348,9 +407,9 @@ void SetTime(const std::string& path, bool old, bool folder) {
                       : SYSTEMTIME{2024, 3, 3, 6, 12, 0, 0, 0};
   FILETIME ft;
   ::SystemTimeToFileTime(&st, &ft);
-  const HANDLE h = ::CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 7, nullptr,
-                                 OPEN_EXISTING,
-                                 folder ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr);
+  const HANDLE h = ::CreateFileA(
+      path.c_str(), FILE_WRITE_ATTRIBUTES, 7, nullptr, OPEN_EXISTING,
+      folder ? FILE_FLAG_BACKUP_SEMANTICS : 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return;
   ::SetFileTime(h, nullptr, nullptr, &ft);
   ::CloseHandle(h);
@@ -385,10 +444,12 @@ void Lay(const std::string& root, const Scenario& s) {
       ::CreateDirectoryA(p.c_str(), nullptr);
       continue;
     }
-    const HANDLE h = ::CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h =
+        ::CreateFileA(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD done;
-    ::WriteFile(h, f.bytes, static_cast<DWORD>(std::strlen(f.bytes)), &done, nullptr);
+    ::WriteFile(h, f.bytes, static_cast<DWORD>(std::strlen(f.bytes)), &done,
+                nullptr);
     ::CloseHandle(h);
     SetTime(p, f.old, false);
   }
@@ -401,7 +462,8 @@ void Lay(const std::string& root, const Scenario& s) {
   }
 }
 
-std::set<std::string> FilesBelow(const std::string& dir, const std::string& prefix = "") {
+std::set<std::string> FilesBelow(const std::string& dir,
+                                 const std::string& prefix = "") {
   std::set<std::string> out;
   WIN32_FIND_DATAA fd;
   const HANDLE h = ::FindFirstFileA((dir + "\\*").c_str(), &fd);
@@ -422,12 +484,13 @@ std::set<std::string> FilesBelow(const std::string& dir, const std::string& pref
 
 std::string ReadAll(const std::string& path) {
   std::string bytes;
-  const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, 7, nullptr, OPEN_EXISTING,
-                                 0, nullptr);
+  const HANDLE h = ::CreateFileA(path.c_str(), GENERIC_READ, 7, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return bytes;
   char buf[4096];
   DWORD n;
-  while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) bytes.append(buf, n);
+  while (::ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0)
+    bytes.append(buf, n);
   ::CloseHandle(h);
   return bytes;
 }
@@ -467,7 +530,8 @@ std::vector<std::string> LogLines(const std::string& bytes, bool* whole,
   std::size_t at = 0;
   while (at < bytes.size()) {
     const std::size_t end = bytes.find("\r\n", at);
-    std::string line = bytes.substr(at, end == std::string::npos ? end : end - at);
+    std::string line =
+        bytes.substr(at, end == std::string::npos ? end : end - at);
     raw->push_back(line);
     const std::size_t stamp = line.find(" <");
     if ((line.rfind("Start of ", 0) == 0 || line.rfind("End of ", 0) == 0) &&
@@ -497,9 +561,15 @@ Outcome Run(const std::string& root, const Scenario& s) {
     fsw::Win32LogFile log;
     fsw::Win32FileSystem fs(&log);
     fsw::Win32ProgramImage image;
-    fsw::Host host{.command_line = command_line, .regional = regional, .clock = clock,
-                   .console = console, .fs = fs, .log = log, .image = image};
-    o.rc = fsw::RunJob(host, regional.LoadProfile(), nullptr, fsw::Program::kJob);
+    fsw::Host host{.command_line = command_line,
+                   .regional = regional,
+                   .clock = clock,
+                   .console = console,
+                   .fs = fs,
+                   .log = log,
+                   .image = image};
+    o.rc =
+        fsw::RunJob(host, regional.LoadProfile(), nullptr, fsw::Program::kJob);
     o.out = console.text;
     o.errors = console.errors;
   }
@@ -528,7 +598,8 @@ bool IsReport(const std::string& out) {
 }
 
 bool IsEventCall(int kind) {
-  return kind == kRegisterEvent || kind == kReportEvent || kind == kDeregisterEvent;
+  return kind == kRegisterEvent || kind == kReportEvent ||
+         kind == kDeregisterEvent;
 }
 
 // Each line of standard error went to the event log as well, in order:
@@ -546,24 +617,30 @@ std::vector<std::string> CheckEvents(const Outcome& o) {
     at = end + 2;
   }
   if (lines.size() != o.events.size()) {
-    broken.push_back(std::to_string(lines.size()) + " lines on standard error, " +
+    broken.push_back(std::to_string(lines.size()) +
+                     " lines on standard error, " +
                      std::to_string(o.events.size()) + " events");
     return broken;
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i] != o.events[i].line) broken.push_back("event text: " + o.events[i].line);
-    const WORD want = o.rc == 1 && i + 1 == lines.size() ? EVENTLOG_ERROR_TYPE
-                                                        : EVENTLOG_WARNING_TYPE;
+    if (lines[i] != o.events[i].line)
+      broken.push_back("event text: " + o.events[i].line);
+    const WORD want = o.rc == 1 && i + 1 == lines.size()
+                          ? EVENTLOG_ERROR_TYPE
+                          : EVENTLOG_WARNING_TYPE;
     if (o.events[i].type != want && o.events[i].type != EVENTLOG_ERROR_TYPE)
-      broken.push_back("event type " + std::to_string(o.events[i].type) + ": " + lines[i]);
+      broken.push_back("event type " + std::to_string(o.events[i].type) + ": " +
+                       lines[i]);
   }
   return broken;
 }
 
 // The broken checks of one faulted run, empty when it passed.
-std::vector<std::string> Check(const Outcome& base, const Outcome& o, int kind) {
+std::vector<std::string> Check(const Outcome& base, const Outcome& o,
+                               int kind) {
   std::vector<std::string> broken;
-  if (event_sources_open != 0) broken.push_back("an event source left registered");
+  if (event_sources_open != 0)
+    broken.push_back("an event source left registered");
   // A failed event write changes nothing else of the run.
   if (IsEventCall(kind)) {
     if (o.rc != base.rc || o.out != base.out || o.errors != base.errors ||
@@ -571,9 +648,12 @@ std::vector<std::string> Check(const Outcome& base, const Outcome& o, int kind) 
       broken.push_back("a failed event write changed the run");
     return broken;
   }
-  if (o.rc != 0 && o.rc != 1) broken.push_back("exit code " + std::to_string(o.rc));
-  if (o.rc == 0 && !o.out.empty()) broken.push_back("output after a complete run");
-  if (o.rc == 1 && !IsReport(o.out)) broken.push_back("no report, or more: " + o.out);
+  if (o.rc != 0 && o.rc != 1)
+    broken.push_back("exit code " + std::to_string(o.rc));
+  if (o.rc == 0 && !o.out.empty())
+    broken.push_back("output after a complete run");
+  if (o.rc == 1 && !IsReport(o.out))
+    broken.push_back("no report, or more: " + o.out);
   // A log that could not be opened is left as the earlier run left it, and
   // the run stops before it deletes anything.
   if (o.log_kept) {
@@ -589,7 +669,8 @@ std::vector<std::string> Check(const Outcome& base, const Outcome& o, int kind) 
   if (kind == kWriteFile) {
     for (const std::string& l : o.raw) {
       bool piece = false;
-      for (const std::string& b : base.raw) piece |= b.find(l) != std::string::npos;
+      for (const std::string& b : base.raw)
+        piece |= b.find(l) != std::string::npos;
       if (!piece) broken.push_back("log text not in the untouched run: " + l);
     }
   }
@@ -599,9 +680,9 @@ std::vector<std::string> Check(const Outcome& base, const Outcome& o, int kind) 
     // A folder that cannot be entered, or whose path cannot be checked for
     // links, is the folder-missing exit.
     // The walk opens and looks at every part of the path.
-    if ((kind == kSetCurrentDirectory || kind == kFullPath || kind == kCreateFile ||
-         kind == kFileInfo || kind == kToWide || kind == kSecurityInfo ||
-         kind == kLinkInfo) &&
+    if ((kind == kSetCurrentDirectory || kind == kFullPath ||
+         kind == kCreateFile || kind == kFileInfo || kind == kToWide ||
+         kind == kSecurityInfo || kind == kLinkInfo) &&
         l.rfind(" -- NotFound Target-Folder (", 0) == 0)
       continue;
     // The existence test can only say no, as the settings-missing exit.
@@ -615,7 +696,8 @@ std::vector<std::string> Check(const Outcome& base, const Outcome& o, int kind) 
       (!o.log_whole || o.log.back().rfind("End of ", 0) != 0))
     broken.push_back("no end line");
   for (const std::string& f : base.left)
-    if (!o.left.count(f)) broken.push_back("deleted what the untouched run keeps: " + f);
+    if (!o.left.count(f))
+      broken.push_back("deleted what the untouched run keeps: " + f);
   long gone = 0;
   for (const std::string& f : o.before) gone += o.left.count(f) == 0;
   long logged = 0;
@@ -626,14 +708,16 @@ std::vector<std::string> Check(const Outcome& base, const Outcome& o, int kind) 
         broken.push_back("logged as deleted but still there: " + l.substr(12));
     }
     if (l.rfind(" -- DelCount: ", 0) == 0 && std::stol(l.substr(14)) != gone)
-      broken.push_back("count line " + l + " but " + std::to_string(gone) + " gone");
+      broken.push_back("count line " + l + " but " + std::to_string(gone) +
+                       " gone");
   }
   if (kind != kWriteFile && logged != gone)
-    broken.push_back(std::to_string(gone) + " gone but " + std::to_string(logged) +
-                     " delete lines");
+    broken.push_back(std::to_string(gone) + " gone but " +
+                     std::to_string(logged) + " delete lines");
   // A mask's folder whose listing broke off stops the run before any deletion.
   const std::string& on = armed.fired_on;
-  const bool mask_listing = on.size() >= 4 && on.compare(on.size() - 4, 4, "\\sub") == 0;
+  const bool mask_listing =
+      on.size() >= 4 && on.compare(on.size() - 4, 4, "\\sub") == 0;
   if (kind == kFindNext && mask_listing && gone != 0)
     broken.push_back("a mask's listing broke off (" + armed.fired_on +
                      ") yet files were deleted");
@@ -691,7 +775,8 @@ int main(int argc, char** argv) {
             ++bad;
             std::printf("BROKEN %s / %s #%ld error %lu:\n", s.name,
                         kKindInfo[kind].name, nth, error);
-            for (const std::string& b : broken) std::printf("    %s\n", b.c_str());
+            for (const std::string& b : broken)
+              std::printf("    %s\n", b.c_str());
           }
         }
       }
@@ -699,8 +784,8 @@ int main(int argc, char** argv) {
       failures += bad;
       if (reached[kind] > 0 || faults > 0)
         if (!quiet || bad)
-          std::printf("%-40s %-32s %8ld %6ld %6ld %6ld\n", s.name, kKindInfo[kind].name,
-                      faults, exit0, exit1, bad);
+          std::printf("%-40s %-32s %8ld %6ld %6ld %6ld\n", s.name,
+                      kKindInfo[kind].name, faults, exit0, exit1, bad);
     }
   }
   win32 = fsw::Win32Calls{};

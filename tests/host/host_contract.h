@@ -45,7 +45,8 @@ class HostContract : public ::testing::Test {
 
   // The names a listing hands out, in its order, with each one's entry;
   // the listing's end status in `end`.
-  std::vector<DirEntry> Drain(const Text& folder, bool with_times, HostStatus* end) {
+  std::vector<DirEntry> Drain(const Text& folder, bool with_times,
+                              HostStatus* end) {
     std::unique_ptr<DirListing> listing;
     std::vector<DirEntry> entries;
     *end = fs().OpenListing(folder, with_times, &listing);
@@ -172,9 +173,11 @@ TYPED_TEST_P(HostContract, AListingHandsOutEveryEntryOnce) {
 TYPED_TEST_P(HostContract, NoListingOfWhatIsNoFolder) {
   this->rig_.MakeFile("file.txt", "");
   for (const std::string& absent :
-       {std::string("missing"), std::string("file.txt"), std::string("sub\0x", 5)}) {
+       {std::string("missing"), std::string("file.txt"),
+        std::string("sub\0x", 5)}) {
     std::unique_ptr<DirListing> listing;
-    EXPECT_TRUE(this->fs().OpenListing(absent, true, &listing).NotThere()) << absent;
+    EXPECT_TRUE(this->fs().OpenListing(absent, true, &listing).NotThere())
+        << absent;
     EXPECT_EQ(listing, nullptr) << absent;
   }
 }
@@ -221,8 +224,10 @@ TYPED_TEST_P(HostContract, TheOpenLogIsNeverDeleted) {
       {"dot name, drained", ".night.log", 1000, true, "", false, false},
       {"dot name, no listing", ".night.log", -1, true, "", false, false},
       {"another folder listed", "night.log", 1000, true, "sub", false, false},
-      {"log opened after the listing", "night.log", 1000, true, "", true, false},
-      {"folder left and entered again", "night.log", 1000, true, "", false, true},
+      {"log opened after the listing", "night.log", 1000, true, "", true,
+       false},
+      {"folder left and entered again", "night.log", 1000, true, "", false,
+       true},
   };
   this->rig_.MakeDir("sub");
   this->rig_.MakeFile("sub/x.txt", "");
@@ -232,7 +237,8 @@ TYPED_TEST_P(HostContract, TheOpenLogIsNeverDeleted) {
     if (!c.log_after_listing) this->OpenLog(c.log);
     std::unique_ptr<DirListing> listing;
     if (c.steps >= 0) {
-      ASSERT_TRUE(this->fs().OpenListing(c.listed, c.with_times, &listing).Done());
+      ASSERT_TRUE(
+          this->fs().OpenListing(c.listed, c.with_times, &listing).Done());
       HostStatus status;
       for (int i = 0; i < c.steps && listing->Next(&status) != nullptr; ++i) {
       }
@@ -262,7 +268,8 @@ TYPED_TEST_P(HostContract, TheOpenLogIsNeverDeleted) {
 // ResolvedPath: absolute, from the current directory, lexically.
 TYPED_TEST_P(HostContract, ResolvedPathIsFromTheCurrentDirectory) {
   this->rig_.MakeDir("sub");
-  const std::string inside = this->rig_.Absolute("sub") + TypeParam::kSeparator + "f.txt";
+  const std::string inside =
+      this->rig_.Absolute("sub") + TypeParam::kSeparator + "f.txt";
   EXPECT_EQ(this->fs().ResolvedPath(inside), inside);
   EXPECT_EQ(this->fs().ResolvedPath("sub"), this->rig_.Absolute("sub"));
   ASSERT_TRUE(this->fs().ChangeDirectory("sub").Done());
@@ -325,8 +332,9 @@ TYPED_TEST_P(HostContract, OpenStepToNamesTheFirstOpenFolderOnTheWay) {
   const bool open = this->rig_.MakeOpenDir("shared");
   this->rig_.MakeDir("shared/inner");
   EXPECT_EQ(this->fs().OpenStepTo(this->rig_.Absolute("shared")), "");
-  EXPECT_EQ(this->fs().OpenStepTo(this->rig_.Absolute("shared") + sep + "inner"),
-            open && TypeParam::kNamesOpenSteps ? this->rig_.Absolute("shared") : "");
+  EXPECT_EQ(
+      this->fs().OpenStepTo(this->rig_.Absolute("shared") + sep + "inner"),
+      open && TypeParam::kNamesOpenSteps ? this->rig_.Absolute("shared") : "");
 }
 
 // ReplaceFileIn: the bytes whole under the name in a folder of the job's
@@ -347,25 +355,27 @@ TYPED_TEST_P(HostContract, ReplaceFileInPutsTheFileInPlaceWhole) {
   EXPECT_EQ(this->Names(this->Drain("records", false, &end)),
             (std::vector<std::string>{".", "..", "night.prom"}));
 
-  EXPECT_FALSE(this->fs().ReplaceFileIn(this->rig_.Absolute("missing"), "night.prom", second)
-                   .Done());
+  EXPECT_FALSE(
+      this->fs()
+          .ReplaceFileIn(this->rig_.Absolute("missing"), "night.prom", second)
+          .Done());
   EXPECT_FALSE(this->rig_.Has("missing"));
   if (!this->rig_.MakeOpenDir("shared")) return;
-  const HostStatus refused =
-      this->fs().ReplaceFileIn(this->rig_.Absolute("shared"), "night.prom", second);
+  const HostStatus refused = this->fs().ReplaceFileIn(
+      this->rig_.Absolute("shared"), "night.prom", second);
   EXPECT_EQ(refused.code, kRefusedCode);
   EXPECT_NE(refused.why, "");
   EXPECT_FALSE(this->rig_.Has("shared/night.prom"));
 }
 
-REGISTER_TYPED_TEST_SUITE_P(HostContract, FileExistsIsTrueForFilesOnly,
-                            ReadWholeFileReadsAllOrNothing, ChangeDirectoryEntersOrStays,
-                            AListingHandsOutEveryEntryOnce, NoListingOfWhatIsNoFolder,
-                            RemoveFileDeletesPlainFilesOnly, TheOpenLogIsNeverDeleted,
-                            ResolvedPathIsFromTheCurrentDirectory,
-                            TheLogIsMadeAnewAndKeptFromOtherRuns,
-                            MeasureFolderSaysTheRoomAndWhoMayWrite,
-                            OpenStepToNamesTheFirstOpenFolderOnTheWay,
-                            ReplaceFileInPutsTheFileInPlaceWhole);
+REGISTER_TYPED_TEST_SUITE_P(
+    HostContract, FileExistsIsTrueForFilesOnly, ReadWholeFileReadsAllOrNothing,
+    ChangeDirectoryEntersOrStays, AListingHandsOutEveryEntryOnce,
+    NoListingOfWhatIsNoFolder, RemoveFileDeletesPlainFilesOnly,
+    TheOpenLogIsNeverDeleted, ResolvedPathIsFromTheCurrentDirectory,
+    TheLogIsMadeAnewAndKeptFromOtherRuns,
+    MeasureFolderSaysTheRoomAndWhoMayWrite,
+    OpenStepToNamesTheFirstOpenFolderOnTheWay,
+    ReplaceFileInPutsTheFileInPlaceWhole);
 
 }  // namespace fsw::host_contract

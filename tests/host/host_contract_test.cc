@@ -30,13 +30,15 @@ class FakeRig {
   bool MakeOpenDir(const std::string& name) {
     MakeDir(name);
     host_.open_folders.push_back(Absolute(name));
-    host_.untrusted_folders[Absolute(name)] = "folder " + Absolute(name) +
-                                              " may be written by others";
+    host_.untrusted_folders[Absolute(name)] =
+        "folder " + Absolute(name) + " may be written by others";
     return true;
   }
   void MakeOld(const std::string&) {}  // the fake keeps packed times only
   bool Has(const std::string& name) { return host_.Has(Absolute(name)); }
-  std::string Content(const std::string& name) { return host_.Content(Absolute(name)); }
+  std::string Content(const std::string& name) {
+    return host_.Content(Absolute(name));
+  }
   std::string Absolute(const std::string& name) {
     return name.empty() ? kBase : std::string(kBase) + "/" + name;
   }
@@ -44,7 +46,8 @@ class FakeRig {
   // The fake's stand-in for another writer: its read fails as a held one.
   class Writer final : public Holder {
    public:
-    Writer(FakeHost& host, std::string path) : host_(host), path_(std::move(path)) {
+    Writer(FakeHost& host, std::string path)
+        : host_(host), path_(std::move(path)) {
       host_.unreadable[path_] = {kHeldCode, kOpenForWriting};
     }
     ~Writer() override { host_.unreadable.erase(path_); }
@@ -75,7 +78,8 @@ class FakeServicesRig {
   }
   CommandLine& StartedWith(const std::vector<std::string>& arguments) {
     host_.SetArguments(arguments);
-    host_.executable_path = kProgramPath;  // a POSIX host's, its folders dropped
+    host_.executable_path =
+        kProgramPath;  // a POSIX host's, its folders dropped
     return host_;
   }
   ProgramImage& image() { return host_; }

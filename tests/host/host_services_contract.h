@@ -74,11 +74,13 @@ TYPED_TEST_P(HostServicesContract, TheCommandLineAsStarted) {
     std::vector<std::string> without_empty;
     for (const std::string& a : c.arguments)
       if (!a.empty()) without_empty.push_back(a);
-    EXPECT_TRUE(all == c.arguments || all == without_empty) << all.size() << " arguments";
+    EXPECT_TRUE(all == c.arguments || all == without_empty)
+        << all.size() << " arguments";
     EXPECT_EQ(line.Argument1(), all.empty() ? "" : all[0]);
     EXPECT_EQ(line.Arguments(), all);
     EXPECT_EQ(line.ExecutablePath(), line.ExecutablePath());
-    EXPECT_EQ(DeriveJobName("", line.ExecutablePath(), CodePage{}, nullptr), "nightly")
+    EXPECT_EQ(DeriveJobName("", line.ExecutablePath(), CodePage{}, nullptr),
+              "nightly")
         << line.ExecutablePath();
   }
 }
@@ -92,7 +94,9 @@ TYPED_TEST_P(HostServicesContract, TheImageNamesItsFileAndPlaces) {
   EXPECT_EQ(module, this->rig_.ImageFile());
   EXPECT_EQ(module.find_first_of("/\\"), Text::npos) << module;
   const auto code = reinterpret_cast<std::uintptr_t>(&SomeCode);
-  const auto at = [](std::uintptr_t address) { return reinterpret_cast<const void*>(address); };
+  const auto at = [](std::uintptr_t address) {
+    return reinterpret_cast<const void*>(address);
+  };
   const std::uint32_t place = image.PlaceOf(at(code));
   EXPECT_EQ(image.PlaceOf(at(code)), place);
   EXPECT_EQ(image.PlaceOf(at(code + 0x100)) - place, 0x100u);
@@ -170,10 +174,12 @@ TYPED_TEST_P(HostServicesContract, TheClockReadsOneInstantTwoWays) {
   EXPECT_GE(now.millisecond, 0);
   EXPECT_LE(now.millisecond, 999);
   const std::int64_t local_ms =
-      ((DaysSinceEpoch(now.year, now.month, now.day) * 24 + now.hour) * 60 + now.minute) *
+      ((DaysSinceEpoch(now.year, now.month, now.day) * 24 + now.hour) * 60 +
+       now.minute) *
           60000 +
       now.second * 1000 + now.millisecond;
-  const std::int64_t utc_ms = local_ms - std::int64_t{this->rig_.ZoneMinutes()} * 60000;
+  const std::int64_t utc_ms =
+      local_ms - std::int64_t{this->rig_.ZoneMinutes()} * 60000;
   EXPECT_LE(before, utc_ms);
   EXPECT_LE(utc_ms, after);
   EXPECT_LE(before, after);
@@ -183,8 +189,8 @@ TYPED_TEST_P(HostServicesContract, TheClockReadsOneInstantTwoWays) {
 // another, a NUL, a high byte, more than one write's worth); an event
 // line goes to neither stream.
 TYPED_TEST_P(HostServicesContract, TheConsoleWritesTheBytesAsTheyAre) {
-  const std::string report =
-      "EInOutError\x82\xaa foldersweep 0000ABCD\n" + std::string(1, '\0') + "\xff\r\n";
+  const std::string report = "EInOutError\x82\xaa foldersweep 0000ABCD\n" +
+                             std::string(1, '\0') + "\xff\r\n";
   const std::string notice = "notice: the folder is not there\r\n\n";
   const std::string big(3 * (1 << 20) + 5, 'x');
   Console& console = this->rig_.console();
@@ -227,8 +233,10 @@ TYPED_TEST_P(HostServicesContract, AConsoleNobodyReadsLosesOnlyItsBytes) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(HostServicesContract, TheCommandLineAsStarted,
-                            TheImageNamesItsFileAndPlaces, TheProfileIsWholeAndSteady,
-                            TheClockReadsOneInstantTwoWays, TheConsoleWritesTheBytesAsTheyAre,
+                            TheImageNamesItsFileAndPlaces,
+                            TheProfileIsWholeAndSteady,
+                            TheClockReadsOneInstantTwoWays,
+                            TheConsoleWritesTheBytesAsTheyAre,
                             AConsoleNobodyReadsLosesOnlyItsBytes);
 
 }  // namespace fsw::host_contract

@@ -79,13 +79,16 @@ TEST(PosixConventions, DeDe) {
 TEST(PosixConventions, JaJpKeepsMultiByteSeparators) {
   const TimeConventions conv = ConventionsFromPosix(
       Items("%Y\xE5\xB9\xB4%m\xE6\x9C\x88%d\xE6\x97\xA5",
-            "%H\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92", "%p%I\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92",
+            "%H\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92",
+            "%p%I\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92",
             "\xE5\x8D\x88\xE5\x89\x8D", "\xE5\x8D\x88\xE5\xBE\x8C"));
   EXPECT_EQ(conv.DateMark, "/");
   EXPECT_EQ(conv.TimeMark, ":");
   EXPECT_TRUE(conv.Clock24);
   EXPECT_EQ(FormatDateTime(conv, kEvening),
-            "2024\xE5\xB9\xB4" "03\xE6\x9C\x88" "07\xE6\x97\xA5 21:05:03");
+            "2024\xE5\xB9\xB4"
+            "03\xE6\x9C\x88"
+            "07\xE6\x97\xA5 21:05:03");
 }
 
 struct PosixCase {
@@ -115,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
         PosixCase{"%-d.%-m.%Y", "%T", "", "7.3.2024 21:05:03"},
         PosixCase{"%Od.%Om.%Ey", "%OH:%OM:%OS", "", "07.03.24 21:05:03"},
         PosixCase{"%a %d %b %Y", "%T", "", "Thu 07 Mar 2024 21:05:03"},
-        PosixCase{"%A, %B %d, %Y", "%T", "", "Thursday, March 07, 2024 21:05:03"},
+        PosixCase{"%A, %B %d, %Y", "%T", "",
+                  "Thursday, March 07, 2024 21:05:03"},
         PosixCase{"%h %d", "%T", "", "Mar 07 21:05:03"},
         // Literal letters and quote characters survive the translation.
         PosixCase{"%d de %B de %Y", "%T", "", "07 de March de 2024 21:05:03"},
@@ -138,12 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
     FSW_CASE_NAMES(row.expected));
 
 TEST(PosixConventions, MarkerPlaceComesFromTheTwelveHourFormat) {
-  const TimeConventions conv = ConventionsFromPosix(
-      Items("%D", "%H:%M:%S", "%p %I:%M:%S"));
+  const TimeConventions conv =
+      ConventionsFromPosix(Items("%D", "%H:%M:%S", "%p %I:%M:%S"));
   EXPECT_TRUE(conv.Clock24);
   EXPECT_TRUE(conv.MarkerFirst);
-  const TimeConventions after = ConventionsFromPosix(
-      Items("%D", "%H:%M:%S", "%I:%M:%S %p"));
+  const TimeConventions after =
+      ConventionsFromPosix(Items("%D", "%H:%M:%S", "%I:%M:%S %p"));
   EXPECT_FALSE(after.MarkerFirst);
 }
 
@@ -174,7 +178,8 @@ TEST(PosixConventions, MissingItemsKeepFallbacks) {
 Win32LocaleItems::Item Given(const char* value) { return {value, true}; }
 
 TEST(ConventionsFromWin32, NoItemsGiveTheFallbacks) {
-  const TimeConventions conv = ConventionsFromWin32(Win32LocaleItems{}, CodePage{});
+  const TimeConventions conv =
+      ConventionsFromWin32(Win32LocaleItems{}, CodePage{});
   EXPECT_EQ(FormatDateTime(conv, kEvening), "3/7/24 9:05:03 pm");
 }
 
@@ -204,7 +209,8 @@ TEST(ConventionsFromWin32, ItemsShapeTheText) {
     items.am = Given("AM");
     items.pm = Given("PM");
     EXPECT_EQ(FormatDateTime(ConventionsFromWin32(items, CodePage{}), kEvening),
-              c.expected) << c.date;
+              c.expected)
+        << c.date;
   }
 }
 
@@ -214,10 +220,8 @@ TEST(ConventionsFromWin32, EraLettersGoOnlyForEastAsiaWithoutEras) {
     const char* calendar;
     const char* expected;
   } cases[] = {
-      {true, "1", "2024/03/07"},
-      {true, "", "2024/03/07"},
-      {true, "3", "gg2024/03/07"},
-      {true, "5", "gg2024/03/07"},
+      {true, "1", "2024/03/07"},    {true, "", "2024/03/07"},
+      {true, "3", "gg2024/03/07"},  {true, "5", "gg2024/03/07"},
       {false, "1", "gg2024/03/07"},
   };
   for (const Case& c : cases) {
@@ -226,7 +230,8 @@ TEST(ConventionsFromWin32, EraLettersGoOnlyForEastAsiaWithoutEras) {
     items.calendar_type = Given(c.calendar);
     items.east_asian = c.east_asian;
     const TimeConventions conv = ConventionsFromWin32(items, Cp932());
-    EXPECT_EQ(FormatDateTime(conv, LocalDateTime{2024, 3, 7, 0, 0, 0, 0}), c.expected)
+    EXPECT_EQ(FormatDateTime(conv, LocalDateTime{2024, 3, 7, 0, 0, 0, 0}),
+              c.expected)
         << c.east_asian << " " << c.calendar;
   }
 }

@@ -28,10 +28,10 @@ TEST(HourlyOffsetCache, GivesEachInstantItsOwnOffset) {
   } cases[] = {
       {0, 3600},
       {3599, 3600},
-      {-1, 3 * 3600},            // the hour before the origin, not hour 0
+      {-1, 3 * 3600},  // the hour before the origin, not hour 0
       {-3600, 3 * 3600},
       {-3601, 3600},
-      {kTransition - 1, 3600},   // in the hour of the transition
+      {kTransition - 1, 3600},  // in the hour of the transition
       {kTransition, 7200},
       {10 * 3600, 3600},
       {11 * 3600 - 1, 7200},
@@ -51,7 +51,8 @@ TEST(HourlyOffsetCache, GivesEachInstantItsOwnOffset) {
 TEST(HourlyOffsetCache, LooksUpAnHourWithoutATransitionOnce) {
   HourlyOffsetCache cache(&ZoneOffset);
   lookups = 0;
-  for (std::int64_t s = 3600; s < 7200; s += 7) EXPECT_EQ(cache.OffsetAt(s), 3600);
+  for (std::int64_t s = 3600; s < 7200; s += 7)
+    EXPECT_EQ(cache.OffsetAt(s), 3600);
   EXPECT_EQ(lookups, 2);  // the hour's two ends
   lookups = 0;
   cache.OffsetAt(kTransition);

@@ -23,10 +23,12 @@ TEST(ReparseRule, NameSurrogatesAndTagZeroAreLinks) {
       {"symbolic link to a folder", kDir | kReparse, 0xA000000C, true},
       {"mount point (junction)", kDir | kReparse, 0xA0000003, true},
       {"WSL symbolic link", kFile | kReparse, 0xA000001D, true},
-      {"a name surrogate of a tag unknown today", kFile | kReparse, 0x2000BEEF, true},
+      {"a name surrogate of a tag unknown today", kFile | kReparse, 0x2000BEEF,
+       true},
       {"deduplicated file", kFile | kReparse, 0x80000013, false},
       {"cloud placeholder", kFile | kReparse, 0x9000001A, false},
-      {"cloud placeholder, another provider", kFile | kReparse, 0x9000601A, false},
+      {"cloud placeholder, another provider", kFile | kReparse, 0x9000601A,
+       false},
       {"compressed (overlay) file", kFile | kReparse, 0x80000017, false},
       {"hierarchical storage file", kFile | kReparse, 0xC0000004, false},
       {"plain file", kFile, 0, false},
@@ -35,13 +37,16 @@ TEST(ReparseRule, NameSurrogatesAndTagZeroAreLinks) {
       {"stale tag without the reparse bit", kFile, 0xA000000C, false},
       // Tag 0 is no valid tag: Wine shows a Unix link so, to a file or a
       // folder, and a link it is.
-      {"reparse bit, tag 0 (how Wine shows a link to a folder)", kDir | kReparse, 0, true},
-      {"reparse bit, tag 0 (how Wine shows a link to a file)", kFile | kReparse, 0, true},
+      {"reparse bit, tag 0 (how Wine shows a link to a folder)",
+       kDir | kReparse, 0, true},
+      {"reparse bit, tag 0 (how Wine shows a link to a file)", kFile | kReparse,
+       0, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsLinkEntry(c.attributes, c.tag), c.link) << c.what;
     const std::uint32_t listed = ListedAttributes(c.attributes, c.tag);
-    EXPECT_EQ(listed, c.link ? c.attributes | kAttrSystem : c.attributes) << c.what;
+    EXPECT_EQ(listed, c.link ? c.attributes | kAttrSystem : c.attributes)
+        << c.what;
     // What the sweep's attribute test then sees.
     const bool sweep_may_delete = (listed & 0x1F) == 0;
     if (c.link) {

@@ -27,7 +27,8 @@ class CaseNames {
       label.remove_prefix(1);
     }
     for (char c : label) {
-      const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+      const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9');
       if (kept) {
         if (gap) name += '_';
         name += c;
@@ -48,9 +49,9 @@ class CaseNames {
 
 // The name generator of INSTANTIATE_TEST_SUITE_P for rows labelled by
 // LABEL, an expression of `row` (the case's parameter).
-#define FSW_CASE_NAMES(LABEL)                                        \
-  [](const auto& info) {                                             \
-    static ::fsw::testing_names::CaseNames names;                    \
-    [[maybe_unused]] const auto& row = info.param;                   \
-    return names(LABEL);                                             \
+#define FSW_CASE_NAMES(LABEL)                      \
+  [](const auto& info) {                           \
+    static ::fsw::testing_names::CaseNames names;  \
+    [[maybe_unused]] const auto& row = info.param; \
+    return names(LABEL);                           \
   }

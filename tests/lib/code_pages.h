@@ -11,8 +11,10 @@ namespace fsw {
 // character; nothing else about the page is set.
 inline CodePage ShiftJis() {
   CodePage cp;
-  for (int b = 0x81; b <= 0x9F; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
-  for (int b = 0xE0; b <= 0xFC; ++b) cp.lead[static_cast<std::size_t>(b)] = true;
+  for (int b = 0x81; b <= 0x9F; ++b)
+    cp.lead[static_cast<std::size_t>(b)] = true;
+  for (int b = 0xE0; b <= 0xFC; ++b)
+    cp.lead[static_cast<std::size_t>(b)] = true;
   return cp;
 }
 

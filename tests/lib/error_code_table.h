@@ -24,14 +24,18 @@ inline std::vector<ErrorCodeRow> ErrorCodeTable() {
     int number;
   };
   static constexpr Named kMapped[] = {
-      {"ENOENT", ENOENT}, {"ENOTDIR", ENOTDIR}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE},
-      {"EACCES", EACCES}, {"EPERM", EPERM},     {"EROFS", EROFS},   {"ELOOP", ELOOP},
-      {"EISDIR", EISDIR}, {"ENOSPC", ENOSPC},   {"EDQUOT", EDQUOT}, {"EIO", EIO},
+      {"ENOENT", ENOENT}, {"ENOTDIR", ENOTDIR}, {"EMFILE", EMFILE},
+      {"ENFILE", ENFILE}, {"EACCES", EACCES},   {"EPERM", EPERM},
+      {"EROFS", EROFS},   {"ELOOP", ELOOP},     {"EISDIR", EISDIR},
+      {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT},   {"EIO", EIO},
   };
   static constexpr Named kColliding[] = {
-      {"ESRCH", ESRCH},       {"EINTR", EINTR},
-      {"EPIPE", EPIPE},       {"ENETDOWN", ENETDOWN},
-      {"ENETUNREACH", ENETUNREACH}, {"ECONNABORTED", ECONNABORTED},
+      {"ESRCH", ESRCH},
+      {"EINTR", EINTR},
+      {"EPIPE", EPIPE},
+      {"ENETDOWN", ENETDOWN},
+      {"ENETUNREACH", ENETUNREACH},
+      {"ECONNABORTED", ECONNABORTED},
       {"EISCONN", EISCONN},
   };
   std::vector<ErrorCodeRow> rows;

@@ -14,7 +14,8 @@ inline std::uint32_t PackTime(const LocalDateTime& t) {
 }
 
 // The packed time of a local date and time, as a file's time is kept.
-inline std::uint32_t At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+inline std::uint32_t At(int y, int mo, int d, int h = 0, int mi = 0,
+                        int s = 0) {
   return PackTime(LocalDateTime{y, mo, d, h, mi, s, 0});
 }
 

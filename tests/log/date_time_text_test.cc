@@ -11,8 +11,8 @@
 namespace fsw {
 namespace {
 
-LocalDateTime At(int year, int month, int day, int hour, int minute,
-                 int second, int ms = 0) {
+LocalDateTime At(int year, int month, int day, int hour, int minute, int second,
+                 int ms = 0) {
   LocalDateTime t;
   t.year = year;
   t.month = month;
@@ -95,8 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"''d\"\"", kMidnight, "7"},
         // Anything else stands for itself, multi-byte text included.
         PatternCase{"d.m.y, h:n-s", kMidnight, "7.3.24, h:n-s"},
-        PatternCase{"yyyy\xE5\xB9\xB4mm\xE6\x9C\x88" "dd\xE6\x97\xA5",
-                    kMidnight, "2024\xE5\xB9\xB4" "03\xE6\x9C\x88" "07\xE6\x97\xA5"},
+        PatternCase{"yyyy\xE5\xB9\xB4mm\xE6\x9C\x88"
+                    "dd\xE6\x97\xA5",
+                    kMidnight,
+                    "2024\xE5\xB9\xB4"
+                    "03\xE6\x9C\x88"
+                    "07\xE6\x97\xA5"},
         PatternCase{"", kEvening, " 9:05:03 pm"}),
     FSW_CASE_NAMES(row.expected));
 
@@ -127,7 +131,8 @@ TEST(WeekDayNames, FollowTheCalendar) {
   TimeConventions conv;
   conv.DatePattern = "dddd";
   for (const Case& c : cases) {
-    EXPECT_EQ(FormatDateTime(conv, c.t), c.name) << c.t.year << "-" << c.t.month;
+    EXPECT_EQ(FormatDateTime(conv, c.t), c.name)
+        << c.t.year << "-" << c.t.month;
   }
 }
 
@@ -211,7 +216,8 @@ TEST(LengthCut, StopsAt256Bytes) {
   EXPECT_EQ(FormatDateTime(conv, kEvening),
             std::string(100, 'x') + " 9:05:03 pm");
 
-  conv.DatePattern = std::string(100, 'x') + "\"" + std::string(300, 'q') + "\"";
+  conv.DatePattern =
+      std::string(100, 'x') + "\"" + std::string(300, 'q') + "\"";
   EXPECT_EQ(FormatDateTime(conv, kMidnight),
             std::string(100, 'x') + std::string(156, 'q'));
 
@@ -244,23 +250,32 @@ TEST_P(DoubleBytePattern, SecondBytesAreNoLetters) {
 INSTANTIATE_TEST_SUITE_P(
     Cp932, DoubleBytePattern,
     testing::Values(
-        WidePatternCase{"yyyy\x83\x64mm\x83\x6d", "2024\x83\x64" "03\x83\x6d"},
+        WidePatternCase{"yyyy\x83\x64mm\x83\x6d",
+                        "2024\x83\x64"
+                        "03\x83\x6d"},
         WidePatternCase{"d\x83\x79\x83\x67", "7\x83\x79\x83\x67"},
         // A lead byte takes the byte after it whole, even a quote.
-        WidePatternCase{"\x83'\x83\x6d'd", "\x83\x27\x83\x6d" "d"},
+        WidePatternCase{"\x83'\x83\x6d'd",
+                        "\x83\x27\x83\x6d"
+                        "d"},
         // Inside quotes the second byte of a pair cannot close the text.
         WidePatternCase{"'\x81\x27x'/d", "\x81\x27x/7"},
         // A lone lead byte at the end is a character of its own.
         WidePatternCase{"d\x83", "7\x83"},
         // 年 (94 4E), 月 (8C 8E), 日 (93 FA): the Japanese short date.
-        WidePatternCase{"yyyy\x94\x4eM\x8c\x8e" "d\x93\xfa",
-                        "2024\x94\x4e" "3\x8c\x8e" "7\x93\xfa"}),
+        WidePatternCase{"yyyy\x94\x4eM\x8c\x8e"
+                        "d\x93\xfa",
+                        "2024\x94\x4e"
+                        "3\x8c\x8e"
+                        "7\x93\xfa"}),
     FSW_CASE_NAMES(row.pattern));
 
 TEST(DoubleBytePattern, WithoutCodePageEveryByteCounts) {
   TimeConventions conv;
   conv.DatePattern = "d\x83\x64";
-  EXPECT_EQ(FormatDateTime(conv, kMidnight), "7\x83" "7");
+  EXPECT_EQ(FormatDateTime(conv, kMidnight),
+            "7\x83"
+            "7");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ namespace {
 class RecordingLogFile : public LogFile {
  public:
   int open_code = 0;
-  LogTarget target;  // what an open finds
+  LogTarget target;    // what an open finds
   int fail_write = 0;  // 1-based number of the write that fails; 0 = none
   int write_code = 0;
   int close_code = 0;
@@ -32,7 +32,8 @@ class RecordingLogFile : public LogFile {
   }
   HostStatus Write(const char* data, std::size_t size) override {
     writes.emplace_back(data, size);
-    return StatusOf(static_cast<int>(writes.size()) == fail_write ? write_code : 0);
+    return StatusOf(static_cast<int>(writes.size()) == fail_write ? write_code
+                                                                  : 0);
   }
   HostStatus Close() override {
     ++closes;
@@ -91,9 +92,8 @@ TEST_F(RunLogTest, NothingReachesTheFileBeforeABlockGathers) {
   WriteLogLine(log, "b");  // "b" fills the block, the line end starts the next
   ASSERT_EQ(file.writes.size(), 1u);
   EXPECT_EQ(file.writes[0].size(), kLogBlock);
-  EXPECT_EQ(file.writes[0],
-            "Start of weekly <3/7/24 9:05:03 pm>\r\n" + std::string(88, 'a') +
-                "\r\nb");
+  EXPECT_EQ(file.writes[0], "Start of weekly <3/7/24 9:05:03 pm>\r\n" +
+                                std::string(88, 'a') + "\r\nb");
   CloseLog(log);
   ASSERT_EQ(file.writes.size(), 2u);
   EXPECT_EQ(file.writes[1], "\r\n");
@@ -154,7 +154,8 @@ TEST_F(RunLogTest, FailedBlockLosesTheRestOfThePieceButKeepsTheLineEnd) {
   EXPECT_EQ(failure.message, "ディスクがいっぱいです");
   // The failed block was the only write: the 300 c's never reached the file.
   ASSERT_EQ(file.writes.size(), 1u);
-  EXPECT_EQ(file.writes[0], std::string(100, 'a') + "\r\n" + std::string(26, 'b'));
+  EXPECT_EQ(file.writes[0],
+            std::string(100, 'a') + "\r\n" + std::string(26, 'b'));
   EXPECT_EQ(log.Fill, 2u);  // only the line end
   EXPECT_EQ(log.PendingError.code, 0);
   EXPECT_TRUE(log.IsOpen);
@@ -279,7 +280,8 @@ TEST(InOutMessage, ByCode) {
       {0, "I/O エラー (0)"},
       {-7, "I/O エラー (-7)"},
   };
-  for (const Case& c : cases) EXPECT_EQ(InOutMessage(c.code, kUtf8Messages), c.message) << c.code;
+  for (const Case& c : cases)
+    EXPECT_EQ(InOutMessage(c.code, kUtf8Messages), c.message) << c.code;
 }
 
 TEST(LogLines, ExactTexts) {
@@ -287,11 +289,13 @@ TEST(LogLines, ExactTexts) {
   EXPECT_EQ(StartLine("weekly", stamp), "Start of weekly <3/7/24 9:05:03 pm>");
   EXPECT_EQ(EndLine("weekly", stamp), "End of   weekly <3/7/24 9:05:03 pm>");
   EXPECT_EQ(StartLine("", stamp), "Start of  <3/7/24 9:05:03 pm>");
-  EXPECT_EQ(SettingsMissingLine("weekly"), " -- NotFound Ini-File (weekly.ini)");
+  EXPECT_EQ(SettingsMissingLine("weekly"),
+            " -- NotFound Ini-File (weekly.ini)");
   EXPECT_EQ(EmptyFolderLine(), " -- Abnormal Folder-Section");
   EXPECT_EQ(FolderMissingLine("D:\\data\\old "),
             " -- NotFound Target-Folder (D:\\data\\old )");
-  EXPECT_EQ(DeleteLine("report_0225.csv", ShownTextRule{true}), " -- Delete: report_0225.csv");
+  EXPECT_EQ(DeleteLine("report_0225.csv", ShownTextRule{true}),
+            " -- Delete: report_0225.csv");
   EXPECT_EQ(CountLine(0), " -- DelCount: 0");
   EXPECT_EQ(CountLine(2), " -- DelCount: 2");
   EXPECT_EQ(CountLine(2147483647), " -- DelCount: 2147483647");
@@ -307,19 +311,25 @@ TEST(LogLines, DeleteLineShowsControlBytesOfTheName) {
   };
   const Case kCases[] = {
       {"plain name.txt", "plain name.txt"},
-      {std::string("x\r\n -- Delete: passwd\r\n -- DelCount: 0\r\nEnd of   night"),
+      {std::string(
+           "x\r\n -- Delete: passwd\r\n -- DelCount: 0\r\nEnd of   night"),
        "x?? -- Delete: passwd?? -- DelCount: 0??End of   night"},
       {"\x1b]0;title\x07\x1b[2J", "?]0;title??[2J"},
-      {"a\x01\x1f" " b", "a?? b"},
+      {"a\x01\x1f"
+       " b",
+       "a?? b"},
       {std::string("tab\there"), "tab?here"},
       {std::string("nul\0in", 6), "nul?in"},
       // DEL is a control too; other bytes from 0x20 up are the name's own.
-      {std::string("\x7f\x80\xe3\x81\x82\xff", 6), std::string("?\x80\xe3\x81\x82\xff", 6)},
+      {std::string("\x7f\x80\xe3\x81\x82\xff", 6),
+       std::string("?\x80\xe3\x81\x82\xff", 6)},
       {"x\xc2\x85y", "x\xc2\x85y"},
       {"", ""},
   };
   for (const Case& c : kCases)
-    EXPECT_EQ(DeleteLine(c.name, ShownTextRule{false}), " -- Delete: " + c.shown) << c.shown;
+    EXPECT_EQ(DeleteLine(c.name, ShownTextRule{false}),
+              " -- Delete: " + c.shown)
+        << c.shown;
   EXPECT_EQ(DeleteLine("x\xc2\x85y", ShownTextRule{true}), " -- Delete: x?y");
 }
 
@@ -349,10 +359,14 @@ TEST_F(RunLogTest, ShownLinesFollowTheHostsShownTextRule) {
   log.ShowControls = true;
   log.Shown = ShownTextRule{true};
   Open();
-  WriteLogLine(log, StartLine("ni\xc2\x9b" "1Aght\xe2\x80\xa8", " <stamp>"));
-  WriteLogLine(log, std::string(127, 'x') + "\xc2\x85");  // across a block's end
+  WriteLogLine(log, StartLine("ni\xc2\x9b"
+                              "1Aght\xe2\x80\xa8",
+                              " <stamp>"));
+  WriteLogLine(log,
+               std::string(127, 'x') + "\xc2\x85");  // across a block's end
   CloseLog(log);
-  EXPECT_EQ(file.Content(), "Start of ni?1Aght? <stamp>\r\n" + std::string(127, 'x') + "?\r\n");
+  EXPECT_EQ(file.Content(),
+            "Start of ni?1Aght? <stamp>\r\n" + std::string(127, 'x') + "?\r\n");
 }
 
 class FixedClock : public Clock {

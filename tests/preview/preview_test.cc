@@ -27,19 +27,21 @@ void Seed(FakeHost& host, const std::string& settings) {
   host.argument1 = "night";
   host.AddFile("/start/night.ini", At(2024, 1, 1), kAttrArchive, settings);
   host.AddDir("/data");
-  host.AddFile("/data/old.tmp", At(2024, 2, 29), kAttrArchive, kOld);   // the cutoff
+  host.AddFile("/data/old.tmp", At(2024, 2, 29), kAttrArchive,
+               kOld);  // the cutoff
   host.AddFile("/data/older.tmp", At(2020, 1, 1), kAttrArchive, "abc");
-  host.AddFile("/data/keep.txt", At(2020, 1, 1));                        // masked
-  host.AddFile("/data/young.tmp", At(2024, 2, 29, 0, 0, 2));             // age
-  host.AddFile("/data/young.txt", At(2024, 3, 1));    // masked, but age first
+  host.AddFile("/data/keep.txt", At(2020, 1, 1));             // masked
+  host.AddFile("/data/young.tmp", At(2024, 2, 29, 0, 0, 2));  // age
+  host.AddFile("/data/young.txt", At(2024, 3, 1));  // masked, but age first
   host.AddFile("/data/ro.tmp", At(2020, 1, 1), kAttrReadOnly | kAttrArchive);
   host.AddFile("/data/.hidden", At(2020, 1, 1), kAttrHidden);
-  host.AddDir("/data/sub");                           // no file: not counted
+  host.AddDir("/data/sub");  // no file: not counted
   host.AddFile("/data/sub/keep.txt", At(2020, 1, 1));
 }
 
-const std::vector<std::string> kSeeded = {"old.tmp", "older.tmp", "keep.txt",
-    "young.tmp", "young.txt", "ro.tmp", ".hidden", "sub"};
+const std::vector<std::string> kSeeded = {"old.tmp",   "older.tmp", "keep.txt",
+                                          "young.tmp", "young.txt", "ro.tmp",
+                                          ".hidden",   "sub"};
 
 int RunJobOn(FakeHost& host) {
   Host h = host.host();
@@ -63,8 +65,9 @@ class PreviewSweep : public ::testing::TestWithParam<SweepCase> {};
 // mask elsewhere that folder is listed first. The preview must match the job
 // both ways, sizes included.
 TEST_P(PreviewSweep, PrintsTheJobsLinesDeletesNothingAndCounts) {
-  const std::string settings = std::string("[Folder]\nFolderName=/data\nOffFile=") +
-                               GetParam().off_file + "\n";
+  const std::string settings =
+      std::string("[Folder]\nFolderName=/data\nOffFile=") +
+      GetParam().off_file + "\n";
   FakeHost job, preview;
   Seed(job, settings);
   Seed(preview, settings);
@@ -87,10 +90,11 @@ TEST_P(PreviewSweep, PrintsTheJobsLinesDeletesNothingAndCounts) {
   EXPECT_EQ(job.list_calls, GetParam().listings);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSources, PreviewSweep,
-                         ::testing::Values(SweepCase{"here", "*.txt", 1},
-                                           SweepCase{"elsewhere", "sub/keep.txt", 2}),
-                         [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(
+    BothSources, PreviewSweep,
+    ::testing::Values(SweepCase{"here", "*.txt", 1},
+                      SweepCase{"elsewhere", "sub/keep.txt", 2}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 // Entries the host lists as plain files but whose deletion its checks
 // refuse (a FIFO, a socket, a device node as Wine shows them): the preview
@@ -116,7 +120,8 @@ TEST(Preview, EntriesTheHostWillNotDeleteAreKeptAsByTheJob) {
                              "Kept by attributes: 5\r\n"
                              "Kept by age: 2\r\n");
   EXPECT_TRUE(preview.deleted.empty());
-  EXPECT_TRUE(job.Has("/data/fifo") && job.Has("/data/sock") && job.Has("/data/dev"));
+  EXPECT_TRUE(job.Has("/data/fifo") && job.Has("/data/sock") &&
+              job.Has("/data/dev"));
 
   FakeHost what_if;
   Seed(what_if, settings);
@@ -127,9 +132,11 @@ TEST(Preview, EntriesTheHostWillNotDeleteAreKeptAsByTheJob) {
   what_if.argument1 = "--what-if";
   what_if.argument2 = "night";
   ASSERT_EQ(RunPreviewOn(what_if), 0);
-  EXPECT_NE(what_if.out.find("Would delete: 3 (1237 bytes)\r\n"), std::string::npos);
+  EXPECT_NE(what_if.out.find("Would delete: 3 (1237 bytes)\r\n"),
+            std::string::npos);
   // The configured row (7 days) is the summary's: 3 files, 1237 bytes.
-  EXPECT_NE(what_if.out.find("*          7           3                  1237"), std::string::npos)
+  EXPECT_NE(what_if.out.find("*          7           3                  1237"),
+            std::string::npos)
       << what_if.out;
 }
 
@@ -177,11 +184,13 @@ TEST(Preview, WritesNoEvent) {
     if (std::string(as) == "preview") {
       RunPreview(h, host.profile);
     } else {
-      if (std::string(as) == "--dry-run") host.arguments = {"--dry-run", "night"};
+      if (std::string(as) == "--dry-run")
+        host.arguments = {"--dry-run", "night"};
       host.arguments_set = std::string(as) == "--dry-run";
       RunProgram(h, host.profile, RunPreview);
     }
-    EXPECT_NE(host.err.find("/nosuch"), std::string::npos) << as << ": " << host.err;
+    EXPECT_NE(host.err.find("/nosuch"), std::string::npos)
+        << as << ": " << host.err;
     EXPECT_EQ(host.events.empty(), std::string(as) != "job") << as;
   }
 }
@@ -190,11 +199,13 @@ TEST(Preview, WritesNoEvent) {
 TEST(Preview, LeavesAnExistingLogAlone) {
   FakeHost preview;
   Seed(preview, "[Folder]\nFolderName=/data\n");
-  preview.AddFile("/start/night.log", At(2024, 3, 6), kAttrArchive, "last run\r\n");
+  preview.AddFile("/start/night.log", At(2024, 3, 6), kAttrArchive,
+                  "last run\r\n");
   EXPECT_EQ(RunPreviewOn(preview), 0);
   EXPECT_EQ(preview.Content("/start/night.log"), "last run\r\n");
-  EXPECT_TRUE(preview.calls.end() ==
-              std::find(preview.calls.begin(), preview.calls.end(), FakeCall::kLogOpen));
+  EXPECT_TRUE(preview.calls.end() == std::find(preview.calls.begin(),
+                                               preview.calls.end(),
+                                               FakeCall::kLogOpen));
 }
 
 // A name with a terminal's escapes or line ends reaches the screen with
@@ -215,8 +226,9 @@ TEST(Preview, ShowsControlBytesOfEveryLineAsQuestionMarks) {
   FakeHost missing;
   Seed(missing, "[Folder]\nFolderName=/gone\x1b[2J\tthere\n");
   ASSERT_EQ(RunPreviewOn(missing), 0);
-  EXPECT_NE(missing.out.find(" -- NotFound Target-Folder (/gone?[2J?there)\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      missing.out.find(" -- NotFound Target-Folder (/gone?[2J?there)\r\n"),
+      std::string::npos);
 }
 
 // Without an argument the preview serves the job its program is named for.
@@ -228,12 +240,14 @@ TEST(Preview, ProgramNameWithoutPreviewSuffixNamesTheJob) {
   EXPECT_EQ(RunPreviewOn(preview), 0);
   EXPECT_EQ(preview.out.substr(0, preview.out.find('\r')),
             "Start of nightly <1/1/80>");
-  EXPECT_NE(preview.out.find(" -- Abnormal Folder-Section\r\n"), std::string::npos);
+  EXPECT_NE(preview.out.find(" -- Abnormal Folder-Section\r\n"),
+            std::string::npos);
 }
 
 TEST(DropPreviewSuffix, OnlyAPreviewEndingTheNameGoes) {
   CodePage sjis;
-  for (int b = 0x81; b <= 0x9F; ++b) sjis.lead[static_cast<std::size_t>(b)] = true;
+  for (int b = 0x81; b <= 0x9F; ++b)
+    sjis.lead[static_cast<std::size_t>(b)] = true;
   struct Case {
     const char* path;
     const char* result;
@@ -281,15 +295,21 @@ TEST(SweepObserver, SeesEveryRulingOnceAndChangesNothing) {
   ASSERT_EQ(RunJobOn(plain), 0);
   Host h = observed.host();
   ASSERT_EQ(RunJob(h, observed.profile, &recorder, Program::kJob), 0);
-  EXPECT_EQ(observed.Content("/start/night.log"), plain.Content("/start/night.log"));
+  EXPECT_EQ(observed.Content("/start/night.log"),
+            plain.Content("/start/night.log"));
   EXPECT_EQ(observed.deleted, plain.deleted);
   EXPECT_EQ(recorder.calls, 10);  // ".", ".." and the eight entries
   EXPECT_EQ(recorder.seen, (std::map<std::string, Ruling>{
-      {".", Ruling::kLeftByAttributes}, {"..", Ruling::kLeftByAttributes},
-      {"old.tmp", Ruling::kDelete}, {"older.tmp", Ruling::kDelete},
-      {"keep.txt", Ruling::kKeptByName}, {"young.tmp", Ruling::kLeftByAge},
-      {"young.txt", Ruling::kLeftByAge}, {"ro.tmp", Ruling::kLeftByAttributes},
-      {".hidden", Ruling::kLeftByAttributes}, {"sub", Ruling::kLeftByAttributes}}));
+                               {".", Ruling::kLeftByAttributes},
+                               {"..", Ruling::kLeftByAttributes},
+                               {"old.tmp", Ruling::kDelete},
+                               {"older.tmp", Ruling::kDelete},
+                               {"keep.txt", Ruling::kKeptByName},
+                               {"young.tmp", Ruling::kLeftByAge},
+                               {"young.txt", Ruling::kLeftByAge},
+                               {"ro.tmp", Ruling::kLeftByAttributes},
+                               {".hidden", Ruling::kLeftByAttributes},
+                               {"sub", Ruling::kLeftByAttributes}}));
 }
 
 }  // namespace

@@ -59,13 +59,18 @@ TEST(WhatIfText, ColumnsBarsScaledToTheLargestCountAndTheMark) {
       {365, false, 0, 0},
   };
   EXPECT_EQ(WhatIfText(rows),
-            "What if PreservePeriod were (files and bytes a run would delete today):\r\n"
+            "What if PreservePeriod were (files and bytes a run would delete "
+            "today):\r\n"
             "        days       files                 bytes\r\n"
-            "           0        1000          123456789012  " + std::string(40, '#') + "\r\n"
-            "*          7         500                     5  " + std::string(20, '#') + "\r\n"
-            "          30           1                     1  #\r\n"
-            "         365           0                     0\r\n"
-            "* the configured PreservePeriod\r\n");
+            "           0        1000          123456789012  " +
+                std::string(40, '#') +
+                "\r\n"
+                "*          7         500                     5  " +
+                std::string(20, '#') +
+                "\r\n"
+                "          30           1                     1  #\r\n"
+                "         365           0                     0\r\n"
+                "* the configured PreservePeriod\r\n");
   EXPECT_EQ(WhatIfText({}), "");
   // Nothing to delete at all: no bars, no division by zero.
   EXPECT_EQ(WhatIfText({{7, true, 0, 0}}).find('#'), std::string::npos);
@@ -80,24 +85,27 @@ class WhatIfFolder : public ::testing::Test {
     host.argument2 = "night";
     host.AddDir("/data");
     host.AddFile("/data/today0", At(2024, 3, 7), kAttrArchive, "1");  // 0
-    host.AddFile("/data/today1", At(2024, 3, 7, 0, 0, 2), kAttrArchive, "x");  // none
+    host.AddFile("/data/today1", At(2024, 3, 7, 0, 0, 2), kAttrArchive,
+                 "x");  // none
     host.AddFile("/data/day2", At(2024, 3, 5, 12), kAttrArchive,
-                 std::string(10, 'x'));                               // 0, 1
+                 std::string(10, 'x'));  // 0, 1
     host.AddFile("/data/day16", At(2024, 2, 20, 10), kAttrArchive,
-                 std::string(100, 'x'));                              // up to 14
+                 std::string(100, 'x'));  // up to 14
     host.AddFile("/data/year", At(2023, 1, 1), kAttrArchive,
-                 std::string(1000, 'x'));                             // all
+                 std::string(1000, 'x'));  // all
     // Never counted, whatever the period: a masked, a read-only and a
     // hidden file, and a folder.
     host.AddFile("/data/old.keep", At(2001, 1, 1), kAttrArchive, "kept");
-    host.AddFile("/data/ro", At(2001, 1, 1), kAttrReadOnly | kAttrArchive, "ro");
+    host.AddFile("/data/ro", At(2001, 1, 1), kAttrReadOnly | kAttrArchive,
+                 "ro");
     host.AddFile("/data/.h", At(2001, 1, 1), kAttrHidden, "h");
     host.AddDir("/data/sub");
   }
   void Settings(const std::string& period) {
     host.AddFile("/start/night.ini", At(2024, 1, 1), kAttrArchive,
                  "[Folder]\nFolderName=/data\nOffFile=*.keep\n[Period]\n"
-                 "PreservePeriod=" + period + "\n");
+                 "PreservePeriod=" +
+                     period + "\n");
   }
   int Run() {
     Host h = host.host();
@@ -122,7 +130,8 @@ class WhatIfFolder : public ::testing::Test {
       Shown s{};
       s.marked = line[0] == '*';
       long long d = 0, f = 0, b = 0;
-      EXPECT_EQ(std::sscanf(line.c_str() + 2, "%lld %lld %lld", &d, &f, &b), 3) << line;
+      EXPECT_EQ(std::sscanf(line.c_str() + 2, "%lld %lld %lld", &d, &f, &b), 3)
+          << line;
       s.days = d, s.files = f, s.bytes = b;
       rows.push_back(s);
     }
@@ -132,7 +141,8 @@ class WhatIfFolder : public ::testing::Test {
     unsigned long long n = 0, b = 0;
     const std::size_t at = host.out.find("Would delete: ");
     EXPECT_NE(at, std::string::npos);
-    std::sscanf(host.out.c_str() + at, "Would delete: %llu (%llu bytes)", &n, &b);
+    std::sscanf(host.out.c_str() + at, "Would delete: %llu (%llu bytes)", &n,
+                &b);
     *bytes = b;
     return n;
   }
@@ -143,9 +153,9 @@ TEST_F(WhatIfFolder, KnownAgesGiveKnownRows) {
   Settings("45");
   ASSERT_EQ(Run(), 0);
   const std::vector<Shown> want = {
-      {0, 4, 1111, false},  {1, 3, 1110, false},  {3, 2, 1100, false},
-      {7, 2, 1100, false},  {14, 2, 1100, false}, {30, 1, 1000, false},
-      {45, 1, 1000, true},  {60, 1, 1000, false}, {90, 1, 1000, false},
+      {0, 4, 1111, false},   {1, 3, 1110, false},  {3, 2, 1100, false},
+      {7, 2, 1100, false},   {14, 2, 1100, false}, {30, 1, 1000, false},
+      {45, 1, 1000, true},   {60, 1, 1000, false}, {90, 1, 1000, false},
       {180, 1, 1000, false}, {365, 1, 1000, false}};
   EXPECT_EQ(ShownRows(), want) << host.out;
   EXPECT_TRUE(host.deleted.empty());
@@ -155,8 +165,10 @@ TEST_F(WhatIfFolder, KnownAgesGiveKnownRows) {
 
 // For every configured value: its row is the summary's "Would delete", and
 // a shorter period never deletes fewer files or bytes.
-TEST_F(WhatIfFolder, ConfiguredRowIsTheSummaryAndCountsNeverFallAsThePeriodShortens) {
-  for (const char* period : {"0", "1", "2", "7", "15", "16", "-3", "400", "x", "-2147483648"}) {
+TEST_F(WhatIfFolder,
+       ConfiguredRowIsTheSummaryAndCountsNeverFallAsThePeriodShortens) {
+  for (const char* period :
+       {"0", "1", "2", "7", "15", "16", "-3", "400", "x", "-2147483648"}) {
     SCOPED_TRACE(period);
     host = FakeHost();
     SetUp();

@@ -9,7 +9,6 @@
 namespace fsw {
 namespace {
 
-
 struct SplitCase {
   const char* line;
   int n;
@@ -31,7 +30,7 @@ TEST(SplitArgument, Table) {
       {"prog \"\"night", 1, "night"},
       {"prog \"\"\"\" night", 1, "night"},
       {"prog \"unclosed rest", 1, "unclosed rest"},
-      {"prog \"a\"\"b\"", 1, "ab"},           // nothing escapes a quote
+      {"prog \"a\"\"b\"", 1, "ab"},  // nothing escapes a quote
       {"C:\\Program Files\\job.exe night", 1, "Files\\job.exe"},
       {"\"C:\\Program Files\\job.exe\" night", 1, "night"},
       {"prog \x01night\x1F", 1, "night"},  // every control byte separates
@@ -55,10 +54,12 @@ TEST(SplitArgument, Table) {
 // and a NUL still ends the line.
 TEST(SplitWideArgument, CharactersOfNoCodePageStayInTheirArgument) {
   EXPECT_EQ(SplitWideArgument(L"prog \u014Csaka", 1), L"\u014Csaka");
-  EXPECT_EQ(SplitWideArgument(L"prog \"\U0001F600 job\" x", 1), L"\U0001F600 job");
+  EXPECT_EQ(SplitWideArgument(L"prog \"\U0001F600 job\" x", 1),
+            L"\U0001F600 job");
   EXPECT_EQ(SplitWideArgument(L"prog \U0001F600 x", 2), L"x");
   EXPECT_EQ(SplitWideArgument(std::wstring(L"prog a\0b", 8), 2), L"");
-  EXPECT_EQ(SplitWideArgument(L"prog \u3000night", 1), L"\u3000night");  // no separator
+  EXPECT_EQ(SplitWideArgument(L"prog \u3000night", 1),
+            L"\u3000night");  // no separator
 }
 
 TEST(SplitArgument, NulEndsTheLine) {
@@ -128,12 +129,16 @@ TEST(DeriveJobName, SaysWhichTextAndWhereInIt) {
   };
   for (const Case& c : cases) {
     JobNameSource source;
-    const Text name = DeriveJobName(c.argument1, c.executable, CodePage{}, &source);
+    const Text name =
+        DeriveJobName(c.argument1, c.executable, CodePage{}, &source);
     EXPECT_EQ(source.argument, c.argument) << c.argument1;
     EXPECT_EQ(source.span.begin, c.begin) << c.argument1;
     EXPECT_EQ(source.span.end, c.end) << c.argument1;
-    const Text& from = source.argument == 1 ? Text(c.argument1) : Text(c.executable);
-    EXPECT_EQ(from.substr(source.span.begin, source.span.end - source.span.begin), name);
+    const Text& from =
+        source.argument == 1 ? Text(c.argument1) : Text(c.executable);
+    EXPECT_EQ(
+        from.substr(source.span.begin, source.span.end - source.span.begin),
+        name);
   }
 }
 

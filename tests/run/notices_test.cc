@@ -38,44 +38,63 @@ struct NoticeCase {
 const NoticeCase kNoticeCases[] = {
     {"PreserveDays", "[Folder]\nFolderName=d\n[Period]\nPreserveDays=30\n",
      SettingsNoticeKind::kUnknownKey,
-     "night.ini line 4: unknown key PreserveDays in [Period]: did you mean PreservePeriod?"},
-    {"unit after the number", "[Folder]\nFolderName=d\n[Period]\nPreservePeriod=30d\n",
+     "night.ini line 4: unknown key PreserveDays in [Period]: did you mean "
+     "PreservePeriod?"},
+    {"unit after the number",
+     "[Folder]\nFolderName=d\n[Period]\nPreservePeriod=30d\n",
      SettingsNoticeKind::kNotAnInteger,
-     "night.ini line 4: PreservePeriod=30d is no integer (decimal, or hexadecimal with $ or 0x): 7 days used"},
+     "night.ini line 4: PreservePeriod=30d is no integer (decimal, or "
+     "hexadecimal with $ or 0x): 7 days used"},
     {"word", "[Folder]\nFolderName=d\n[Period]\nPreservePeriod=thirty\n",
      SettingsNoticeKind::kNotAnInteger, "PreservePeriod=thirty is no integer"},
-    {"comment after the value", "[Folder]\nFolderName=d\n[Period]\nPreservePeriod=30 ; a month\n",
-     SettingsNoticeKind::kNotAnInteger, "PreservePeriod=30 ; a month is no integer"},
+    {"comment after the value",
+     "[Folder]\nFolderName=d\n[Period]\nPreservePeriod=30 ; a month\n",
+     SettingsNoticeKind::kNotAnInteger,
+     "PreservePeriod=30 ; a month is no integer"},
     {"empty value", "[Folder]\nFolderName=d\n[Period]\nPreservePeriod=\n",
      SettingsNoticeKind::kNotAnInteger, "PreservePeriod= is no integer"},
-    {"period in the folder section", "[Folder]\nFolderName=d\nPreservePeriod=30\n",
+    {"period in the folder section",
+     "[Folder]\nFolderName=d\nPreservePeriod=30\n",
      SettingsNoticeKind::kKeyInOtherSection,
-     "night.ini line 3: PreservePeriod in [Folder] is not read: it belongs in [Period]"},
-    {"OffFiles", "[Folder]\nFolderName=d\nOffFiles=*.ini\n", SettingsNoticeKind::kUnknownKey,
+     "night.ini line 3: PreservePeriod in [Folder] is not read: it belongs in "
+     "[Period]"},
+    {"OffFiles", "[Folder]\nFolderName=d\nOffFiles=*.ini\n",
+     SettingsNoticeKind::kUnknownKey,
      "unknown key OffFiles in [Folder]: did you mean OffFile?"},
     {"semicolons", "[Folder]\nFolderName=d\nOffFile=*.ini;*.txt\n",
      SettingsNoticeKind::kSemicolonInMasks,
-     "night.ini line 3: OffFile=*.ini;*.txt holds ';', which separates no masks: commas and blanks do"},
+     "night.ini line 3: OffFile=*.ini;*.txt holds ';', which separates no "
+     "masks: commas and blanks do"},
     {"FolderNmae", "[Folder]\nFolderNmae=d\n", SettingsNoticeKind::kUnknownKey,
      "unknown key FolderNmae in [Folder]: did you mean FolderName?"},
-    {"Folders", "[Folders]\nFolderName=d\n", SettingsNoticeKind::kUnknownSection,
+    {"Folders", "[Folders]\nFolderName=d\n",
+     SettingsNoticeKind::kUnknownSection,
      "night.ini line 1: unknown section [Folders]: did you mean [Folder]?"},
     {"Periods", "[Folder]\nFolderName=d\n[Periods]\nPreservePeriod=3\n",
-     SettingsNoticeKind::kUnknownSection, "unknown section [Periods]: did you mean [Period]?"},
-    {"byte-order mark", "\xEF\xBB\xBF[Folder]\nFolderName=d\n", SettingsNoticeKind::kByteOrderMark,
-     "night.ini line 1: begins with a UTF-8 byte-order mark, which is read as text of the line"},
+     SettingsNoticeKind::kUnknownSection,
+     "unknown section [Periods]: did you mean [Period]?"},
+    {"byte-order mark", "\xEF\xBB\xBF[Folder]\nFolderName=d\n",
+     SettingsNoticeKind::kByteOrderMark,
+     "night.ini line 1: begins with a UTF-8 byte-order mark, which is read as "
+     "text of the line"},
     {"byte-order mark before the period",
      "\xEF\xBB\xBF[Period]\nPreservePeriod=30\n[Folder]\nFolderName=d\n",
      SettingsNoticeKind::kBeforeSections,
-     "night.ini line 2: PreservePeriod stands before any section and is not read"},
-    {"key twice", "[Folder]\nFolderName=a\nFolderName=b\n", SettingsNoticeKind::kKeyTwice,
-     "night.ini line 3: FolderName given more than once in [Folder] (first on line 2): the "
+     "night.ini line 2: PreservePeriod stands before any section and is not "
+     "read"},
+    {"key twice", "[Folder]\nFolderName=a\nFolderName=b\n",
+     SettingsNoticeKind::kKeyTwice,
+     "night.ini line 3: FolderName given more than once in [Folder] (first on "
+     "line 2): the "
      "last counts, FolderName=b"},
     {"section twice", "[Folder]\nFolderName=a\n[Folder]\nOffFile=x\n",
      SettingsNoticeKind::kSectionTwice,
-     "night.ini line 1: [Folder] given again later: this one is not read, only the last"},
-    {"no equals sign", "[Folder]\nFolderName d\nFolderName=d\n", SettingsNoticeKind::kKeylessLine,
-     "night.ini line 2: \"FolderName d\" in [Folder] has no \"=\" and is not read"},
+     "night.ini line 1: [Folder] given again later: this one is not read, only "
+     "the last"},
+    {"no equals sign", "[Folder]\nFolderName d\nFolderName=d\n",
+     SettingsNoticeKind::kKeylessLine,
+     "night.ini line 2: \"FolderName d\" in [Folder] has no \"=\" and is not "
+     "read"},
 };
 
 TEST(FindSettingsNotices, EachMisconfigurationIsFound) {
@@ -85,15 +104,18 @@ TEST(FindSettingsNotices, EachMisconfigurationIsFound) {
     bool seen = false;
     for (const SettingsNotice& n : found)
       seen = seen || (n.kind == c.kind && n.text.find(c.text) != Text::npos);
-    EXPECT_TRUE(seen) << c.what << ": " << (found.empty() ? "none" : found[0].text);
+    EXPECT_TRUE(seen) << c.what << ": "
+                      << (found.empty() ? "none" : found[0].text);
   }
 }
 
 TEST(FindSettingsNotices, SoundSettingsHaveNone) {
   for (const char* sound :
-       {"[Folder]\nFolderName=d\n", "; comment\n[ folder ]\n foldername = d \nOFFFILE=a, b c\n"
-                                    "[Period]\nPreservePeriod=$1E\n",
-        "[Folder]\r\nFolderName=D:\\a=b\r\n[Period]\r\nPreservePeriod=-7\r\n", ""}) {
+       {"[Folder]\nFolderName=d\n",
+        "; comment\n[ folder ]\n foldername = d \nOFFFILE=a, b c\n"
+        "[Period]\nPreservePeriod=$1E\n",
+        "[Folder]\r\nFolderName=D:\\a=b\r\n[Period]\r\nPreservePeriod=-7\r\n",
+        ""}) {
     const auto found = FindSettingsNotices(ParseSettings(sound), "night.ini");
     EXPECT_TRUE(found.empty()) << sound << ": " << found[0].text;
   }
@@ -101,7 +123,8 @@ TEST(FindSettingsNotices, SoundSettingsHaveNone) {
 
 TEST(FindSettingsNotices, InFileOrder) {
   const auto found = FindSettingsNotices(
-      ParseSettings("[Folder]\nFolderName=a\nOffFile=a;b\nFolderName=b\n[Period]\nX=1\n"),
+      ParseSettings(
+          "[Folder]\nFolderName=a\nOffFile=a;b\nFolderName=b\n[Period]\nX=1\n"),
       "night.ini");
   ASSERT_EQ(found.size(), 3u);
   EXPECT_EQ(found[0].line, 3);
@@ -152,8 +175,10 @@ TEST_F(Notices, MisconfigurationsAreToldAndChangeNothingElse) {
     Host h = told.host();
     EXPECT_EQ(RunJob(h, told.profile, nullptr, Program::kJob), 0) << c.what;
     EXPECT_EQ(told.out, "") << c.what;
-    EXPECT_EQ(told.err.rfind("foldersweep: night: night.ini line ", 0), 0u) << c.what;
-    EXPECT_NE(told.err.find(c.text), std::string::npos) << c.what << ": " << told.err;
+    EXPECT_EQ(told.err.rfind("foldersweep: night: night.ini line ", 0), 0u)
+        << c.what;
+    EXPECT_NE(told.err.find(c.text), std::string::npos)
+        << c.what << ": " << told.err;
     ASSERT_FALSE(told.events.empty()) << c.what;
     EXPECT_EQ(told.events[0].level, EventLevel::kWarning);
     EXPECT_EQ(told.err.rfind(told.events[0].line + "\n", 0), 0u) << c.what;
@@ -167,7 +192,8 @@ TEST_F(Notices, MisconfigurationsAreToldAndChangeNothingElse) {
 TEST_F(Notices, MissingSettingsFileIsNamed) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(host.err,
-            "foldersweep: night: settings file /start/night.ini not found: nothing swept\n");
+            "foldersweep: night: settings file /start/night.ini not found: "
+            "nothing swept\n");
   EXPECT_NE(Log().find(" -- NotFound Ini-File (night.ini)"), std::string::npos);
 }
 
@@ -175,16 +201,20 @@ TEST_F(Notices, WindowsLinesEndInCrLf) {
   host.profile.line_end = "\r\n";
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(host.err,
-            "foldersweep: night: settings file /start/night.ini not found: nothing swept\r\n");
+            "foldersweep: night: settings file /start/night.ini not found: "
+            "nothing swept\r\n");
   ASSERT_EQ(host.events.size(), 1u);
   EXPECT_EQ(host.events[0].line,
-            "foldersweep: night: settings file /start/night.ini not found: nothing swept");
+            "foldersweep: night: settings file /start/night.ini not found: "
+            "nothing swept");
 }
 
 TEST_F(Notices, MissingFolderAsWrittenAndResolved) {
   Settings("[Folder]\nFolderName=../gone\n");
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(host.err, "foldersweep: night: folder ../gone (/gone) not found: nothing swept\n");
+  EXPECT_EQ(
+      host.err,
+      "foldersweep: night: folder ../gone (/gone) not found: nothing swept\n");
 }
 
 TEST_F(Notices, NamesFromTheFileSystemAreShownByTheRule) {
@@ -192,7 +222,9 @@ TEST_F(Notices, NamesFromTheFileSystemAreShownByTheRule) {
   host.AddFile("/data/a\x1b[2Jb", At(2020, 1, 1));
   host.undeletable["/data/a\x1b[2Jb"] = "Device or resource busy";
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(host.err, "foldersweep: night: cannot delete a?[2Jb: Device or resource busy\n");
+  EXPECT_EQ(
+      host.err,
+      "foldersweep: night: cannot delete a?[2Jb: Device or resource busy\n");
 }
 
 // At most 20 failed deletions by name, then how many more; the log and
@@ -207,8 +239,10 @@ TEST_F(Notices, FailedDeletionsCappedAtTwenty) {
   host.AddFile("/data/gone", At(2020, 1, 1));
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Count(host.err, ": cannot delete f1"), 20);
-  EXPECT_NE(host.err.find("foldersweep: night: cannot delete f100: Device or resource busy\n"),
-            std::string::npos);
+  EXPECT_NE(
+      host.err.find(
+          "foldersweep: night: cannot delete f100: Device or resource busy\n"),
+      std::string::npos);
   EXPECT_NE(host.err.find("foldersweep: night: and 5 more deletions failed\n"),
             std::string::npos);
   EXPECT_EQ(host.events.size(), 21u);
@@ -234,10 +268,14 @@ TEST_F(Notices, FailureLinesBesideTheReport) {
     const char* line;
   };
   const Case kCases[] = {
-      {"held log", FakeCall::kLogOpen, kHeldCode, "night.log is held by another run"},
-      {"log refused", FakeCall::kLogOpen, 5, "cannot write night.log: fake error 5"},
-      {"disk full", FakeCall::kLogWrite, 101, "cannot write night.log: fake error 101"},
-      {"close", FakeCall::kLogClose, 101, "cannot close night.log: fake error 101"},
+      {"held log", FakeCall::kLogOpen, kHeldCode,
+       "night.log is held by another run"},
+      {"log refused", FakeCall::kLogOpen, 5,
+       "cannot write night.log: fake error 5"},
+      {"disk full", FakeCall::kLogWrite, 101,
+       "cannot write night.log: fake error 101"},
+      {"close", FakeCall::kLogClose, 101,
+       "cannot close night.log: fake error 101"},
       {"settings held", FakeCall::kReadWholeFile, 0,
        "night.ini is open for writing by another process"},
   };
@@ -246,7 +284,8 @@ TEST_F(Notices, FailureLinesBesideTheReport) {
     h.now = host.now;
     h.argument1 = "night";
     h.AddDir("/data");
-    h.AddFile("/start/night.ini", At(2024, 1, 1), kAttrArchive, "[Folder]\nFolderName=/data\n");
+    h.AddFile("/start/night.ini", At(2024, 1, 1), kAttrArchive,
+              "[Folder]\nFolderName=/data\n");
     h.fail_by_kind = true;
     h.fail_kind = c.call;
     h.fail_nth = 1;
@@ -254,7 +293,8 @@ TEST_F(Notices, FailureLinesBesideTheReport) {
     Host hh = h.host();
     EXPECT_EQ(RunJob(hh, h.profile, nullptr, Program::kJob), 1) << c.what;
     EXPECT_NE(h.out.find("\n"), std::string::npos) << c.what;
-    EXPECT_EQ(h.err, std::string("foldersweep: night: ") + c.line + "\n") << c.what;
+    EXPECT_EQ(h.err, std::string("foldersweep: night: ") + c.line + "\n")
+        << c.what;
     ASSERT_EQ(h.events.size(), 1u) << c.what;
     EXPECT_EQ(h.events[0].level, EventLevel::kError);
   }
@@ -264,26 +304,30 @@ TEST_F(Notices, UnreadableSettingsSayWhy) {
   Settings("[Folder]\nFolderName=/data\n");
   host.unreadable["/start/night.ini"] = {5, "Permission denied"};
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(host.err, "foldersweep: night: cannot read night.ini: Permission denied\n");
+  EXPECT_EQ(host.err,
+            "foldersweep: night: cannot read night.ini: Permission denied\n");
 }
 
 TEST_F(Notices, CheckOfSoundSettings) {
-  Settings("[Folder]\nFolderName=/data\nOffFile=*.ini, keep\n[Period]\nPreservePeriod=30\n");
+  Settings(
+      "[Folder]\nFolderName=/data\nOffFile=*.ini, "
+      "keep\n[Period]\nPreservePeriod=30\n");
   host.AddFile("/data/a.ini", At(2020, 1, 1));
   host.AddFile("/data/b.ini", At(2020, 1, 1));
   host.AddFile("/data/old", At(2020, 1, 1));
   EXPECT_EQ(Check(), 0);
-  EXPECT_EQ(host.out,
-            "job:            night\n"
-            "settings file:  night.ini\n"
-            "FolderName:     /data\n"
-            "folder:         /data\n"
-            "PreservePeriod: 30 days (written 30)\n"
-            "cutoff today:   files last written at or before 2024-02-06 00:00:00 go\n"
-            "OffFile:        *.ini, keep\n"
-            "  mask \"*.ini\": 2 names: a.ini, b.ini\n"
-            "  mask \"keep\": matches nothing now\n"
-            "no notice\n");
+  EXPECT_EQ(
+      host.out,
+      "job:            night\n"
+      "settings file:  night.ini\n"
+      "FolderName:     /data\n"
+      "folder:         /data\n"
+      "PreservePeriod: 30 days (written 30)\n"
+      "cutoff today:   files last written at or before 2024-02-06 00:00:00 go\n"
+      "OffFile:        *.ini, keep\n"
+      "  mask \"*.ini\": 2 names: a.ini, b.ini\n"
+      "  mask \"keep\": matches nothing now\n"
+      "no notice\n");
   EXPECT_EQ(host.err, "");
   EXPECT_TRUE(host.deleted.empty());
   EXPECT_FALSE(host.Has("/start/night.log"));
@@ -309,20 +353,26 @@ TEST_F(Notices, CheckOfEachMisconfiguration) {
 
 TEST_F(Notices, CheckExitCodes) {
   EXPECT_EQ(Check(), 2);  // no settings file
-  EXPECT_NE(host.out.find("settings file /start/night.ini not found"), std::string::npos);
+  EXPECT_NE(host.out.find("settings file /start/night.ini not found"),
+            std::string::npos);
   FakeHost held;
-  held.AddFile("/start/night.ini", 0, kAttrArchive, "[Folder]\nFolderName=/data\n");
+  held.AddFile("/start/night.ini", 0, kAttrArchive,
+               "[Folder]\nFolderName=/data\n");
   held.unreadable["/start/night.ini"] = {kHeldCode, kOpenForWriting};
   held.SetArguments({"--check", "night"});
   Host h = held.host();
   EXPECT_EQ(RunProgram(h, held.profile, RunPreview), 2);
-  EXPECT_EQ(held.out, "foldersweep: night: night.ini is open for writing by another process\n");
+  EXPECT_EQ(
+      held.out,
+      "foldersweep: night: night.ini is open for writing by another process\n");
   FakeHost folder;
-  folder.AddFile("/start/night.ini", 0, kAttrArchive, "[Folder]\nFolderName=/nowhere\n");
+  folder.AddFile("/start/night.ini", 0, kAttrArchive,
+                 "[Folder]\nFolderName=/nowhere\n");
   folder.SetArguments({"--check", "night"});
   Host f = folder.host();
   EXPECT_EQ(RunProgram(f, folder.profile, RunPreview), 1);
-  EXPECT_NE(folder.out.find("folder:         /nowhere (not entered)\n"), std::string::npos)
+  EXPECT_NE(folder.out.find("folder:         /nowhere (not entered)\n"),
+            std::string::npos)
       << folder.out;
   EXPECT_NE(folder.out.find("folder /nowhere not found"), std::string::npos);
 }
@@ -337,7 +387,8 @@ TEST_F(Notices, DryRunIsThePreview) {
   preview.argument1 = "night";
   preview.AddDir("/data");
   preview.AddFile("/data/old", At(2020, 1, 1));
-  preview.AddFile("/start/night.ini", At(2024, 1, 1), kAttrArchive, "[Folder]\nFolderName=/data\n");
+  preview.AddFile("/start/night.ini", At(2024, 1, 1), kAttrArchive,
+                  "[Folder]\nFolderName=/data\n");
   Host p = preview.host();
   EXPECT_EQ(RunPreview(p, preview.profile), 0);
   EXPECT_EQ(Check({"--dry-run", "night"}), 0);
@@ -347,7 +398,8 @@ TEST_F(Notices, DryRunIsThePreview) {
   EXPECT_FALSE(host.Has("/start/night.log"));
 
   FakeHost checked;
-  checked.AddFile("/start/night.ini", 0, kAttrArchive, "[Folder]\nFolderName=/\n");
+  checked.AddFile("/start/night.ini", 0, kAttrArchive,
+                  "[Folder]\nFolderName=/\n");
   checked.SetArguments({"--check", "night"});
   Host c = checked.host();
   EXPECT_EQ(RunPreview(c, checked.profile), 0);

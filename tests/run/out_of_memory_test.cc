@@ -30,8 +30,8 @@ bool failed = false;
 
 void* Allocate(std::size_t size) {
   if (fsw::FakeHost::in_log_call == 0) ++allocations;
-  if (fail_at != 0 && allocations == fail_at && fsw::FakeHost::in_log_call == 0 &&
-      !failed) {
+  if (fail_at != 0 && allocations == fail_at &&
+      fsw::FakeHost::in_log_call == 0 && !failed) {
     failed = true;
     throw std::bad_alloc();
   }
@@ -69,7 +69,8 @@ void Seed(FakeHost& h) {
   h.AddFile("/data/xyz", At(2000, 1, 1));
   for (int i = 0; i < 40; ++i) {
     h.AddFile("/data/keep_" + std::to_string(i), At(2000, 1, 1));
-    h.AddFile("/data/expired_with_a_long_name_" + std::to_string(i), At(2000, 1, 1));
+    h.AddFile("/data/expired_with_a_long_name_" + std::to_string(i),
+              At(2000, 1, 1));
   }
   h.AddFile("/data/young", At(2024, 3, 6));
 }
@@ -102,11 +103,12 @@ TEST(OutOfMemory, EveryAllocationOfARunFailedInTurn) {
   }
   const std::vector<std::string> clean_lines = LinesOf(clean_log);
   const std::set<std::string> known(clean_lines.begin(), clean_lines.end());
-  const std::string report = FailureReport("EOutOfMemory", "foldersweep", 0x0040A1B2,
-                                           kUtf8Messages.out_of_memory, kUtf8Messages);
-  const std::string not_open = FailureReport("EInOutError", "foldersweep", 0x0040A1B2,
-                                             InOutMessage(103, kUtf8Messages),
-                                             kUtf8Messages);
+  const std::string report =
+      FailureReport("EOutOfMemory", "foldersweep", 0x0040A1B2,
+                    kUtf8Messages.out_of_memory, kUtf8Messages);
+  const std::string not_open =
+      FailureReport("EInOutError", "foldersweep", 0x0040A1B2,
+                    InOutMessage(103, kUtf8Messages), kUtf8Messages);
   long injected = 0, before_open = 0;
   for (long n = 1;; ++n) {
     SCOPED_TRACE("failing allocation " + std::to_string(n));
@@ -128,7 +130,8 @@ TEST(OutOfMemory, EveryAllocationOfARunFailedInTurn) {
     ASSERT_EQ(rc, 1);
     // Memory that ran out before the log was open is reported as the end
     // line meeting a log that is not open, and nothing else happened.
-    const std::string log = h.Has("/start/night.log") ? h.Content("/start/night.log") : "";
+    const std::string log =
+        h.Has("/start/night.log") ? h.Content("/start/night.log") : "";
     if (h.out == not_open) {
       EXPECT_EQ(log, "");
       EXPECT_TRUE(h.deleted.empty());
@@ -140,7 +143,8 @@ TEST(OutOfMemory, EveryAllocationOfARunFailedInTurn) {
     // lines, and a count line counts exactly what is gone.
     for (const auto& d : h.deleted)
       EXPECT_NE(std::find(clean_deleted.begin(), clean_deleted.end(), d),
-                clean_deleted.end()) << d;
+                clean_deleted.end())
+          << d;
     std::vector<std::string> lines = LinesOf(log);
     // An end line that could not be made leaves the log unclosed, holding
     // only the whole blocks passed on before: its last line may be cut.
@@ -150,15 +154,17 @@ TEST(OutOfMemory, EveryAllocationOfARunFailedInTurn) {
       if (log.size() < 2 || log.compare(log.size() - 2, 2, "\r\n") != 0) {
         const std::string cut = lines.back();
         lines.pop_back();
-        EXPECT_TRUE(std::any_of(clean_lines.begin(), clean_lines.end(),
-                                [&](const std::string& l) { return l.rfind(cut, 0) == 0; }))
+        EXPECT_TRUE(std::any_of(
+            clean_lines.begin(), clean_lines.end(),
+            [&](const std::string& l) { return l.rfind(cut, 0) == 0; }))
             << "cut line: " << cut;
       }
     }
     std::size_t delete_lines = 0;
     for (const auto& line : lines) {
       const bool count_line = line.rfind(" -- DelCount: ", 0) == 0;
-      EXPECT_TRUE(known.count(line) != 0 || count_line) << "unknown line: " << line;
+      EXPECT_TRUE(known.count(line) != 0 || count_line)
+          << "unknown line: " << line;
       if (count_line) {
         EXPECT_EQ(line, " -- DelCount: " + std::to_string(h.deleted.size()));
       }
@@ -173,8 +179,9 @@ TEST(OutOfMemory, EveryAllocationOfARunFailedInTurn) {
   }
   EXPECT_GT(injected, 100);
   EXPECT_LT(before_open, 10);
-  std::printf("allocation failures injected: %ld (%ld before the log was open)\n",
-              injected, before_open);
+  std::printf(
+      "allocation failures injected: %ld (%ld before the log was open)\n",
+      injected, before_open);
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ TEST(ParseArguments, OptionsAreNeverJobNames) {
       {{"--version"}, P::kJob, false, Mode::kVersion, "", false},
       {{"--version", "--help"}, P::kJob, false, Mode::kHelp, "", false},
       {{"/?"}, P::kJob, true, Mode::kHelp, "", false},
-      {{"/?"}, P::kJob, false, Mode::kRun, "/?", false},  // a job name off Windows
+      {{"/?"}, P::kJob, false, Mode::kRun, "/?", false},  // a job name off
+                                                          // Windows
       // On Windows the options' own form: '/' for "--", letters in any
       // case; a '/' argument that names none refuses the line.
       {{"/h"}, P::kJob, true, Mode::kRefused, "", false},
@@ -50,13 +51,23 @@ TEST(ParseArguments, OptionsAreNeverJobNames) {
       {{"night", "/nosuch"}, P::kJob, true, Mode::kRefused, "night", false},
       {{"/"}, P::kJob, true, Mode::kRefused, "", false},
       {{"--", "/check"}, P::kJob, true, Mode::kRun, "/check", false},
-      {{"/check", "night"}, P::kJob, false, Mode::kRun, "/check", false},  // a job name off Windows
+      {{"/check", "night"},
+       P::kJob,
+       false,
+       Mode::kRun,
+       "/check",
+       false},  // a job name off Windows
       {{"/what-if", "night"}, P::kPreview, true, Mode::kRun, "night", true},
       {{"help"}, P::kJob, false, Mode::kRun, "help", false},
       {{"--check", "night"}, P::kJob, false, Mode::kCheck, "night", false},
       {{"night", "--check"}, P::kJob, false, Mode::kCheck, "night", false},
       {{"--dry-run", "night"}, P::kJob, false, Mode::kDryRun, "night", false},
-      {{"night.ini", "--dry-run"}, P::kJob, false, Mode::kDryRun, "night.ini", false},
+      {{"night.ini", "--dry-run"},
+       P::kJob,
+       false,
+       Mode::kDryRun,
+       "night.ini",
+       false},
       {{"--", "-odd"}, P::kJob, false, Mode::kRun, "-odd", false},
       {{"--check", "--", "-odd"}, P::kJob, false, Mode::kCheck, "-odd", false},
       {{"--", "--help"}, P::kJob, false, Mode::kRun, "--help", false},
@@ -70,7 +81,12 @@ TEST(ParseArguments, OptionsAreNeverJobNames) {
       {{"-"}, P::kJob, false, Mode::kRefused, "", false},
       {{"--help", "-x"}, P::kJob, false, Mode::kRefused, "", false},
       {{"--what-if", "night"}, P::kJob, false, Mode::kRefused, "night", false},
-      {{"--check", "--dry-run", "night"}, P::kJob, false, Mode::kRefused, "night", false},
+      {{"--check", "--dry-run", "night"},
+       P::kJob,
+       false,
+       Mode::kRefused,
+       "night",
+       false},
       // The preview: --what-if its own, --dry-run what it always does.
       {{"--what-if", "night"}, P::kPreview, false, Mode::kRun, "night", true},
       {{"night", "--what-if"}, P::kPreview, false, Mode::kRun, "night", true},
@@ -83,15 +99,35 @@ TEST(ParseArguments, OptionsAreNeverJobNames) {
       // knows neither.
       {{"--strict", "night"}, P::kJob, false, Mode::kRun, "night", false},
       {{"night", "--record=/m"}, P::kJob, false, Mode::kRun, "night", false},
-      {{"--check", "--strict", "night"}, P::kJob, false, Mode::kCheck, "night", false},
-      {{"--dry-run", "--strict", "night"}, P::kJob, false, Mode::kRefused, "night", false},
+      {{"--check", "--strict", "night"},
+       P::kJob,
+       false,
+       Mode::kCheck,
+       "night",
+       false},
+      {{"--dry-run", "--strict", "night"},
+       P::kJob,
+       false,
+       Mode::kRefused,
+       "night",
+       false},
       {{"--dry-run", "--record=/m"}, P::kJob, false, Mode::kRefused, "", false},
       {{"--check", "--record=/m"}, P::kJob, false, Mode::kRefused, "", false},
       {{"--record=", "night"}, P::kJob, false, Mode::kRefused, "night", false},
       {{"--record", "/m"}, P::kJob, false, Mode::kRefused, "/m", false},
       {{"--", "--strict"}, P::kJob, false, Mode::kRun, "--strict", false},
-      {{"--strict", "night"}, P::kPreview, false, Mode::kRefused, "night", false},
-      {{"--record=/m", "night"}, P::kPreview, false, Mode::kRefused, "night", false},
+      {{"--strict", "night"},
+       P::kPreview,
+       false,
+       Mode::kRefused,
+       "night",
+       false},
+      {{"--record=/m", "night"},
+       P::kPreview,
+       false,
+       Mode::kRefused,
+       "night",
+       false},
   };
   for (const ParseCase& c : kCases) {
     std::vector<Text> args(c.arguments.begin(), c.arguments.end());
@@ -102,39 +138,47 @@ TEST(ParseArguments, OptionsAreNeverJobNames) {
     EXPECT_EQ(got.job, c.job) << line;
     EXPECT_EQ(got.what_if, c.what_if) << line;
     if (!got.job.empty()) {
-      EXPECT_EQ(Text(c.arguments[static_cast<std::size_t>(got.job_index - 1)]), got.job) << line;
+      EXPECT_EQ(Text(c.arguments[static_cast<std::size_t>(got.job_index - 1)]),
+                got.job)
+          << line;
     }
     EXPECT_EQ(got.mode == Mode::kRefused, !got.refused.empty()) << line;
   }
 }
 
 TEST(ParseArguments, TheRecordsFolderAndStrictAreKept) {
-  const Invocation both = ParseArguments({"--record=/var/lib/x y", "--strict", "night"},
-                                         Program::kJob, false);
+  const Invocation both = ParseArguments(
+      {"--record=/var/lib/x y", "--strict", "night"}, Program::kJob, false);
   EXPECT_EQ(both.record_folder, "/var/lib/x y");
   EXPECT_TRUE(both.strict);
   const Invocation plain = ParseArguments({"night"}, Program::kJob, false);
   EXPECT_EQ(plain.record_folder, "");
   EXPECT_FALSE(plain.strict);
-  EXPECT_EQ(ParseArguments({"--dry-run", "--strict"}, Program::kJob, false).refused,
-            "--dry-run and --strict together");
+  EXPECT_EQ(
+      ParseArguments({"--dry-run", "--strict"}, Program::kJob, false).refused,
+      "--dry-run and --strict together");
 }
 
 TEST(RefusalText, NamesWhatWasRefusedThenTheUsage) {
   EXPECT_EQ(RefusalText(Program::kJob, "unknown option -x", "\n"),
             "foldersweep: unknown option -x\n"
-            "Usage: foldersweep [--check | --dry-run] [--] [JOB]; foldersweep --help for more\n");
-  const Text preview = RefusalText(Program::kPreview, "unknown option -n", "\r\n");
-  EXPECT_EQ(preview.rfind("foldersweep-preview: unknown option -n\r\nUsage: foldersweep-preview ", 0), 0u)
+            "Usage: foldersweep [--check | --dry-run] [--] [JOB]; foldersweep "
+            "--help for more\n");
+  const Text preview =
+      RefusalText(Program::kPreview, "unknown option -n", "\r\n");
+  EXPECT_EQ(preview.rfind("foldersweep-preview: unknown option -n\r\nUsage: "
+                          "foldersweep-preview ",
+                          0),
+            0u)
       << preview;
 }
 
 TEST(InfoText, NamesTheProgramAndTheProjectVersion) {
   EXPECT_EQ(InfoText(Program::kJob, InfoRequest::kVersion, "\n"),
             std::string("foldersweep ") + FOLDERSWEEP_TEST_VERSION + "\n");
-  EXPECT_EQ(InfoText(Program::kPreview, InfoRequest::kVersion, "\r\n"),
-            std::string("foldersweep-preview ") + FOLDERSWEEP_TEST_VERSION +
-                "\r\n");
+  EXPECT_EQ(
+      InfoText(Program::kPreview, InfoRequest::kVersion, "\r\n"),
+      std::string("foldersweep-preview ") + FOLDERSWEEP_TEST_VERSION + "\r\n");
   for (Program p : {Program::kJob, Program::kPreview}) {
     const std::string lf = InfoText(p, InfoRequest::kHelp, "\n");
     const std::string crlf = InfoText(p, InfoRequest::kHelp, "\r\n");
@@ -148,8 +192,8 @@ TEST(InfoText, NamesTheProgramAndTheProjectVersion) {
         ++lines;
         EXPECT_EQ(crlf[i - 1], '\r');
       }
-    EXPECT_EQ(lines, static_cast<std::size_t>(
-                         std::count(lf.begin(), lf.end(), '\n')));
+    EXPECT_EQ(lines,
+              static_cast<std::size_t>(std::count(lf.begin(), lf.end(), '\n')));
   }
 }
 
@@ -190,7 +234,8 @@ TEST_P(BothPrograms, AnswerTouchesNothingElseRuns) {
                  PackTime(LocalDateTime{2024, 1, 1, 0, 0, 0, 0}), kAttrArchive,
                  "[Folder]\r\nFolderName=/start\r\n");
     Host h = host.host();
-    const int code = preview ? RunPreview(h, host.profile) : RunProgram(h, host.profile, RunPreview);
+    const int code = preview ? RunPreview(h, host.profile)
+                             : RunProgram(h, host.profile, RunPreview);
     EXPECT_EQ(code, 0);
     if (c.answers) {
       EXPECT_TRUE(host.calls.empty()) << c.what;
@@ -211,19 +256,31 @@ TEST_P(BothPrograms, AnswerTouchesNothingElseRuns) {
 // error and exit code 2, and nothing is read, listed, logged or deleted.
 TEST(BothProgramsRefuse, AnUnknownOptionTouchesNothing) {
   const std::vector<std::vector<std::string>> kLines = {
-      {"-x"}, {"-x", "night"}, {"night", "-x"}, {"--helpme"}, {"night", "--dry-run", "-q"}};
+      {"-x"},
+      {"-x", "night"},
+      {"night", "-x"},
+      {"--helpme"},
+      {"night", "--dry-run", "-q"}};
   for (bool preview : {false, true}) {
     for (const auto& line : kLines) {
       FakeHost host;
       host.SetArguments(line);
-      host.AddFile("/start/night.ini", 0, kAttrArchive, "[Folder]\r\nFolderName=/start\r\n");
+      host.AddFile("/start/night.ini", 0, kAttrArchive,
+                   "[Folder]\r\nFolderName=/start\r\n");
       Host h = host.host();
-      EXPECT_EQ(preview ? RunPreview(h, host.profile) : RunProgram(h, host.profile, RunPreview), 2) << line.back();
+      EXPECT_EQ(preview ? RunPreview(h, host.profile)
+                        : RunProgram(h, host.profile, RunPreview),
+                2)
+          << line.back();
       EXPECT_TRUE(host.calls.empty()) << line.back();
       EXPECT_TRUE(host.out.empty());
-      EXPECT_NE(host.err.find("Usage: foldersweep"), std::string::npos) << host.err;
+      EXPECT_NE(host.err.find("Usage: foldersweep"), std::string::npos)
+          << host.err;
       EXPECT_EQ(host.err.rfind(preview ? "foldersweep-preview: unknown option -"
-                                       : "foldersweep: unknown option -", 0), 0u) << host.err;
+                                       : "foldersweep: unknown option -",
+                               0),
+                0u)
+          << host.err;
     }
   }
 }
@@ -231,12 +288,16 @@ TEST(BothProgramsRefuse, AnUnknownOptionTouchesNothing) {
 // The refused option is shown by the host's rule, as every notice is: no
 // byte of it ends the line, starts a false one or drives a terminal.
 TEST(BothProgramsRefuse, AnUnknownOptionIsShownByTheRule) {
-  const std::string option = "-x\x1b[2K\rfoldersweep: night: \x9b" "1A\n\xe2\x80\xae";
+  const std::string option =
+      "-x\x1b[2K\rfoldersweep: night: \x9b"
+      "1A\n\xe2\x80\xae";
   for (bool preview : {false, true}) {
     FakeHost host;
     host.SetArguments({option, "night"});
     Host h = host.host();
-    EXPECT_EQ(preview ? RunPreview(h, host.profile) : RunProgram(h, host.profile, RunPreview), 2);
+    EXPECT_EQ(preview ? RunPreview(h, host.profile)
+                      : RunProgram(h, host.profile, RunPreview),
+              2);
     const std::string name = preview ? "foldersweep-preview" : "foldersweep";
     EXPECT_EQ(host.err.substr(0, host.err.find('\n') + 1),
               name + ": unknown option -x?[2K?foldersweep: night: ?1A??\n");
@@ -254,11 +315,31 @@ TEST(JobNamePiece, TheHostIsToldWhichArgumentNamesTheJob) {
     int argument;
     std::size_t begin, end;
   } cases[] = {
-      {"the job after an option", {"--check", "jobs\\x\\night.ini"}, "fs.exe", 2, 7, 12},
-      {"a second argument is ignored", {"night", "other.ini"}, "fs.exe", 1, 0, 5},
+      {"the job after an option",
+       {"--check", "jobs\\x\\night.ini"},
+       "fs.exe",
+       2,
+       7,
+       12},
+      {"a second argument is ignored",
+       {"night", "other.ini"},
+       "fs.exe",
+       1,
+       0,
+       5},
       {"after --", {"--", "night"}, "fs.exe", 2, 0, 5},
-      {"no argument: the program's path", {}, "C:\\tools\\nightly.exe", 0, 9, 16},
-      {"an argument that cuts to nothing", {".ini"}, "C:\\tools\\nightly.exe", 0, 9, 16},
+      {"no argument: the program's path",
+       {},
+       "C:\\tools\\nightly.exe",
+       0,
+       9,
+       16},
+      {"an argument that cuts to nothing",
+       {".ini"},
+       "C:\\tools\\nightly.exe",
+       0,
+       9,
+       16},
   };
   for (const Case& c : cases) {
     for (bool preview : {false, true}) {

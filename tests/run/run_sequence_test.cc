@@ -16,7 +16,8 @@ namespace fsw {
 namespace {
 
 const char kStamp[] = " <3/7/24 9:05:03 pm>";
-const char kReportPrefix[] = "がモジュール foldersweep の 0040A1B2 で発生しました。\n";
+const char kReportPrefix[] =
+    "がモジュール foldersweep の 0040A1B2 で発生しました。\n";
 
 class RunSequence : public ::testing::Test {
  protected:
@@ -51,7 +52,8 @@ TEST_F(RunSequence, SettingsMissing) {
 TEST_F(RunSequence, FolderNamedLikeTheSettingsCountsAsMissing) {
   host.AddDir("/start/night.ini");
   EXPECT_EQ(Run(), 0);
-  EXPECT_NE(Log().find(" -- NotFound Ini-File (night.ini)\r\n"), std::string::npos);
+  EXPECT_NE(Log().find(" -- NotFound Ini-File (night.ini)\r\n"),
+            std::string::npos);
 }
 
 TEST_F(RunSequence, EmptyFolderName) {
@@ -73,7 +75,8 @@ TEST_F(RunSequence, FolderMissingLeavesTheDirectory) {
   EXPECT_TRUE(host.deleted.empty());
   // Simply not there: told as written and as the host resolves it.
   EXPECT_EQ(host.err,
-            "foldersweep: night: folder \"/data\" (/start/\"/data\") not found: nothing swept\n");
+            "foldersweep: night: folder \"/data\" (/start/\"/data\") not "
+            "found: nothing swept\n");
 }
 
 // A folder the host refuses to enter ends the run as a missing one does;
@@ -104,30 +107,37 @@ TEST_F(RunSequence, RefusedFolderIsToldOnStandardError) {
 // stay as they are.
 TEST_F(RunSequence, RefusalNoticeIsOneLineWhateverTheNamesHold) {
   const std::string name =
-      "a\nfoldersweep: night: backups not entered: No space left on device\n\x1b[2K\rx"
+      "a\nfoldersweep: night: backups not entered: No space left on "
+      "device\n\x1b[2K\rx"
       "\xc2\x85\xe2\x80\xa8\xe2\x80\xa9\x7f\xc2\x9b";
   Settings("[Folder]\nFolderName=/home/u/logs\n");
   host.AddDir("/home/u/logs");
   host.refused_folders["/home/u/logs"] =
-      "/home/u/" + name + "/../.. of uid 0 is reached from a folder of uid 4242";
+      "/home/u/" + name +
+      "/../.. of uid 0 is reached from a folder of uid 4242";
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(host.err,
-            "foldersweep: night: /home/u/logs not entered: /home/u/a?foldersweep: night: "
-            "backups not entered: No space left on device??[2K?x?????" "/../.. of uid 0 is reached "
+            "foldersweep: night: /home/u/logs not entered: "
+            "/home/u/a?foldersweep: night: "
+            "backups not entered: No space left on device??[2K?x?????"
+            "/../.. of uid 0 is reached "
             "from a folder of uid 4242\n");
-  EXPECT_EQ(NotEnteredNotice("foldersweep", "ni\rght", "C:\\a\x1b" + name.substr(name.size() - 11),
+  EXPECT_EQ(NotEnteredNotice("foldersweep", "ni\rght",
+                             "C:\\a\x1b" + name.substr(name.size() - 11),
                              "x\x85", "\r\n", ShownTextRule{false}),
-            "foldersweep: ni?ght: C:\\a?" + name.substr(name.size() - 11, 8) + "?" +
-                name.substr(name.size() - 2) + " not entered: x\x85\r\n");
+            "foldersweep: ni?ght: C:\\a?" + name.substr(name.size() - 11, 8) +
+                "?" + name.substr(name.size() - 2) + " not entered: x\x85\r\n");
 }
 
 TEST_F(RunSequence, CompleteRun) {
-  Settings("[Folder]\nFolderName=../data\nOffFile=*.LOG, keep.txt\n"
-           "[Period]\nPreservePeriod=-7\n");
+  Settings(
+      "[Folder]\nFolderName=../data\nOffFile=*.LOG, keep.txt\n"
+      "[Period]\nPreservePeriod=-7\n");
   host.AddDir("/data");
-  host.AddFile("/data/old.tmp", At(2024, 2, 29, 0, 0, 0));  // exactly the cutoff
-  host.AddFile("/data/x.log", At(2020, 1, 1));             // masked
-  host.AddFile("/data/keep.txt", At(2020, 1, 1));          // masked
+  host.AddFile("/data/old.tmp",
+               At(2024, 2, 29, 0, 0, 0));          // exactly the cutoff
+  host.AddFile("/data/x.log", At(2020, 1, 1));     // masked
+  host.AddFile("/data/keep.txt", At(2020, 1, 1));  // masked
   host.AddFile("/data/new.tmp", At(2024, 2, 29, 0, 0, 2));  // too young
   host.AddFile("/data/ro.tmp", At(2020, 1, 1), kAttrReadOnly | kAttrArchive);
   host.AddFile("/data/hidden", At(2020, 1, 1), kAttrHidden);
@@ -136,10 +146,10 @@ TEST_F(RunSequence, CompleteRun) {
   host.AddDir("/data/sub");
   host.AddFile("/data/sub/deep.tmp", At(2020, 1, 1));
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
-                          " -- Delete: old.tmp", " -- Delete: plain",
-                          " -- DelCount: 2",
-                          std::string("End of   night") + kStamp}));
+  EXPECT_EQ(Log(),
+            Lines({std::string("Start of night") + kStamp,
+                   " -- Delete: old.tmp", " -- Delete: plain",
+                   " -- DelCount: 2", std::string("End of   night") + kStamp}));
   EXPECT_EQ(host.deleted,
             (std::vector<std::string>{"/data/old.tmp", "/data/plain"}));
   EXPECT_EQ(host.cwd, "/data");  // never changed back
@@ -152,9 +162,9 @@ TEST_F(RunSequence, NothingToDeleteLogsThreeLines) {
   Settings("[Folder]\nFolderName=/data\n");
   host.AddDir("/data");
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
-                          " -- DelCount: 0",
-                          std::string("End of   night") + kStamp}));
+  EXPECT_EQ(Log(),
+            Lines({std::string("Start of night") + kStamp, " -- DelCount: 0",
+                   std::string("End of   night") + kStamp}));
 }
 
 TEST_F(RunSequence, FarPeriodsDeleteNothing) {
@@ -162,9 +172,10 @@ TEST_F(RunSequence, FarPeriodsDeleteNothing) {
     FakeHost fresh;
     fresh.now = host.now;
     fresh.argument1 = "night";
-    fresh.AddFile("/start/night.ini", At(2024, 1, 1), kAttrArchive,
-                  std::string("[Folder]\nFolderName=/d\n[Period]\nPreservePeriod=") +
-                      period + "\n");
+    fresh.AddFile(
+        "/start/night.ini", At(2024, 1, 1), kAttrArchive,
+        std::string("[Folder]\nFolderName=/d\n[Period]\nPreservePeriod=") +
+            period + "\n");
     fresh.AddDir("/d");
     fresh.AddFile("/d/a", At(1980, 1, 1));
     Host h = fresh.host();
@@ -203,7 +214,8 @@ TEST_F(RunSequence, LogCannotBeCreated) {
   EXPECT_EQ(Log(), "old log");
   EXPECT_TRUE(host.deleted.empty());
   EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(),
-                       FakeCall::kReadWholeFile), 0);
+                       FakeCall::kReadWholeFile),
+            0);
 }
 
 TEST_F(RunSequence, SettingsCannotBeOpened) {
@@ -224,21 +236,24 @@ TEST_F(RunSequence, SettingsCannotBeOpened) {
 // file name passed through as it is.
 TEST_F(RunSequence, ReportInTheHostsCharacterSet) {
   host.argument1 = "\x95\x5c";  // 表 in code page 932
-  for (int b = 0x81; b <= 0x9F; ++b) host.profile.code_page.lead[static_cast<std::size_t>(b)] = true;
+  for (int b = 0x81; b <= 0x9F; ++b)
+    host.profile.code_page.lead[static_cast<std::size_t>(b)] = true;
   host.profile.messages = kCp932Messages;
   // A host whose messages are code page 932 is a Windows one: its names
   // and messages show as they are.
   host.profile.shown = ShownTextRule{false};
-  host.AddFile("/start/\x95\x5c.ini", At(2024, 1, 1), kAttrArchive, "[Folder]\n");
+  host.AddFile("/start/\x95\x5c.ini", At(2024, 1, 1), kAttrArchive,
+               "[Folder]\n");
   host.fail_by_kind = true;
   host.fail_kind = FakeCall::kReadWholeFile;
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(host.out,
-            "EFOpenError\x82\xaa\x83\x82\x83\x57\x83\x85\x81\x5b\x83\x8b "
-            "foldersweep \x82\xcc 0040A1B2 \x82\xc5\x94\xad\x90\xb6\x82\xb5\x82\xdc"
-            "\x82\xb5\x82\xbd\x81\x42\n"
-            "\x83\x74\x83\x40\x83\x43\x83\x8b \x95\x5c.ini \x82\xcd\x8a\x4a\x82\xaf"
-            "\x82\xdc\x82\xb9\x82\xf1.\r\n");
+  EXPECT_EQ(
+      host.out,
+      "EFOpenError\x82\xaa\x83\x82\x83\x57\x83\x85\x81\x5b\x83\x8b "
+      "foldersweep \x82\xcc 0040A1B2 \x82\xc5\x94\xad\x90\xb6\x82\xb5\x82\xdc"
+      "\x82\xb5\x82\xbd\x81\x42\n"
+      "\x83\x74\x83\x40\x83\x43\x83\x8b \x95\x5c.ini \x82\xcd\x8a\x4a\x82\xaf"
+      "\x82\xdc\x82\xb9\x82\xf1.\r\n");
   EXPECT_TRUE(host.Has("/start/\x95\x5c.log"));
 }
 
@@ -246,13 +261,14 @@ TEST_F(RunSequence, ImpossibleFileTimeStopsTheSweep) {
   Settings("[Folder]\nFolderName=/data\n");
   host.AddDir("/data");
   host.AddFile("/data/a", At(2000, 1, 1));
-  host.AddFile("/data/bad", (44u << 25) | (13u << 21) | (1u << 16));  // month 13
+  host.AddFile("/data/bad",
+               (44u << 25) | (13u << 21) | (1u << 16));  // month 13
   host.AddFile("/data/c", At(2000, 1, 1));
   host.AddDir("/data/dir");  // a directory is never converted
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
-                          " -- Delete: a",
-                          std::string("End of   night") + kStamp}));
+  EXPECT_EQ(Log(),
+            Lines({std::string("Start of night") + kStamp, " -- Delete: a",
+                   std::string("End of   night") + kStamp}));
   EXPECT_EQ(host.out, std::string("EConvertError") + kReportPrefix +
                           "日付に変換できない値が渡されました.\r\n");
   EXPECT_TRUE(host.Has("/data/c"));
@@ -267,9 +283,9 @@ TEST_F(RunSequence, FailedDeletionIsSkipped) {
   host.fail_kind = FakeCall::kRemoveFile;
   host.fail_nth = 1;
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
-                          " -- Delete: b", " -- DelCount: 1",
-                          std::string("End of   night") + kStamp}));
+  EXPECT_EQ(Log(),
+            Lines({std::string("Start of night") + kStamp, " -- Delete: b",
+                   " -- DelCount: 1", std::string("End of   night") + kStamp}));
 }
 
 TEST_F(RunSequence, OwnLogInTheTargetFolderIsNotDeleted) {
@@ -311,11 +327,11 @@ TEST_F(RunSequence, ANameCannotForgeLogLines) {
   host.AddFile("/data/" + forged, At(2000, 1, 1));
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(host.deleted, std::vector<std::string>{"/data/" + forged});
-  EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
-                          " -- Delete: x?? -- Delete: passwd?? -- DelCount: 0??"
-                          "End of   night <forged>",
-                          " -- DelCount: 1",
-                          std::string("End of   night") + kStamp}));
+  EXPECT_EQ(Log(),
+            Lines({std::string("Start of night") + kStamp,
+                   " -- Delete: x?? -- Delete: passwd?? -- DelCount: 0??"
+                   "End of   night <forged>",
+                   " -- DelCount: 1", std::string("End of   night") + kStamp}));
 }
 
 TEST_F(RunSequence, FailedLineWriteStillEndsTheLog) {
@@ -390,7 +406,8 @@ TEST_F(RunSequence, FileMadeDuringTheRunThatAMaskMatchesIsKept) {
     h.AddFile("/data/made", At(2000, 1, 1));
   };
   EXPECT_EQ(Run(), 0);
-  EXPECT_EQ(host.deleted, (std::vector<std::string>{"/data/old", "/data/made"}));
+  EXPECT_EQ(host.deleted,
+            (std::vector<std::string>{"/data/old", "/data/made"}));
   EXPECT_TRUE(host.Has("/data/made.keep"));
   EXPECT_TRUE(host.Has("/data/late-one"));
   EXPECT_TRUE(host.Has("/data/a.txt"));  // a name found in sub
@@ -414,7 +431,8 @@ TEST_F(RunSequence, BrokenSweepListingWithMasksFailsTheRun) {
   host.fail_nth = 4;
   host.fail_code = 1117;
   EXPECT_EQ(Run(), 1);
-  EXPECT_EQ(host.deleted, (std::vector<std::string>{"/data/old1", "/data/old2"}));
+  EXPECT_EQ(host.deleted,
+            (std::vector<std::string>{"/data/old1", "/data/old2"}));
   EXPECT_EQ(Log(), Lines({std::string("Start of night") + kStamp,
                           " -- Delete: old1", " -- Delete: old2",
                           std::string("End of   night") + kStamp}));
@@ -426,8 +444,8 @@ TEST_F(RunSequence, BrokenSweepListingWithMasksFailsTheRun) {
 // failed, until a run completes without reaching the failing call.
 struct FaultRun {
   const char* off_file;
-  std::size_t deleted;  // by the untouched run
-  int keep_listings;    // listings that answer masks, the sweep's included
+  std::size_t deleted;      // by the untouched run
+  int keep_listings;        // listings that answer masks, the sweep's included
   bool sweep_judges_masks;  // the last of them is the sweep's
 };
 
@@ -437,9 +455,10 @@ class FaultSimulation : public ::testing::TestWithParam<FaultRun> {};
 // its failure stops the run as a mask listing's does; with masks elsewhere
 // only, a failed sweep listing only deletes less.
 INSTANTIATE_TEST_SUITE_P(Masks, FaultSimulation,
-                         ::testing::Values(FaultRun{"keep*, sub/*.txt", 12, 2, true},
+                         ::testing::Values(FaultRun{"keep*, sub/*.txt", 12, 2,
+                                                    true},
                                            FaultRun{"sub/*.txt", 13, 1, false}),
-    FSW_CASE_NAMES(row.off_file));
+                         FSW_CASE_NAMES(row.off_file));
 
 TEST_P(FaultSimulation, EveryHostCallFailedInTurn) {
   const FaultRun param = GetParam();
@@ -455,7 +474,8 @@ TEST_P(FaultSimulation, EveryHostCallFailedInTurn) {
     h.AddFile("/data/a.txt", At(2000, 1, 1));
     h.AddFile("/data/keep.me", At(2000, 1, 1));
     for (int i = 0; i < 12; ++i)
-      h.AddFile("/data/expired_file_number_" + std::to_string(i), At(2000, 1, 1));
+      h.AddFile("/data/expired_file_number_" + std::to_string(i),
+                At(2000, 1, 1));
     h.AddFile("/data/young", At(2024, 3, 7));
   };
   FakeHost clean;
@@ -478,14 +498,15 @@ TEST_P(FaultSimulation, EveryHostCallFailedInTurn) {
                    std::to_string(code));
       if (n > clean_calls) {
         EXPECT_EQ(exit_code, 0);
-        EXPECT_EQ(h.Content("/start/night.log"), clean.Content("/start/night.log"));
+        EXPECT_EQ(h.Content("/start/night.log"),
+                  clean.Content("/start/night.log"));
         break;
       }
       const FakeCall failed = h.calls[n - 1];
       // A listing that answers masks stops the run when it fails; the
       // sweep's, without masks of the target folder, only deletes less.
-      const bool listing = failed == FakeCall::kOpenListing ||
-                           failed == FakeCall::kListEntry;
+      const bool listing =
+          failed == FakeCall::kOpenListing || failed == FakeCall::kListEntry;
       const bool in_keep_list = listing && h.list_calls <= param.keep_listings;
       // Nothing is deleted before the masks' listings are all done, nor
       // when the sweep's listing cannot even be opened; a sweep listing
@@ -511,7 +532,8 @@ TEST_P(FaultSimulation, EveryHostCallFailedInTurn) {
       // Nothing the clean run keeps is ever deleted.
       for (const auto& d : h.deleted)
         EXPECT_NE(std::find(clean_deleted.begin(), clean_deleted.end(), d),
-                  clean_deleted.end()) << d;
+                  clean_deleted.end())
+            << d;
       // The log, when every block reached it, ends with the end line, and a
       // count line counts the files really gone.
       const std::string log = h.Content("/start/night.log");

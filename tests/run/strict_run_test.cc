@@ -36,23 +36,31 @@ const Misreading kMisreadings[] = {
      "PreservePeriod=30.5 is no integer"},
     {"empty", "[Folder]\nFolderName=/data\n[Period]\nPreservePeriod=\n",
      "PreservePeriod= is no integer"},
-    {"comment", "[Folder]\nFolderName=/data\n[Period]\nPreservePeriod=30 ; a month\n",
+    {"comment",
+     "[Folder]\nFolderName=/data\n[Period]\nPreservePeriod=30 ; a month\n",
      "PreservePeriod=30 ; a month is no integer"},
-    {"past 32 bits", "[Folder]\nFolderName=/data\n[Period]\nPreservePeriod=4294967326\n",
+    {"past 32 bits",
+     "[Folder]\nFolderName=/data\n[Period]\nPreservePeriod=4294967326\n",
      "PreservePeriod=4294967326 is no integer"},
     {"period in [Folder]", "[Folder]\nFolderName=/data\nPreservePeriod=30\n",
      "PreservePeriod in [Folder] is not read"},
-    {"semicolons", "[Folder]\nFolderName=/data\nOffFile=keep.txt;my notes.txt\n",
+    {"semicolons",
+     "[Folder]\nFolderName=/data\nOffFile=keep.txt;my notes.txt\n",
      "holds ';', which separates no masks"},
-    {"second OffFile", "[Folder]\nFolderName=/data\nOffFile=a.log\nOffFile=b.log\n",
+    {"second OffFile",
+     "[Folder]\nFolderName=/data\nOffFile=a.log\nOffFile=b.log\n",
      "OffFile given more than once"},
-    {"byte-order mark", "\xEF\xBB\xBF[Folder]\nFolderName=/data\n", "byte-order mark"},
+    {"byte-order mark", "\xEF\xBB\xBF[Folder]\nFolderName=/data\n",
+     "byte-order mark"},
     {"[Folders]", "[Folders]\nFolderName=/data\n", "unknown section [Folders]"},
     {"no FolderName", "[Folder]\nOffFile=x\n", "no FolderName in [Folder]"},
-    {"empty FolderName", "[Folder]\nFolderName=\n", "no FolderName in [Folder]"},
-    {"folder not there", "[Folder]\nFolderName=/gone\n", "folder /gone not found"},
+    {"empty FolderName", "[Folder]\nFolderName=\n",
+     "no FolderName in [Folder]"},
+    {"folder not there", "[Folder]\nFolderName=/gone\n",
+     "folder /gone not found"},
     {"folder is a file", "[Folder]\nFolderName=/data/old.log\n",
-     "FolderName /data/old.log (/data/old.log) names a plain file, not a folder"},
+     "FolderName /data/old.log (/data/old.log) names a plain file, not a "
+     "folder"},
     {"settings missing", "", "settings file /start/night.ini not found"},
 };
 
@@ -61,9 +69,10 @@ class StrictRun : public ::testing::Test {
   static void SetUp(FakeHost& h, const std::string& settings) {
     h.now = LocalDateTime{2024, 3, 7, 21, 5, 3, 250};
     h.AddDir("/data");
-    h.AddFile("/data/old.log", At(2024, 2, 1));    // 35 days: goes after 7 or 30
+    h.AddFile("/data/old.log", At(2024, 2, 1));  // 35 days: goes after 7 or 30
     h.AddFile("/data/month.log", At(2024, 2, 20));  // 16 days: kept by 30
-    if (!settings.empty()) h.AddFile("/start/night.ini", At(2024, 1, 1), kAttrArchive, settings);
+    if (!settings.empty())
+      h.AddFile("/start/night.ini", At(2024, 1, 1), kAttrArchive, settings);
   }
   static int Run(FakeHost& h, std::vector<std::string> args) {
     h.SetArguments(std::move(args));
@@ -79,7 +88,8 @@ TEST_F(StrictRun, EachMisreadingDeletesNothingAndFails) {
     EXPECT_EQ(Run(strict, {"--strict", "night"}), 1) << c.what;
     EXPECT_TRUE(strict.deleted.empty()) << c.what;
     EXPECT_EQ(strict.out, "") << c.what;
-    EXPECT_NE(strict.err.find(c.told), std::string::npos) << c.what << ": " << strict.err;
+    EXPECT_NE(strict.err.find(c.told), std::string::npos)
+        << c.what << ": " << strict.err;
     ASSERT_FALSE(strict.events.empty()) << c.what;
     EXPECT_EQ(strict.events[0].level, EventLevel::kWarning) << c.what;
     // The log says it was not swept, ends as every log ends.
@@ -97,12 +107,16 @@ TEST_F(StrictRun, WithoutTheOptionTheSameRunIsThePlainOne) {
     EXPECT_EQ(Run(plain, {"night"}), 0) << c.what;
     Host r = reference.host();
     reference.argument1 = "night";
-    EXPECT_EQ(RunJob(r, reference.profile, nullptr, Program::kJob), 0) << c.what;
+    EXPECT_EQ(RunJob(r, reference.profile, nullptr, Program::kJob), 0)
+        << c.what;
     EXPECT_EQ(plain.err, reference.err) << c.what;
-    EXPECT_EQ(plain.Content("/start/night.log"), reference.Content("/start/night.log")) << c.what;
+    EXPECT_EQ(plain.Content("/start/night.log"),
+              reference.Content("/start/night.log"))
+        << c.what;
     EXPECT_EQ(plain.deleted, reference.deleted) << c.what;
     // The words a plain run gives stay the Part's: no "names a plain file".
-    EXPECT_EQ(plain.err.find("names a plain file"), std::string::npos) << c.what;
+    EXPECT_EQ(plain.err.find("names a plain file"), std::string::npos)
+        << c.what;
   }
 }
 
@@ -113,7 +127,8 @@ TEST_F(StrictRun, SoundSettingsSweepAsAPlainRunDoes) {
   EXPECT_EQ(Run(strict, {"--strict", "night"}), 0);
   EXPECT_EQ(Run(plain, {"night"}), 0);
   EXPECT_EQ(strict.deleted, std::vector<std::string>{"/data/old.log"});
-  EXPECT_EQ(strict.Content("/start/night.log"), plain.Content("/start/night.log"));
+  EXPECT_EQ(strict.Content("/start/night.log"),
+            plain.Content("/start/night.log"));
   EXPECT_EQ(strict.err, "");
 }
 
@@ -122,7 +137,8 @@ TEST_F(StrictRun, StopLineTakesThePlaceOfTheSweep) {
   SetUp(h, "[Folder]\nFolderName=/data\n[Period]\nPreservePeriod=30d\n");
   EXPECT_EQ(Run(h, {"--strict", "night"}), 1);
   const std::string log = h.Content("/start/night.log");
-  EXPECT_NE(log.find("\r\n -- Strict Stopped (1 notice)\r\nEnd of   night"), std::string::npos)
+  EXPECT_NE(log.find("\r\n -- Strict Stopped (1 notice)\r\nEnd of   night"),
+            std::string::npos)
       << log;
   EXPECT_EQ(log.find("DelCount"), std::string::npos);
 }
@@ -138,8 +154,10 @@ TEST_F(StrictRun, FailedDeletionFailsTheRunAfterItsSweep) {
   // The sweep went on (month.log, 16 days old, is past 7) and the log is
   // the plain run's.
   EXPECT_EQ(strict.deleted, std::vector<std::string>{"/data/month.log"});
-  EXPECT_EQ(strict.Content("/start/night.log"), plain.Content("/start/night.log"));
-  EXPECT_EQ(strict.err, "foldersweep: night: cannot delete old.log: Permission denied\n");
+  EXPECT_EQ(strict.Content("/start/night.log"),
+            plain.Content("/start/night.log"));
+  EXPECT_EQ(strict.err,
+            "foldersweep: night: cannot delete old.log: Permission denied\n");
   EXPECT_EQ(strict.out, "");
 }
 
@@ -149,10 +167,13 @@ TEST_F(StrictRun, NoticesCarryTheirPriorityWhereStandardErrorIsTheJournal) {
   h.undeletable["/data/old.log"] = "Permission denied";
   h.profile.stderr_levels = true;
   Run(h, {"--strict", "night"});
-  EXPECT_EQ(h.err, "<4>foldersweep: night: cannot delete old.log: Permission denied\n");
+  EXPECT_EQ(
+      h.err,
+      "<4>foldersweep: night: cannot delete old.log: Permission denied\n");
   // The event log's line has no prefix.
   ASSERT_EQ(h.events.size(), 1u);
-  EXPECT_EQ(h.events[0].line, "foldersweep: night: cannot delete old.log: Permission denied");
+  EXPECT_EQ(h.events[0].line,
+            "foldersweep: night: cannot delete old.log: Permission denied");
 
   // A failure's lines beside its report are errors.
   FakeHost failing;
@@ -177,11 +198,15 @@ TEST_F(StrictRun, CheckAndStrictSayTheRest) {
   const CheckCase kCases[] = {
       {"relative folder of a job in another folder", "jobs/night.ini",
        "[Folder]\nFolderName=data\n",
-       "FolderName data is resolved against the starting folder /start, not against jobs/"},
-      {"two masks that name one file", "night", "[Folder]\nFolderName=/data\nOffFile=my notes.txt\n",
-       "OffFile masks my and notes.txt are two masks, and my notes.txt is a file of the folder: "
+       "FolderName data is resolved against the starting folder /start, not "
+       "against jobs/"},
+      {"two masks that name one file", "night",
+       "[Folder]\nFolderName=/data\nOffFile=my notes.txt\n",
+       "OffFile masks my and notes.txt are two masks, and my notes.txt is a "
+       "file of the folder: "
        "did you mean \"my notes.txt\"?"},
-      {"settings file a folder", "night", "", "settings file /start/night.ini is a folder, not a file"},
+      {"settings file a folder", "night", "",
+       "settings file /start/night.ini is a folder, not a file"},
   };
   for (const CheckCase& c : kCases) {
     for (const char* option : {"--check", "--strict"}) {
@@ -190,12 +215,17 @@ TEST_F(StrictRun, CheckAndStrictSayTheRest) {
       h.AddDir("/start/jobs");
       h.AddDir("/start/data");
       h.AddFile("/start/data/old.log", At(2024, 2, 1));
-      if (!c.settings.empty()) h.AddFile("/start/jobs/night.ini", At(2024, 1, 1), kAttrArchive, c.settings);
-      else h.AddDir("/start/night.ini");
+      if (!c.settings.empty())
+        h.AddFile("/start/jobs/night.ini", At(2024, 1, 1), kAttrArchive,
+                  c.settings);
+      else
+        h.AddDir("/start/night.ini");
       h.AddFile("/data/my notes.txt", At(2020, 1, 1));
       const int code = Run(h, {option, c.job});
-      const std::string& said = std::string(option) == "--check" ? h.out : h.err;
-      EXPECT_NE(said.find(c.told), std::string::npos) << c.what << " " << option << ": " << said;
+      const std::string& said =
+          std::string(option) == "--check" ? h.out : h.err;
+      EXPECT_NE(said.find(c.told), std::string::npos)
+          << c.what << " " << option << ": " << said;
       EXPECT_NE(code, 0) << c.what << " " << option;
       EXPECT_TRUE(h.deleted.empty()) << c.what << " " << option;
     }
@@ -214,10 +244,13 @@ TEST_F(StrictRun, AnOpenFolderOnTheWayIsTold) {
     h.open_folders = {"/srv/shared"};
     EXPECT_NE(Run(h, {option, "night"}), 0) << option;
     const std::string& said = std::string(option) == "--check" ? h.out : h.err;
-    EXPECT_NE(said.find("the way to /srv/shared/logs passes through /srv/shared, which others "
-                        "may write and which is not sticky: its entries can be renamed into "
+    EXPECT_NE(said.find("the way to /srv/shared/logs passes through "
+                        "/srv/shared, which others "
+                        "may write and which is not sticky: its entries can be "
+                        "renamed into "
                         "the path"),
-              std::string::npos) << said;
+              std::string::npos)
+        << said;
   }
   // The folder itself open to others is no step on the way.
   FakeHost own;
@@ -246,23 +279,30 @@ class Record : public StrictRun {
     host.unix_ms = 1709845503250;
     host.unix_step_ms = 1500;
   }
-  std::string Written() const { return host.Content("/metrics/foldersweep_night.prom"); }
-  static std::string Figure(const std::string& record, const std::string& name) {
-    const std::string key = "foldersweep_last_" + name + "{foldersweep_job=\"night\"} ";
+  std::string Written() const {
+    return host.Content("/metrics/foldersweep_night.prom");
+  }
+  static std::string Figure(const std::string& record,
+                            const std::string& name) {
+    const std::string key =
+        "foldersweep_last_" + name + "{foldersweep_job=\"night\"} ";
     const std::size_t at = record.find(key);
     if (at == std::string::npos) return "(none)";
-    return record.substr(at + key.size(), record.find('\n', at) - at - key.size());
+    return record.substr(at + key.size(),
+                         record.find('\n', at) - at - key.size());
   }
   FakeHost host;
 };
 
 TEST_F(Record, AGoodRunsRecordMatchesItsLog) {
-  host.AddFile("/data/big.log", At(2024, 1, 1), kAttrArchive, std::string(1000, 'x'));
+  host.AddFile("/data/big.log", At(2024, 1, 1), kAttrArchive,
+               std::string(1000, 'x'));
   EXPECT_EQ(Run(host, {"--strict", "--record=/metrics", "night"}), 0);
   const std::string r = Written();
   EXPECT_EQ(Figure(r, "exit_status"), "0");
   EXPECT_EQ(Figure(r, "deleted_files"), "3");
-  EXPECT_NE(host.Content("/start/night.log").find(" -- DelCount: 3"), std::string::npos);
+  EXPECT_NE(host.Content("/start/night.log").find(" -- DelCount: 3"),
+            std::string::npos);
   EXPECT_EQ(Figure(r, "deleted_bytes"), "1000");
   EXPECT_EQ(Figure(r, "failed_deletions"), "0");
   EXPECT_EQ(Figure(r, "notices"), "0");
@@ -305,19 +345,24 @@ TEST_F(Record, ARefusedFolderIsToldAndChangesNothingElse) {
   FakeHost plain;
   SetUp(plain, "[Folder]\nFolderName=/data\n");
   EXPECT_EQ(Run(plain, {"night"}), 0);
-  host.untrusted_folders["/metrics"] = "folder /metrics is of uid 108, not of root or of the job's user";
+  host.untrusted_folders["/metrics"] =
+      "folder /metrics is of uid 108, not of root or of the job's user";
   EXPECT_EQ(Run(host, {"--record=/metrics", "night"}), 0);
   EXPECT_EQ(host.err,
-            "foldersweep: night: run record not written in /metrics: folder /metrics is of uid "
+            "foldersweep: night: run record not written in /metrics: folder "
+            "/metrics is of uid "
             "108, not of root or of the job's user\n");
-  EXPECT_EQ(host.Content("/start/night.log"), plain.Content("/start/night.log"));
+  EXPECT_EQ(host.Content("/start/night.log"),
+            plain.Content("/start/night.log"));
   EXPECT_EQ(host.deleted, plain.deleted);
   EXPECT_FALSE(host.Has("/metrics/foldersweep_night.prom"));
 
   FakeHost gone;
   SetUp(gone, "[Folder]\nFolderName=/data\n");
   EXPECT_EQ(Run(gone, {"--record=/nowhere", "night"}), 0);
-  EXPECT_EQ(gone.err, "foldersweep: night: run record not written in /nowhere: no such folder\n");
+  EXPECT_EQ(gone.err,
+            "foldersweep: night: run record not written in /nowhere: no such "
+            "folder\n");
 }
 
 TEST_F(Record, WithoutTheOptionNothingIsWritten) {

@@ -44,7 +44,8 @@ JobValues ReadJob(const Text& file) {
 }
 
 TEST(TrimTest, RemovesEveryByteUpToBlankFromBothEndsOnly) {
-  EXPECT_EQ(Trim(Bytes("\x01\t\r\n \x1f" "a b\x20\x7f\x20\x0b")),
+  EXPECT_EQ(Trim(Bytes("\x01\t\r\n \x1f"
+                       "a b\x20\x7f\x20\x0b")),
             "a b \x7f");
   EXPECT_EQ(Trim(Bytes("\0\0x\0")), "x");
   EXPECT_EQ(Trim(" \t "), "");
@@ -76,70 +77,137 @@ const FileCase kFileCases[] = {
     {"full file",
      "[Folder]\r\nFolderName=D:\\Logs\r\nOffFile=a.log, \"my file.txt\"\r\n"
      "[Period]\r\nPreservePeriod=30\r\n",
-     "D:\\Logs", {"a.log", "my file.txt"}, 30},
+     "D:\\Logs",
+     {"a.log", "my file.txt"},
+     30},
     {"blanks inside brackets and around key, = and value",
      "[ Folder ]\n \t FolderName \t=\t D:\\Logs \t\n[\tPeriod\t]\n"
      "\tPreservePeriod = -3 \n",
-     "D:\\Logs", {}, 3},
-    {"letter case of names", "[FOLDER]\nfoldername=x\n[period]\nPRESERVEPERIOD=2",
-     "x", {}, 2},
+     "D:\\Logs",
+     {},
+     3},
+    {"letter case of names",
+     "[FOLDER]\nfoldername=x\n[period]\nPRESERVEPERIOD=2",
+     "x",
+     {},
+     2},
     {"second Folder section hides the first",
-     "[Folder]\nFolderName=D:\\a\n[Folder]\nOffFile=k.log\n", "", {"k.log"}, 7},
+     "[Folder]\nFolderName=D:\\a\n[Folder]\nOffFile=k.log\n",
+     "",
+     {"k.log"},
+     7},
     {"same name in other case hides the first",
-     "[Folder]\nFolderName=D:\\a\n[FOLDER]\nOffFile=k.log\n", "", {"k.log"}, 7},
+     "[Folder]\nFolderName=D:\\a\n[FOLDER]\nOffFile=k.log\n",
+     "",
+     {"k.log"},
+     7},
     {"a later section of another name does not hide",
-     "[Folder]\nFolderName=D:\\a\n[Other]\nFolderName=D:\\b\n", "D:\\a", {}, 7},
-    {"last occurrence of a key", "[Folder]\nFolderName=a\nfoldername=b\n", "b",
-     {}, 7},
+     "[Folder]\nFolderName=D:\\a\n[Other]\nFolderName=D:\\b\n",
+     "D:\\a",
+     {},
+     7},
+    {"last occurrence of a key",
+     "[Folder]\nFolderName=a\nfoldername=b\n",
+     "b",
+     {},
+     7},
     {"header with trailing comment belongs to the section before",
-     "[Folder]\nFolderName=a\n[Period] ; days\nFolderName=b\nPreservePeriod=1\n",
-     "b", {}, 7},
+     "[Folder]\nFolderName=a\n[Period] ; "
+     "days\nFolderName=b\nPreservePeriod=1\n",
+     "b",
+     {},
+     7},
     {"header with trailing comment and no section before is dropped",
-     "[Folder] ; main\nFolderName=a\n", "", {}, 7},
+     "[Folder] ; main\nFolderName=a\n",
+     "",
+     {},
+     7},
     {"entries before the first header",
-     "FolderName=a\nPreservePeriod=1\n[Folder]\n", "", {}, 7},
-    {"equals sign inside a value", "[Folder]\nFolderName=D:\\a=b\n", "D:\\a=b",
-     {}, 7},
+     "FolderName=a\nPreservePeriod=1\n[Folder]\n",
+     "",
+     {},
+     7},
+    {"equals sign inside a value",
+     "[Folder]\nFolderName=D:\\a=b\n",
+     "D:\\a=b",
+     {},
+     7},
     {"quotes are kept", "[Folder]\nFolderName=\"D:\\a\"\n", "\"D:\\a\"", {}, 7},
-    {"semicolon inside a value", "[Folder]\nFolderName=D:\\a;b\n", "D:\\a;b", {},
+    {"semicolon inside a value",
+     "[Folder]\nFolderName=D:\\a;b\n",
+     "D:\\a;b",
+     {},
      7},
     {"comment line", "[Folder]\n;FolderName=a\n  ; FolderName=b\n", "", {}, 7},
-    {"empty value is the empty text", "[Folder]\nFolderName=a\nFolderName=\n",
-     "", {}, 7},
-    {"keyless line never matches", "[Folder]\nFolderName\nFolderName=x\nOffFile\n",
-     "x", {}, 7},
+    {"empty value is the empty text",
+     "[Folder]\nFolderName=a\nFolderName=\n",
+     "",
+     {},
+     7},
+    {"keyless line never matches",
+     "[Folder]\nFolderName\nFolderName=x\nOffFile\n",
+     "x",
+     {},
+     7},
     {"empty key", "[Folder]\n=x\nFolderName=y\n", "y", {}, 7},
     {"UTF-8 BOM makes the first line no header",
-     "\xEF\xBB\xBF[Folder]\nFolderName=a\n", "", {}, 7},
+     "\xEF\xBB\xBF[Folder]\nFolderName=a\n",
+     "",
+     {},
+     7},
     {"UTF-8 BOM then a later header",
-     "\xEF\xBB\xBF[Folder]\nFolderName=a\n[Folder]\nFolderName=b\n", "b", {}, 7},
+     "\xEF\xBB\xBF[Folder]\nFolderName=a\n[Folder]\nFolderName=b\n",
+     "b",
+     {},
+     7},
     {"UTF-16 gives nothing",
-     Bytes("\xFF\xFE[\0F\0o\0l\0d\0e\0r\0]\0\r\0\n\0F\0=\0x\0"), "", {}, 7},
+     Bytes("\xFF\xFE[\0F\0o\0l\0d\0e\0r\0]\0\r\0\n\0F\0=\0x\0"),
+     "",
+     {},
+     7},
     {"NUL ends the text",
      Bytes("[Folder]\nFolderName=a\0\nFolderName=b\n[Period]\n"
-          "PreservePeriod=1"),
-     "a", {}, 7},
-    {"NUL inside a line cuts that line",
-     Bytes("[Folder]\nFolderName=ab\0c"), "ab", {}, 7},
-    {"lone CR line ends", "[Folder]\rFolderName=a\r[Period]\rPreservePeriod=2",
-     "a", {}, 2},
-    {"mixed line ends",
-     "[Folder]\r\nFolderName=a\rOffFile=m\n\n\r[Period]\n\rPreservePeriod=2\r\n",
-     "a", {"m"}, 2},
-    {"end-of-file byte on last line", "[Folder]\r\nFolderName=a\r\n\x1A", "a", {},
+           "PreservePeriod=1"),
+     "a",
+     {},
      7},
-    {"lone bracket is no header", "[Folder]\nFolderName=a\n[\nFolderName=b\n", "b",
-     {}, 7},
+    {"NUL inside a line cuts that line",
+     Bytes("[Folder]\nFolderName=ab\0c"),
+     "ab",
+     {},
+     7},
+    {"lone CR line ends",
+     "[Folder]\rFolderName=a\r[Period]\rPreservePeriod=2",
+     "a",
+     {},
+     2},
+    {"mixed line ends",
+     "[Folder]\r\nFolderName=a\rOffFile=m\n\n\r[Period]\n\rPreservePeriod="
+     "2\r\n",
+     "a",
+     {"m"},
+     2},
+    {"end-of-file byte on last line",
+     "[Folder]\r\nFolderName=a\r\n\x1A",
+     "a",
+     {},
+     7},
+    {"lone bracket is no header",
+     "[Folder]\nFolderName=a\n[\nFolderName=b\n",
+     "b",
+     {},
+     7},
     {"empty section name", "[]\nFolderName=a\n[ ]\n", "", {}, 7},
     {"empty file", "", "", {}, 7},
 };
 
-INSTANTIATE_TEST_SUITE_P(Files, SettingsFileTest, ::testing::ValuesIn(kFileCases),
-    FSW_CASE_NAMES(row.what));
+INSTANTIATE_TEST_SUITE_P(Files, SettingsFileTest,
+                         ::testing::ValuesIn(kFileCases),
+                         FSW_CASE_NAMES(row.what));
 
 TEST(ParseSettingsTest, KeepsEverySectionAndEntryInFileOrder) {
-  LoadedSettings s = ParseSettings(
-      "junk\n[ A ]\nk = v = w\nbare line\n[a]\n[B]\nk=1\nk=2\n");
+  LoadedSettings s =
+      ParseSettings("junk\n[ A ]\nk = v = w\nbare line\n[a]\n[B]\nk=1\nk=2\n");
   ASSERT_EQ(s.sections.size(), 3u);
   EXPECT_EQ(s.sections[0].name, "A");
   ASSERT_EQ(s.sections[0].entries.size(), 2u);
@@ -157,8 +225,9 @@ TEST(ParseSettingsTest, LineEndStylesGiveTheSameSettings) {
   const char* lines[] = {"[Folder]", "FolderName = D:\\x", "OffFile=a,b",
                          "[Period]", "PreservePeriod=9"};
   const char* ends[] = {"\r\n", "\n", "\r", "\n\r"};
-  JobValues first = ReadJob("[Folder]\r\nFolderName = D:\\x\r\nOffFile=a,b\r\n"
-                            "[Period]\r\nPreservePeriod=9");
+  JobValues first = ReadJob(
+      "[Folder]\r\nFolderName = D:\\x\r\nOffFile=a,b\r\n"
+      "[Period]\r\nPreservePeriod=9");
   EXPECT_EQ(first.folder, "D:\\x");
   EXPECT_EQ(first.masks, (Masks{"a", "b"}));
   EXPECT_EQ(first.days, 9);
@@ -166,14 +235,17 @@ TEST(ParseSettingsTest, LineEndStylesGiveTheSameSettings) {
     Text file;
     for (const char* l : lines) file += Text(l) + end;
     JobValues v = ReadJob(file);
-    EXPECT_EQ(v.folder, first.folder) << "end " << ::testing::PrintToString(end);
+    EXPECT_EQ(v.folder, first.folder)
+        << "end " << ::testing::PrintToString(end);
     EXPECT_EQ(v.masks, first.masks);
     EXPECT_EQ(v.days, first.days);
   }
 }
 
 TEST(ParseSettingsTest, ControlBytesInsideALineStayAndAtItsEndsGo) {
-  LoadedSettings s = ParseSettings("[S]\n\x1A k\x01" "x = a\tb \x1A\n");
+  LoadedSettings s = ParseSettings(
+      "[S]\n\x1A k\x01"
+      "x = a\tb \x1A\n");
   ASSERT_EQ(s.sections.size(), 1u);
   ASSERT_EQ(s.sections[0].entries.size(), 1u);
   EXPECT_EQ(s.sections[0].entries[0].key, "k\x01x");
@@ -196,8 +268,8 @@ TEST(ParseSettingsTest, HugeInputsStayLinear) {
 
 TEST(ParseSettingsTest, ArbitraryBytesParseWithoutHarm) {
   std::mt19937 rng(12345);
-  const char alphabet[] = {'[', ']', '=', ';', '\r', '\n', ' ', '\0', 'a', '\x1A',
-                           '\xFF', '\x81'};
+  const char alphabet[] = {'[', ']',  '=', ';',    '\r',   '\n',
+                           ' ', '\0', 'a', '\x1A', '\xFF', '\x81'};
   for (int round = 0; round < 2000; ++round) {
     Text bytes;
     std::size_t len = rng() % 64;
@@ -305,7 +377,7 @@ const IntCase kIntCases[] = {
     {"2147483648", std::nullopt},
     {"-2147483649", std::nullopt},
     {"4294967296", std::nullopt},
-    {"4294967306", std::nullopt},  // wraps to 10 in 32 bits
+    {"4294967306", std::nullopt},            // wraps to 10 in 32 bits
     {"18446744073709551626", std::nullopt},  // wraps to 10 in 64 bits
     {"$100000000", std::nullopt},
     {"$10000000A", std::nullopt},
@@ -313,8 +385,9 @@ const IntCase kIntCases[] = {
     {"99999999999999999999999999999999999999", std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ConvertIntegerTest, ::testing::ValuesIn(kIntCases),
-    FSW_CASE_NAMES(row.text));
+INSTANTIATE_TEST_SUITE_P(Table, ConvertIntegerTest,
+                         ::testing::ValuesIn(kIntCases),
+                         FSW_CASE_NAMES(row.text));
 
 TEST(ConvertIntegerTest, LongDigitRunsNeitherOverflowNorMisread) {
   EXPECT_EQ(ConvertInteger(Text(100000, '0') + "7"), 7);
@@ -341,19 +414,40 @@ TEST_P(PreservePeriodTest, GivesTheDays) {
 }
 
 const PeriodCase kPeriodCases[] = {
-    {"10", 10}, {"+10", 10}, {"-10", 10}, {"010", 10}, {"0", 0}, {"-0", 0},
-    {"$1E", 30}, {"0X1e", 30}, {"X1E", 30}, {"$000000001E", 30},
-    {"$FFFFFFFF", 1}, {"$80000000", 2147483648LL}, {"-2147483648", 2147483648LL},
-    {"2147483647", 2147483647}, {" \t 5 \t", 5}, {"", 7}, {"abc", 7}, {"1.5", 7},
-    {"14 days", 7}, {"-$1E", 7}, {"+0x1E", 7}, {"2147483648", 7},
-    {"-2147483649", 7}, {"$100000000", 7}, {"0x", 7},
+    {"10", 10},
+    {"+10", 10},
+    {"-10", 10},
+    {"010", 10},
+    {"0", 0},
+    {"-0", 0},
+    {"$1E", 30},
+    {"0X1e", 30},
+    {"X1E", 30},
+    {"$000000001E", 30},
+    {"$FFFFFFFF", 1},
+    {"$80000000", 2147483648LL},
+    {"-2147483648", 2147483648LL},
+    {"2147483647", 2147483647},
+    {" \t 5 \t", 5},
+    {"", 7},
+    {"abc", 7},
+    {"1.5", 7},
+    {"14 days", 7},
+    {"-$1E", 7},
+    {"+0x1E", 7},
+    {"2147483648", 7},
+    {"-2147483649", 7},
+    {"$100000000", 7},
+    {"0x", 7},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, PreservePeriodTest, ::testing::ValuesIn(kPeriodCases),
-    FSW_CASE_NAMES(row.value));
+INSTANTIATE_TEST_SUITE_P(Table, PreservePeriodTest,
+                         ::testing::ValuesIn(kPeriodCases),
+                         FSW_CASE_NAMES(row.value));
 
 TEST(ReadIntegerTest, MissingSectionOrKeyGivesTheDefault) {
-  LoadedSettings s = ParseSettings("[Period]\nOther=3\n[X]\nPreservePeriod=3\n");
+  LoadedSettings s =
+      ParseSettings("[Period]\nOther=3\n[X]\nPreservePeriod=3\n");
   EXPECT_EQ(ReadInteger(s, "Period", "PreservePeriod", 7), 7);
   EXPECT_EQ(ReadInteger(s, "Nope", "PreservePeriod", -5), -5);
   EXPECT_EQ(ReadInteger(s, "x", "preserveperiod", 7), 3);
@@ -389,7 +483,11 @@ const ListCase kListCases[] = {
     {"a.log, b.log", {"a.log", "b.log"}, {"a.log", "b.log"}},
     {"a.log b.log", {"a.log", "b.log"}, {"a.log", "b.log"}},
     {"a.log \t,\t b.log", {"a.log", "b.log"}, {"a.log", "b.log"}},
-    {"a\x01" "b\x1F" "c", {"a", "b", "c"}, {"a", "b", "c"}},
+    {"a\x01"
+     "b\x1F"
+     "c",
+     {"a", "b", "c"},
+     {"a", "b", "c"}},
     {"my file.txt", {"my", "file.txt"}, {"my", "file.txt"}},
     {"\"my file.txt\"", {"my file.txt"}, {"my file.txt"}},
     {"\"  my file.txt \t\"", {"  my file.txt \t"}, {"my file.txt"}},
@@ -422,7 +520,7 @@ const ListCase kListCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ListSplitTest, ::testing::ValuesIn(kListCases),
-    FSW_CASE_NAMES(row.text));
+                         FSW_CASE_NAMES(row.text));
 
 TEST(ListSplitTest, WellFormedShiftJisSplitsAsBytewise) {
   // 0x95 0x5C and 0x83 0x5C carry a backslash as their second byte.

@@ -34,13 +34,48 @@ struct CutCase {
 TEST(FindCut, Table) {
   const CutCase cases[] = {
       {"no need cuts nothing", {{2, 20}}, {0, 0}, 0, {0, 0}, true},
-      {"met exactly by the first bucket's end", {{2, 20}, {1, 10}}, {2, 0}, 0, {0, 0}, true},
-      {"one past the first bucket", {{2, 20}, {1, 10}}, {3, 0}, 1, {2, 20}, true},
-      {"inside the second bucket", {{2, 20}, {4, 40}}, {3, 0}, 1, {2, 20}, true},
-      {"bytes decide when files are met", {{5, 5}, {1, 100}}, {1, 50}, 1, {5, 5}, true},
-      {"files decide when bytes are met", {{1, 100}, {3, 3}}, {2, 50}, 1, {1, 100}, true},
-      {"empty buckets are passed", {{0, 0}, {0, 0}, {1, 7}}, {1, 1}, 2, {0, 0}, true},
-      {"short of the need: every bucket", {{1, 1}, {1, 1}}, {3, 0}, 2, {2, 2}, false},
+      {"met exactly by the first bucket's end",
+       {{2, 20}, {1, 10}},
+       {2, 0},
+       0,
+       {0, 0},
+       true},
+      {"one past the first bucket",
+       {{2, 20}, {1, 10}},
+       {3, 0},
+       1,
+       {2, 20},
+       true},
+      {"inside the second bucket",
+       {{2, 20}, {4, 40}},
+       {3, 0},
+       1,
+       {2, 20},
+       true},
+      {"bytes decide when files are met",
+       {{5, 5}, {1, 100}},
+       {1, 50},
+       1,
+       {5, 5},
+       true},
+      {"files decide when bytes are met",
+       {{1, 100}, {3, 3}},
+       {2, 50},
+       1,
+       {1, 100},
+       true},
+      {"empty buckets are passed",
+       {{0, 0}, {0, 0}, {1, 7}},
+       {1, 1},
+       2,
+       {0, 0},
+       true},
+      {"short of the need: every bucket",
+       {{1, 1}, {1, 1}},
+       {3, 0},
+       2,
+       {2, 2},
+       false},
       {"no buckets at all", {}, {1, 0}, 0, {0, 0}, false},
   };
   for (const CutCase& c : cases) {
@@ -67,8 +102,8 @@ TEST(StepOf, MidnightEndsTheDayBefore) {
       {"the first packed moment", Seconds(1980, 1, 1), 0, kStepsPerDay - 1},
       {"two seconds after it", Seconds(1980, 1, 1, 0, 0, 2), 1, 0},
       {"the next midnight", Seconds(1980, 1, 2), 1, kStepsPerDay - 1},
-      {"the last packed moment", Seconds(2107, 12, 31, 23, 59, 58), DayBuckets() - 1,
-       kStepsPerDay - 2},
+      {"the last packed moment", Seconds(2107, 12, 31, 23, 59, 58),
+       DayBuckets() - 1, kStepsPerDay - 2},
   };
   for (const Case& c : cases) {
     const TimeStep at = StepOf(c.seconds);
@@ -81,10 +116,12 @@ TEST(StepOf, MidnightEndsTheDayBefore) {
 // step is counted in the one bucket that spans it, and the buckets are as
 // narrow as the span allows.
 TEST(StepHistogram, EachStepInTheBucketThatSpansIt) {
-  const std::uint64_t last = StepIndex(StepOf(Seconds(2107, 12, 31, 23, 59, 58)));
+  const std::uint64_t last =
+      StepIndex(StepOf(Seconds(2107, 12, 31, 23, 59, 58)));
   std::vector<std::uint64_t> falling, burst(1000, 77), wide;
   for (std::uint64_t s = 100; s > 0; --s) falling.push_back(s * 3);
-  for (std::uint64_t s = 0; s < 40; ++s) wide.push_back(s * 97 % 40 * (last / 40));
+  for (std::uint64_t s = 0; s < 40; ++s)
+    wide.push_back(s * 97 % 40 * (last / 40));
   struct Case {
     const char* what;
     std::vector<std::uint64_t> steps;
@@ -127,14 +164,27 @@ TEST(CapValues, SizesCountsAndAges) {
     const char* text;
     std::optional<std::uint64_t> size;
   } sizes[] = {
-      {"0", 0},         {"512", 512},         {"4K", 4096},        {"4k", 4096},
-      {"3M", 3ull << 20}, {"4G", 4ull << 30}, {"1T", 1ull << 40}, {"100B", 100},
-      {"16777215T", 16777215ull << 40},      {"16777216T", std::nullopt},
-      {"18446744073709551615", UINT64_MAX},  {"18446744073709551616", std::nullopt},
-      {"4KB", std::nullopt}, {"4 G", std::nullopt}, {"-1", std::nullopt},
-      {"G", std::nullopt},   {"", std::nullopt},   {"1.5G", std::nullopt},
+      {"0", 0},
+      {"512", 512},
+      {"4K", 4096},
+      {"4k", 4096},
+      {"3M", 3ull << 20},
+      {"4G", 4ull << 30},
+      {"1T", 1ull << 40},
+      {"100B", 100},
+      {"16777215T", 16777215ull << 40},
+      {"16777216T", std::nullopt},
+      {"18446744073709551615", UINT64_MAX},
+      {"18446744073709551616", std::nullopt},
+      {"4KB", std::nullopt},
+      {"4 G", std::nullopt},
+      {"-1", std::nullopt},
+      {"G", std::nullopt},
+      {"", std::nullopt},
+      {"1.5G", std::nullopt},
   };
-  for (const SizeCase& c : sizes) EXPECT_EQ(ConvertSize(c.text), c.size) << c.text;
+  for (const SizeCase& c : sizes)
+    EXPECT_EQ(ConvertSize(c.text), c.size) << c.text;
   EXPECT_EQ(ConvertCount("100000"), 100000u);
   EXPECT_EQ(ConvertCount("10K"), std::nullopt);
   EXPECT_EQ(ConvertCount("+3"), std::nullopt);
@@ -142,11 +192,19 @@ TEST(CapValues, SizesCountsAndAges) {
     const char* text;
     std::optional<std::int64_t> seconds;
   } ages[] = {
-      {"2", 2 * 86400}, {"2d", 2 * 86400}, {"2D", 2 * 86400}, {"12h", 12 * 3600},
-      {"0", 0},         {"h", std::nullopt}, {"2w", std::nullopt}, {"-1", std::nullopt},
-      {"11574074", 11574074ll * 86400}, {"11574075", std::nullopt},
+      {"2", 2 * 86400},
+      {"2d", 2 * 86400},
+      {"2D", 2 * 86400},
+      {"12h", 12 * 3600},
+      {"0", 0},
+      {"h", std::nullopt},
+      {"2w", std::nullopt},
+      {"-1", std::nullopt},
+      {"11574074", 11574074ll * 86400},
+      {"11574075", std::nullopt},
   };
-  for (const AgeCase& c : ages) EXPECT_EQ(ConvertAge(c.text), c.seconds) << c.text;
+  for (const AgeCase& c : ages)
+    EXPECT_EQ(ConvertAge(c.text), c.seconds) << c.text;
 }
 
 TEST(CapValues, UnreadableOnesAreNoticesAndNearTyposSuggestThem) {
@@ -155,38 +213,49 @@ TEST(CapValues, UnreadableOnesAreNoticesAndNearTyposSuggestThem) {
     SettingsNoticeKind kind;
     const char* text;
   } cases[] = {
-      {"[Folder]\nFolderName=d\nMaxSize=4Q\n", SettingsNoticeKind::kUnreadableCap,
-       "night.ini line 3: MaxSize=4Q cannot be read as a size (bytes, or with K, M, G or T): "
+      {"[Folder]\nFolderName=d\nMaxSize=4Q\n",
+       SettingsNoticeKind::kUnreadableCap,
+       "night.ini line 3: MaxSize=4Q cannot be read as a size (bytes, or with "
+       "K, M, G or T): "
        "no MaxSize applies"},
-      {"[Folder]\nFolderName=d\nKeepFree=\n", SettingsNoticeKind::kUnreadableCap,
+      {"[Folder]\nFolderName=d\nKeepFree=\n",
+       SettingsNoticeKind::kUnreadableCap,
        "KeepFree= cannot be read as a size"},
-      {"[Folder]\nFolderName=d\nMaxFiles=1e6\n", SettingsNoticeKind::kUnreadableCap,
+      {"[Folder]\nFolderName=d\nMaxFiles=1e6\n",
+       SettingsNoticeKind::kUnreadableCap,
        "MaxFiles=1e6 cannot be read as a count"},
-      {"[Folder]\nFolderName=d\n[Period]\nMinAge=1w\n", SettingsNoticeKind::kUnreadableCap,
+      {"[Folder]\nFolderName=d\n[Period]\nMinAge=1w\n",
+       SettingsNoticeKind::kUnreadableCap,
        "MinAge=1w cannot be read as an age (days, or hours with h)"},
-      {"[Folder]\nFolderName=d\n[Period]\nKeepNewest=all\n", SettingsNoticeKind::kUnreadableCap,
+      {"[Folder]\nFolderName=d\n[Period]\nKeepNewest=all\n",
+       SettingsNoticeKind::kUnreadableCap,
        "KeepNewest=all cannot be read as a count"},
       {"[Folder]\nFolderName=d\nMaxSise=4G\n", SettingsNoticeKind::kUnknownKey,
        "did you mean MaxSize?"},
-      {"[Folder]\nFolderName=d\nKeepNewest=3\n", SettingsNoticeKind::kKeyInOtherSection,
+      {"[Folder]\nFolderName=d\nKeepNewest=3\n",
+       SettingsNoticeKind::kKeyInOtherSection,
        "KeepNewest in [Folder] is not read: it belongs in [Period]"},
   };
   for (const Case& c : cases) {
-    const auto found = FindSettingsNotices(ParseSettings(c.settings), "night.ini");
+    const auto found =
+        FindSettingsNotices(ParseSettings(c.settings), "night.ini");
     ASSERT_EQ(found.size(), 1u) << c.settings;
     EXPECT_EQ(found[0].kind, c.kind) << c.settings;
     EXPECT_NE(found[0].text.find(c.text), Text::npos) << found[0].text;
   }
   // A key far from every cap's keeps the suggestion it always had.
   const auto far = FindSettingsNotices(
-      ParseSettings("[Period]\nPreserveDays=30\n[Folder]\nKeepDays=3\n"), "night.ini");
+      ParseSettings("[Period]\nPreserveDays=30\n[Folder]\nKeepDays=3\n"),
+      "night.ini");
   ASSERT_EQ(far.size(), 2u);
   EXPECT_NE(far[0].text.find("did you mean PreservePeriod?"), Text::npos);
-  EXPECT_NE(far[1].text.find("did you mean FolderName?"), Text::npos) << far[1].text;
+  EXPECT_NE(far[1].text.find("did you mean FolderName?"), Text::npos)
+      << far[1].text;
   const auto slip =
       FindSettingsNotices(ParseSettings("[Period]\nMaxAge=3\n"), "night.ini");
   ASSERT_EQ(slip.size(), 1u);
-  EXPECT_NE(slip[0].text.find("did you mean MinAge?"), Text::npos) << slip[0].text;
+  EXPECT_NE(slip[0].text.find("did you mean MinAge?"), Text::npos)
+      << slip[0].text;
 }
 
 // A folder of files a day apart, 100 bytes each, the oldest first in name
@@ -211,8 +280,8 @@ class Caps : public ::testing::Test {
     for (int i = count; i >= 1; --i) {
       char name[8];
       std::snprintf(name, sizeof name, "f%02d", i);
-      host.AddFile(std::string("/data/") + name, At(2024, 3, i, 10), kAttrArchive,
-                   std::string(size, 'x'));
+      host.AddFile(std::string("/data/") + name, At(2024, 3, i, 10),
+                   kAttrArchive, std::string(size, 'x'));
     }
   }
   int Run() {
@@ -235,15 +304,27 @@ TEST_F(Caps, EachCapAloneAndTogether) {
     std::uint64_t free_bytes;
     Paths deleted;
   } cases[] = {
-      {"a size cap: 1000 bytes of 1500 stay", "MaxSize=1000\n", 1ull << 40,
+      {"a size cap: 1000 bytes of 1500 stay",
+       "MaxSize=1000\n",
+       1ull << 40,
        {"/data/f01", "/data/f02", "/data/f03", "/data/f04", "/data/f05"}},
-      {"a size cap with a suffix", "MaxSize=1K\n", 1ull << 40,
+      {"a size cap with a suffix",
+       "MaxSize=1K\n",
+       1ull << 40,
        {"/data/f01", "/data/f02", "/data/f03", "/data/f04", "/data/f05"}},
-      {"a count cap", "MaxFiles=12\n", 1ull << 40, {"/data/f01", "/data/f02", "/data/f03"}},
-      {"a free-space floor", "KeepFree=1000\n", 750, {"/data/f01", "/data/f02", "/data/f03"}},
+      {"a count cap",
+       "MaxFiles=12\n",
+       1ull << 40,
+       {"/data/f01", "/data/f02", "/data/f03"}},
+      {"a free-space floor",
+       "KeepFree=1000\n",
+       750,
+       {"/data/f01", "/data/f02", "/data/f03"}},
       {"the floor met already", "KeepFree=1000\n", 1000, {}},
-      {"the caps together: the hardest decides", "MaxFiles=14\nMaxSize=1300\nKeepFree=1200\n",
-       900, {"/data/f01", "/data/f02", "/data/f03"}},
+      {"the caps together: the hardest decides",
+       "MaxFiles=14\nMaxSize=1300\nKeepFree=1200\n",
+       900,
+       {"/data/f01", "/data/f02", "/data/f03"}},
       {"caps not exceeded", "MaxSize=1500\nMaxFiles=15\n", 1ull << 40, {}},
   };
   for (const Case& c : cases) {
@@ -257,7 +338,8 @@ TEST_F(Caps, EachCapAloneAndTogether) {
     EXPECT_EQ(deleted, c.deleted) << c.what;
     EXPECT_EQ(host.err, "") << c.what;
     // Each deletion a delete line, all counted.
-    EXPECT_NE(Log().find(" -- DelCount: " + std::to_string(c.deleted.size()) + "\r\n"),
+    EXPECT_NE(Log().find(" -- DelCount: " + std::to_string(c.deleted.size()) +
+                         "\r\n"),
               std::string::npos)
         << c.what;
   }
@@ -270,8 +352,8 @@ TEST_F(Caps, TheAgeRuleTakesItsFilesFirst) {
   Days(15);
   EXPECT_EQ(Run(), 0);
   // In the listing's order (newest first here), the cut's own step last.
-  EXPECT_EQ(Deleted(), (Paths{"/data/f04", "/data/f03", "/data/f02", "/data/f01",
-                              "/data/f05"}));
+  EXPECT_EQ(Deleted(), (Paths{"/data/f04", "/data/f03", "/data/f02",
+                              "/data/f01", "/data/f05"}));
   const std::string log = Log();
   EXPECT_NE(log.find(" -- Delete: f04\r\n -- Delete: f03\r\n -- Delete: f02\r\n"
                      " -- Delete: f01\r\n -- Delete: f05\r\n"),
@@ -284,7 +366,8 @@ TEST_F(Caps, TheAgeRuleTakesItsFilesFirst) {
 TEST_F(Caps, TiesGoByName) {
   Settings("MaxFiles=2\n[Period]\nPreservePeriod=60\n");
   for (const char* name : {"c", "a", "d", "b"})
-    host.AddFile(std::string("/data/") + name, At(2024, 3, 5, 8), kAttrArchive, "x");
+    host.AddFile(std::string("/data/") + name, At(2024, 3, 5, 8), kAttrArchive,
+                 "x");
   host.AddFile("/data/newer", At(2024, 3, 6), kAttrArchive, "x");
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Deleted(), (Paths{"/data/a", "/data/b", "/data/c"}));
@@ -315,8 +398,10 @@ TEST_F(Caps, KeptNewestSurviveTheAgeRuleAndTheCaps) {
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(host.Names("/data"), (Paths{"f05", "f04"}));
   // What could not go is said, and the run ends normally.
-  EXPECT_NE(host.err.find("the caps are not met: 5 files and 0 bytes were to go, 3 files"),
-            std::string::npos)
+  EXPECT_NE(
+      host.err.find(
+          "the caps are not met: 5 files and 0 bytes were to go, 3 files"),
+      std::string::npos)
       << host.err;
 }
 
@@ -328,18 +413,24 @@ TEST_F(Caps, MinimumAgeHoldsTheCapsBack) {
     Paths left;
     bool told;
   } cases[] = {
-      {"MinAge=10", {"f10", "f09", "f08", "f07", "f06", "f05", "f04", "f03"}, true},
-      {"MinAge=241h", {"f10", "f09", "f08", "f07", "f06", "f05", "f04", "f03", "f02"}, true},
+      {"MinAge=10",
+       {"f10", "f09", "f08", "f07", "f06", "f05", "f04", "f03"},
+       true},
+      {"MinAge=241h",
+       {"f10", "f09", "f08", "f07", "f06", "f05", "f04", "f03", "f02"},
+       true},
       {"MinAge=0", {"f10", "f09"}, false},
   };
   for (const Case& c : cases) {
     Reset();
     host.now = LocalDateTime{2024, 3, 12, 10, 0, 0, 0};
-    Settings(std::string("MaxFiles=2\n[Period]\nPreservePeriod=60\n") + c.min_age + "\n");
+    Settings(std::string("MaxFiles=2\n[Period]\nPreservePeriod=60\n") +
+             c.min_age + "\n");
     Days(10);
     EXPECT_EQ(Run(), 0) << c.min_age;
     EXPECT_EQ(host.Names("/data"), c.left) << c.min_age;
-    EXPECT_EQ(host.err.find("the caps are not met") != std::string::npos, c.told)
+    EXPECT_EQ(host.err.find("the caps are not met") != std::string::npos,
+              c.told)
         << c.min_age << ": " << host.err;
   }
 }
@@ -369,7 +460,8 @@ TEST_F(Caps, AFileRewrittenInFlightIsJudgedAnew) {
   EXPECT_TRUE(host.Has("/data/f01"));
   EXPECT_EQ(host.list_calls, 2);
   // One was to go beside it and did not: told.
-  EXPECT_NE(host.err.find("the caps are not met: 2 files"), std::string::npos) << host.err;
+  EXPECT_NE(host.err.find("the caps are not met: 2 files"), std::string::npos)
+      << host.err;
 }
 
 // A cut's bucket of more files than the sweep holds is refined by a listing
@@ -382,7 +474,8 @@ TEST_F(Caps, ACrowdedBucketIsRefinedInStepsAndACrowdedStepBounded) {
   // over days, so the day below falls in one of them; the caps take it first.
   host.AddFile("/data/old", At(1990, 1, 1, 10));
   char name[16];
-  for (int i = 0; i < crowd; ++i) {  // 2024-03-05, two to a step from 00:00:02 on
+  for (int i = 0; i < crowd;
+       ++i) {  // 2024-03-05, two to a step from 00:00:02 on
     std::snprintf(name, sizeof name, "/data/d%06d", crowd - 1 - i);
     const int s = 2 * (i / 2 + 1);
     host.AddFile(name, At(2024, 3, 5, s / 3600, s / 60 % 60, s % 60));
@@ -407,20 +500,24 @@ TEST_F(Caps, ACrowdedBucketIsRefinedInStepsAndACrowdedStepBounded) {
   EXPECT_EQ(host.deleted.size(), kStepNamesHeld);
   EXPECT_EQ(host.deleted.front(), "/data/s000000");
   EXPECT_EQ(host.deleted.back(), "/data/s065535");
-  EXPECT_NE(host.err.find("the caps are not met: 65544 files"), std::string::npos) << host.err;
+  EXPECT_NE(host.err.find("the caps are not met: 65544 files"),
+            std::string::npos)
+      << host.err;
 }
 
 // Where others may add files, a cap would let any of them push the others'
 // files out: only the age rule and KeepNewest run, and that is told.
 TEST_F(Caps, NoCapInAFolderOthersMayWrite) {
-  Settings("MaxFiles=1\nKeepFree=10G\n[Period]\nPreservePeriod=12\nKeepNewest=1\n");
+  Settings(
+      "MaxFiles=1\nKeepFree=10G\n[Period]\nPreservePeriod=12\nKeepNewest=1\n");
   Days(10);
   host.room.others_write = true;
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(host.Names("/data"), (Paths{"f10", "f09", "f08"}));
-  EXPECT_NE(host.err.find("folder /data may be written by others: MaxSize, MaxFiles, "
-                          "KeepFree and KeepFreeFiles are not applied there"),
-            std::string::npos)
+  EXPECT_NE(
+      host.err.find("folder /data may be written by others: MaxSize, MaxFiles, "
+                    "KeepFree and KeepFreeFiles are not applied there"),
+      std::string::npos)
       << host.err;
   // A folder the host cannot measure counts as one others may write.
   Reset();
@@ -430,7 +527,8 @@ TEST_F(Caps, NoCapInAFolderOthersMayWrite) {
   host.fail_kind = FakeCall::kMeasureFolder;
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(host.deleted.empty());
-  EXPECT_NE(host.err.find("folder /data cannot be measured: fake error 101"), std::string::npos)
+  EXPECT_NE(host.err.find("folder /data cannot be measured: fake error 101"),
+            std::string::npos)
       << host.err;
 }
 
@@ -441,7 +539,8 @@ TEST_F(Caps, NoCountOfFreeEntriesIsTold) {
   host.room.free_files = 0;
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(host.deleted.empty());
-  EXPECT_NE(host.err.find("keeps no count of free entries: KeepFreeFiles is not applied"),
+  EXPECT_NE(host.err.find(
+                "keeps no count of free entries: KeepFreeFiles is not applied"),
             std::string::npos);
 }
 
@@ -461,8 +560,10 @@ TEST_F(Caps, ABrokenFirstListingLeavesTheCapsOut) {
   };
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(Deleted(), (Paths{"/data/f02", "/data/f01"}));
-  EXPECT_NE(host.err.find("a listing of the folder broke off: the caps were not applied\n"),
-            std::string::npos)
+  EXPECT_NE(
+      host.err.find(
+          "a listing of the folder broke off: the caps were not applied\n"),
+      std::string::npos)
       << host.err;
 
   // With newest to keep, which that listing never found, nothing goes.
@@ -476,33 +577,42 @@ TEST_F(Caps, ABrokenFirstListingLeavesTheCapsOut) {
   };
   EXPECT_EQ(Run(), 0);
   EXPECT_TRUE(Deleted().empty());
-  EXPECT_EQ(host.err, "foldersweep: night: a listing of the folder broke off: the caps were "
-                      "not applied, nor the age rule, which spares the newest\n");
+  EXPECT_EQ(
+      host.err,
+      "foldersweep: night: a listing of the folder broke off: the caps were "
+      "not applied, nor the age rule, which spares the newest\n");
 }
 
 // --check shows the caps, today's totals and what they would take, and
 // deletes nothing.
 TEST_F(Caps, CheckShowsTheCapsAndTheirTake) {
-  Settings("MaxSize=1K\nMaxFiles=x\n[Period]\nPreservePeriod=17\nMinAge=2\nKeepNewest=1\n");
+  Settings(
+      "MaxSize=1K\nMaxFiles=x\n[Period]\nPreservePeriod=17\nMinAge="
+      "2\nKeepNewest=1\n");
   Days(15);
   host.SetArguments({"--check", "night"});
   Host h = host.host();
   EXPECT_EQ(RunProgram(h, host.profile, RunPreview), 1);
   EXPECT_TRUE(host.deleted.empty());
   for (const char* line :
-       {"MaxSize:        1024 bytes\n", "MaxFiles:       none\n", "MinAge:         48 hours",
-        "KeepNewest:     1 files", "never in a folder others may write",
-        "caps today:     15 files (1500 bytes) the caps count, 2 (200 bytes) go by age, "
+       {"MaxSize:        1024 bytes\n", "MaxFiles:       none\n",
+        "MinAge:         48 hours", "KeepNewest:     1 files",
+        "never in a folder others may write",
+        "caps today:     15 files (1500 bytes) the caps count, 2 (200 bytes) "
+        "go by age, "
         "1099511627776 bytes and 1048576 entries free\n",
-        "caps would take: at most 3 files (300 bytes) for 0 files and 276 bytes to go; "
+        "caps would take: at most 3 files (300 bytes) for 0 files and 276 "
+        "bytes to go; "
         "1 kept as the newest\n",
         "MaxFiles=x cannot be read as a count"})
-    EXPECT_NE(host.out.find(line), std::string::npos) << line << "\n" << host.out;
+    EXPECT_NE(host.out.find(line), std::string::npos) << line << "\n"
+                                                      << host.out;
 }
 
 // The preview says what the job then does, with the caps and the newest.
 TEST_F(Caps, ThePreviewEqualsTheJob) {
-  Settings("MaxSize=400\n[Period]\nPreservePeriod=14\nKeepNewest=2\nMinAge=1\n");
+  Settings(
+      "MaxSize=400\n[Period]\nPreservePeriod=14\nKeepNewest=2\nMinAge=1\n");
   Days(12);
   for (const char* name : {"t-b", "t-a"})
     host.AddFile(std::string("/data/") + name, At(2024, 3, 4, 10), kAttrArchive,
@@ -513,17 +623,23 @@ TEST_F(Caps, ThePreviewEqualsTheJob) {
   EXPECT_TRUE(preview.deleted.empty());
   ASSERT_EQ(Run(), 0);
   std::string lines;
-  for (const std::string& path : host.deleted) lines += " -- Delete: " + path.substr(6) + "\r\n";
-  EXPECT_NE(preview.out.find(lines + " -- DelCount: " + std::to_string(host.deleted.size())),
+  for (const std::string& path : host.deleted)
+    lines += " -- Delete: " + path.substr(6) + "\r\n";
+  EXPECT_NE(preview.out.find(
+                lines + " -- DelCount: " + std::to_string(host.deleted.size())),
             std::string::npos)
       << preview.out;
-  EXPECT_EQ(host.deleted, (Paths{"/data/f07", "/data/f06", "/data/f05", "/data/f04",
-                                 "/data/f03", "/data/f02", "/data/f01", "/data/t-b",
-                                 "/data/t-a", "/data/f08"}));
-  EXPECT_NE(preview.out.find("Would delete: 10 (1000 bytes)\r\n"), std::string::npos);
-  EXPECT_NE(preview.out.find("Kept by age: 2\r\nOf those deleted, by the caps: 3 (300 bytes)\r\n"
-                             "Kept as the newest: 2\r\n"),
-            std::string::npos)
+  EXPECT_EQ(
+      host.deleted,
+      (Paths{"/data/f07", "/data/f06", "/data/f05", "/data/f04", "/data/f03",
+             "/data/f02", "/data/f01", "/data/t-b", "/data/t-a", "/data/f08"}));
+  EXPECT_NE(preview.out.find("Would delete: 10 (1000 bytes)\r\n"),
+            std::string::npos);
+  EXPECT_NE(
+      preview.out.find(
+          "Kept by age: 2\r\nOf those deleted, by the caps: 3 (300 bytes)\r\n"
+          "Kept as the newest: 2\r\n"),
+      std::string::npos)
       << preview.out;
 }
 

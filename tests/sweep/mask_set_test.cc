@@ -27,7 +27,9 @@ CodePage Utf8() {
 CodePage HostSingleByte() {
   CodePage cp;
   for (int b = 0xE0; b <= 0xFE; ++b)
-    if (b != 0xF7) cp.upper[static_cast<std::size_t>(b)] = static_cast<unsigned char>(b - 32);
+    if (b != 0xF7)
+      cp.upper[static_cast<std::size_t>(b)] =
+          static_cast<unsigned char>(b - 32);
   cp.upper[0x9C] = 0x8C;
   cp.upper[0xFF] = 0x9F;
   return cp;
@@ -58,11 +60,11 @@ struct SetCase {
 TEST(MaskSet, KindsThatByteTestsCouldGetWrong) {
   const CodePage dbcs = DoubleByte();
   const SetCase cases[] = {
-      {{"*a"}, "\x83\x61", false},          // ャ ends in the byte of "a"
-      {{"*A"}, "x\x83\x41", false},         // ア ends in the byte of "A"
+      {{"*a"}, "\x83\x61", false},   // ャ ends in the byte of "a"
+      {{"*A"}, "x\x83\x41", false},  // ア ends in the byte of "A"
       {{"*\x83\x41"}, "x\x83\x41", true},
       {{"a*"}, "a\x83\x41", true},
-      {{"\x83*"}, "\x83*", true},            // one character, no wildcard
+      {{"\x83*"}, "\x83*", true},  // one character, no wildcard
       {{"\x83*"}, "\x83xyz", false},
       {{"\x83\x61"}, "\x83\x41", false},
       {{"x.TXT"}, "X.txt", true},
@@ -83,7 +85,8 @@ TEST(MaskSet, KindsThatByteTestsCouldGetWrong) {
   for (const SetCase& c : cases) {
     const MaskSet set = SortMasks(c.masks, dbcs);
     EXPECT_EQ(set.Matches(c.name), c.matches) << "[" << c.name << "]";
-    EXPECT_EQ(AnyMatches(c.masks, c.name, dbcs), c.matches) << "[" << c.name << "]";
+    EXPECT_EQ(AnyMatches(c.masks, c.name, dbcs), c.matches)
+        << "[" << c.name << "]";
   }
 }
 
@@ -99,19 +102,20 @@ TEST(MaskSet, TheHostsLetterCaseFoldsBeyondAscii) {
     const char* name;
     bool ascii, host;
   } const kSingle[] = {
-      {"\xE9mile*", "\xC9mile.doc", false, true},   // émile* and Émile.doc
-      {"\xE6sop.*", "\xC6SOP.txt", false, true},    // æsop.* and ÆSOP.txt
-      {"\x9Cuvre*", "\x8Cuvre.txt", false, true},   // œuvre* and Œuvre.txt
-      {"\x9F*", "\xFF.txt", false, true},           // Ÿ* and ÿ.txt
-      {"*.\xE9", "x.\xC9", false, true},            // a suffix
-      {"\xE9", "\xC9", false, true},                // an exact name
-      {"\xF7", "\xD7", false, false},               // ÷ and × are no letters
+      {"\xE9mile*", "\xC9mile.doc", false, true},  // émile* and Émile.doc
+      {"\xE6sop.*", "\xC6SOP.txt", false, true},   // æsop.* and ÆSOP.txt
+      {"\x9Cuvre*", "\x8Cuvre.txt", false, true},  // œuvre* and Œuvre.txt
+      {"\x9F*", "\xFF.txt", false, true},          // Ÿ* and ÿ.txt
+      {"*.\xE9", "x.\xC9", false, true},           // a suffix
+      {"\xE9", "\xC9", false, true},               // an exact name
+      {"\xF7", "\xD7", false, false},              // ÷ and × are no letters
       {"A?c", "abC", true, true},
   };
   for (const Case& c : kSingle) {
     EXPECT_EQ(MaskMatches(c.mask, c.name, CodePage{}), c.ascii) << c.mask;
     EXPECT_EQ(MaskMatches(c.mask, c.name, HostSingleByte()), c.host) << c.mask;
-    EXPECT_EQ(SortMasks({c.mask}, HostSingleByte()).Matches(c.name), c.host) << c.mask;
+    EXPECT_EQ(SortMasks({c.mask}, HostSingleByte()).Matches(c.name), c.host)
+        << c.mask;
   }
   const CodePage dbcs = HostDoubleByte();
   // ａＢ* against Ａｂ.txt: pairs 82 81 / 82 60 fold; 82 41 is no letter pair.
@@ -122,15 +126,16 @@ TEST(MaskSet, TheHostsLetterCaseFoldsBeyondAscii) {
 }
 
 TEST(MaskSet, AgreesWithTheMatcherOnEveryShortMaskAndName) {
-  const std::vector<Text> atoms = {"a", "B", "b", ".", "\x83", "\xC3",
-                                   "\xA9", "A", "*", "?"};
+  const std::vector<Text> atoms = {"a",    "B",    "b", ".", "\x83",
+                                   "\xC3", "\xA9", "A", "*", "?"};
   auto strings = [&](std::size_t atom_count, int max_len) {
     std::vector<Text> out = {""};
     std::size_t from = 0;
     for (int len = 1; len <= max_len; ++len) {
       const std::size_t to = out.size();
       for (std::size_t i = from; i < to; ++i)
-        for (std::size_t a = 0; a < atom_count; ++a) out.push_back(out[i] + atoms[a]);
+        for (std::size_t a = 0; a < atom_count; ++a)
+          out.push_back(out[i] + atoms[a]);
       from = to;
     }
     return out;

@@ -60,7 +60,8 @@ TEST(MaskMatches, Table) {
       {"?.txt", "\xE2\x82\xAC.txt", true, true},
       {"?.txt", "\xF0\x9F\x98\x80.txt", true, true},
       {"?.txt", "\xFF.txt", true, true},
-      {"??.txt", "\xC3\x28.txt", true, true},   // C3 not followed by a continuation
+      {"??.txt", "\xC3\x28.txt", true,
+       true},  // C3 not followed by a continuation
       {"?.txt", "\xED\xA0\x80.txt", true, false},  // a surrogate is no sequence
       {"*?", "\xC3\xA9", true, true},
       // Non-ASCII bytes match only themselves: no case folding.
@@ -94,7 +95,10 @@ TEST(MaskMatches, Utf8CharactersAreWhole) {
       {"\xE2\x82\xAC*", "\xE2\x82\xAC.txt", true, true},
       // ... before "?", which takes the whole character, or one lone byte.
       {"\xF0\x9F\x98?", "\xF0\x9F\x98\x80", false, true},
-      {"\xF0\x9F\x98?", "\xF0\x9F\x98" "x", true, true},
+      {"\xF0\x9F\x98?",
+       "\xF0\x9F\x98"
+       "x",
+       true, true},
       {"\xE2\x82?.txt", "\xE2\x82\xAC.txt", false, true},
       // ... at the end of the mask.
       {"a\xF0\x9F\x98", "a\xF0\x9F\x98", true, true},
@@ -107,12 +111,19 @@ TEST(MaskMatches, Utf8CharactersAreWhole) {
       // it, and after a lead byte the name cut short.
       {"*\x82*", "\xE2\x82\xAC", false, true},
       {"?\x82?", "\xE2\x82\xAC", false, true},
-      {"*\x82*", "a\x82" "b", true, true},
+      {"*\x82*",
+       "a\x82"
+       "b",
+       true, true},
       {"\x82", "\x82", true, true},
       {"*\x82", "a\xE2\x82", true, true},
       // Backtracking over whole characters.
       {"*\xA9", "\xC3\xA9\xC3\xA9", false, true},
-      {"*\xC3\xA9" "x", "\xC3\xA9\xC3\xA9" "x", true, true},
+      {"*\xC3\xA9"
+       "x",
+       "\xC3\xA9\xC3\xA9"
+       "x",
+       true, true},
       // Overlong forms are lone bytes: two, three and four bytes long.
       {"\xC0\xAF", "\xC0\xAF", true, true},
       {"?", "\xC0\xAF", false, false},
@@ -181,9 +192,20 @@ TEST(MaskMatches, DoubleByteCharactersAreWhole) {
       {"\x83\x41.TXT", "\x83\x41.txt", true},
       {"?.txt", "\x83\x41.txt", true},
       {"??.txt", "\x83\x41.txt", false},
-      {"a?b", "a\x95\x5c" "b", true},
-      {"*\x5c" "b", "a\x95\x5c" "b", false},
-      {"*\x95\x5c" "b", "a\x95\x5c" "b", true},
+      {"a?b",
+       "a\x95\x5c"
+       "b",
+       true},
+      {"*\x5c"
+       "b",
+       "a\x95\x5c"
+       "b",
+       false},
+      {"*\x95\x5c"
+       "b",
+       "a\x95\x5c"
+       "b",
+       true},
       {"*A", "\x83\x61", false},
       // A lead byte takes the byte after it whatever that is, so this mask
       // ends in one character, not in a star, and a name ending in the
@@ -235,18 +257,26 @@ TEST(MaskCouldMatchShortName, Table) {
       {"a long name before the dot-star", "longername*.*", CodePage{}, false},
       {"the dot-star that also takes no extension", "log*.*", CodePage{}, true},
       {"a trailing dot (let in)", "*.", CodePage{}, true},
-      {"a two-byte character is one at most",
-       "*.\x82\x60\x82\x60\x82\x60", ShiftJis(), true},
+      {"a two-byte character is one at most", "*.\x82\x60\x82\x60\x82\x60",
+       ShiftJis(), true},
       {"four two-byte characters after the dot",
        "*.\x82\x60\x82\x60\x82\x60\x82\x60", ShiftJis(), false},
-      {"a UTF-8 sequence is one at most", "*.\xC3\xA9\xC3\xA9\xC3\xA9", utf8, true},
-      {"a byte that folds to the dot acts as one", "aaaaaa\xB7" "bbb", folds_to_dot, true},
-      {"the same byte is no dot elsewhere", "aaaaaa\xB7" "bbb", CodePage{}, false},
+      {"a UTF-8 sequence is one at most", "*.\xC3\xA9\xC3\xA9\xC3\xA9", utf8,
+       true},
+      {"a byte that folds to the dot acts as one",
+       "aaaaaa\xB7"
+       "bbb",
+       folds_to_dot, true},
+      {"the same byte is no dot elsewhere",
+       "aaaaaa\xB7"
+       "bbb",
+       CodePage{}, false},
       {"the dot matches the byte folding to it", "a.b.c", folds_to_dot, true},
       {"nothing", "", CodePage{}, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(MaskCouldMatchShortName(c.pattern, c.cp), c.could) << c.why << ": " << c.pattern;
+    EXPECT_EQ(MaskCouldMatchShortName(c.pattern, c.cp), c.could)
+        << c.why << ": " << c.pattern;
 }
 
 // Against the matcher itself: for every mask of up to eight of "a", ".",
@@ -318,8 +348,10 @@ class KeepList : public ::testing::Test {
 // listing found, and each folder the masks name elsewhere is listed once.
 TEST_F(KeepList, MasksProtectWhatTheyMatchHereAndElsewhere) {
   const KeepTest keep = BuildKeepTest(
-      host, {"*.LOG", "ab*", "", "missing.txt", "sub/*.txt", "sub/a*"}, HostProfile{});
-  for (const char* kept : {"a.log", "x.log", "A.LOG", "abc", "missing.txt", "a.txt"})
+      host, {"*.LOG", "ab*", "", "missing.txt", "sub/*.txt", "sub/a*"},
+      HostProfile{});
+  for (const char* kept :
+       {"a.log", "x.log", "A.LOG", "abc", "missing.txt", "a.txt"})
     EXPECT_TRUE(keep.Protects(kept)) << kept;
   // b.txt matches no mask here; a subfolder's name counts as its bytes
   // only, and only when its folder holds it.
@@ -330,17 +362,21 @@ TEST_F(KeepList, MasksProtectWhatTheyMatchHereAndElsewhere) {
 
 TEST_F(KeepList, StarProtectsEveryName) {
   const KeepTest keep = BuildKeepTest(host, {"*"}, HostProfile{});
-  for (const char* name : {".", "..", "a.log", "x.log", "b.txt", "sub", "not.listed"})
+  for (const char* name :
+       {".", "..", "a.log", "x.log", "b.txt", "sub", "not.listed"})
     EXPECT_TRUE(keep.Protects(name)) << name;
   const KeepTest sub = BuildKeepTest(host, {"sub/*"}, HostProfile{});
-  for (const char* name : {"a.txt", ".", ".."}) EXPECT_TRUE(sub.Protects(name)) << name;
+  for (const char* name : {"a.txt", ".", ".."})
+    EXPECT_TRUE(sub.Protects(name)) << name;
   EXPECT_FALSE(sub.Protects("a.log"));
 }
 
 TEST_F(KeepList, NoMasksNoListing) {
-  for (const std::vector<Text>& masks : {std::vector<Text>{}, std::vector<Text>{"", ""}}) {
+  for (const std::vector<Text>& masks :
+       {std::vector<Text>{}, std::vector<Text>{"", ""}}) {
     const KeepTest keep = BuildKeepTest(host, masks, HostProfile{});
-    for (const char* name : {"a.log", "b.txt", "", "."}) EXPECT_FALSE(keep.Protects(name)) << name;
+    for (const char* name : {"a.log", "b.txt", "", "."})
+      EXPECT_FALSE(keep.Protects(name)) << name;
   }
   EXPECT_EQ(host.list_calls, 0);
 }
@@ -360,10 +396,13 @@ TEST(GroupMasksByFolder, OneGroupPerFolderInTheOrderTheyFirstAppear) {
       {"a folder's empty mask drops out, its others stay",
        {"sub/", "sub/*.txt", "*.log"},
        {{"sub/", {"*.txt"}}, {"", {"*.log"}}}},
-      {"folders compare as written", {"sub/a", "sub//a"}, {{"sub/", {"a"}}, {"sub//", {"a"}}}},
+      {"folders compare as written",
+       {"sub/a", "sub//a"},
+       {{"sub/", {"a"}}, {"sub//", {"a"}}}},
   };
   for (const Case& c : kCases) {
-    const std::vector<MaskFolder> groups = GroupMasksByFolder(c.masks, HostProfile{});
+    const std::vector<MaskFolder> groups =
+        GroupMasksByFolder(c.masks, HostProfile{});
     ASSERT_EQ(groups.size(), c.groups.size()) << c.label;
     for (std::size_t i = 0; i < groups.size(); ++i) {
       EXPECT_EQ(groups[i].folder, c.groups[i].folder) << c.label;
@@ -375,8 +414,10 @@ TEST(GroupMasksByFolder, OneGroupPerFolderInTheOrderTheyFirstAppear) {
 TEST_F(KeepList, AFolderIsListedOnceAndEachEntryTakenOnce) {
   KeepNames names;
   names.Add("before");
-  ResolveMaskFolder(host, MaskFolder{"", {"*.log", "a*", "*.log"}}, HostProfile{}, &names);
-  EXPECT_EQ(KeptNames(names), (std::vector<std::string_view>{"before", "a.log", "x.log"}));
+  ResolveMaskFolder(host, MaskFolder{"", {"*.log", "a*", "*.log"}},
+                    HostProfile{}, &names);
+  EXPECT_EQ(KeptNames(names),
+            (std::vector<std::string_view>{"before", "a.log", "x.log"}));
   EXPECT_EQ(host.list_calls, 1);
 }
 
@@ -395,7 +436,8 @@ TEST(KeepNamesTable, AnswersLikeALinearScan) {
     for (const std::string& probe :
          {"name_" + std::to_string(i), "Name_" + std::to_string(i),
           "name_" + std::to_string(i) + " "}) {
-      const bool scan = std::find(list.begin(), list.end(), probe) != list.end();
+      const bool scan =
+          std::find(list.begin(), list.end(), probe) != list.end();
       EXPECT_EQ(keep.Contains(probe), scan) << probe;
     }
   }
@@ -431,8 +473,14 @@ TEST(KeepNamesFold, AWindowsHostComparesAsItsMasksFold) {
       {"1252 beyond ascii", &windows1252, "\xC9mile.doc", "\xE9MILE.DOC", true},
       {"1252 no fold of its own", &windows1252, "\xC0.txt", "\xE0.txt", false},
       {"1252 other name", &windows1252, "REPORT.TXT", "report.txt.bak", false},
-      {"932 wide letter", &windows932, "\x82\x60" "b.txt", "\x82\x81" "B.TXT", true},
-      {"932 second byte is no letter", &windows932, "\x83\x41", "\x83\x61", false},
+      {"932 wide letter", &windows932,
+       "\x82\x60"
+       "b.txt",
+       "\x82\x81"
+       "B.TXT",
+       true},
+      {"932 second byte is no letter", &windows932, "\x83\x41", "\x83\x61",
+       false},
       {"utf8 ascii only", &windows_utf8, "REPORT.TXT", "report.txt", true},
       {"utf8 beyond ascii", &windows_utf8, "\xC3\x89", "\xC3\xA9", false},
       {"linux exact bytes", &linux_host, "REPORT.TXT", "report.txt", false},
@@ -455,8 +503,11 @@ TEST_F(KeepList, AFolderPartProtectsInTheWindowsHostsLetterCase) {
   windows.mask_folder_ends = "/\\:";
   windows.names_fold = true;
   for (const char* mask : {"ref/REPORT.TXT", "ref/*", "ref/report.txt"}) {
-    EXPECT_TRUE(BuildKeepTest(host, {mask}, windows).Protects("report.txt")) << mask;
-    EXPECT_FALSE(BuildKeepTest(host, {mask}, HostProfile{}).Protects("report.txt")) << mask;
+    EXPECT_TRUE(BuildKeepTest(host, {mask}, windows).Protects("report.txt"))
+        << mask;
+    EXPECT_FALSE(
+        BuildKeepTest(host, {mask}, HostProfile{}).Protects("report.txt"))
+        << mask;
   }
 }
 
@@ -467,7 +518,8 @@ TEST_F(KeepList, AFolderPartProtectsInTheWindowsHostsLetterCase) {
 TEST_F(KeepList, AMaskProtectsByTheShortNameWhereTheHostHasThem) {
   host.AddFile("/t/page.html");
   host.AddFile("/t/sub/page.html");
-  host.short_names = {{"/t/page.html", "PAGE~1.HTM"}, {"/t/sub/page.html", "PAGE~1.HTM"},
+  host.short_names = {{"/t/page.html", "PAGE~1.HTM"},
+                      {"/t/sub/page.html", "PAGE~1.HTM"},
                       {"/t/a.log", "A.LOG"}};
   HostProfile windows;
   windows.mask_folder_ends = "/\\:";
@@ -478,7 +530,7 @@ TEST_F(KeepList, AMaskProtectsByTheShortNameWhereTheHostHasThem) {
     const char* name;
     bool kept;
     bool kept_without_short_names;  // the profile's flag off
-    int listings;  // of names, before the sweep's own
+    int listings;                   // of names, before the sweep's own
   } cases[] = {
       {"*.htm", "page.html", true, false, 1},
       {"PAGE~1.*", "page.html", true, false, 1},
@@ -490,7 +542,8 @@ TEST_F(KeepList, AMaskProtectsByTheShortNameWhereTheHostHasThem) {
   };
   for (const auto& c : cases) {
     const int listings_before = host.list_calls;
-    EXPECT_EQ(BuildKeepTest(host, {c.mask}, windows).Protects(c.name), c.kept) << c.mask;
+    EXPECT_EQ(BuildKeepTest(host, {c.mask}, windows).Protects(c.name), c.kept)
+        << c.mask;
     EXPECT_EQ(host.list_calls - listings_before, c.listings) << c.mask;
     EXPECT_EQ(BuildKeepTest(host, {c.mask}, HostProfile{}).Protects(c.name),
               c.kept_without_short_names)
@@ -503,7 +556,8 @@ TEST_F(KeepList, AMaskProtectsByTheShortNameWhereTheHostHasThem) {
 TEST_F(KeepList, TheShortNameListingIsSkippedOnlyWhenNoMaskCouldUseIt) {
   host.AddFile("/t/page.html");
   host.AddFile("/t/data.tar.gz");
-  host.short_names = {{"/t/page.html", "PAGE~1.HTM"}, {"/t/data.tar.gz", "DATATA~1.GZ"}};
+  host.short_names = {{"/t/page.html", "PAGE~1.HTM"},
+                      {"/t/data.tar.gz", "DATATA~1.GZ"}};
   HostProfile windows;
   windows.mask_folder_ends = "/\\:";
   windows.names_fold = true;
@@ -534,8 +588,8 @@ TEST(WorkOutCutoff, CrossesMonthAndYearEnds) {
   EXPECT_EQ(WorkOutCutoff(LocalDateTime{2025, 1, 3, 0, 0, 0, 0}, -3).day,
             DaysSinceEpoch(2024, 12, 31));
   // The far past does not fail.
-  const Cutoff far = WorkOutCutoff(LocalDateTime{2024, 3, 7, 0, 0, 0, 0},
-                                   -2147483647 - 1);
+  const Cutoff far =
+      WorkOutCutoff(LocalDateTime{2024, 3, 7, 0, 0, 0, 0}, -2147483647 - 1);
   EXPECT_LT(far.day, DaysSinceEpoch(1, 1, 1));
 }
 
@@ -558,16 +612,12 @@ TEST(DecideEntry, AttributesThenAgeThenKeepList) {
        Ruling::kLeftByAge},
       {"f", kAttrArchive, at(2024, 2, 28, 23, 59, 58), Verdict::kDelete,
        Ruling::kDelete},
-      {"f", 0, at(1980, 1, 1, 0, 0, 0), Verdict::kDelete,
-       Ruling::kDelete},
+      {"f", 0, at(1980, 1, 1, 0, 0, 0), Verdict::kDelete, Ruling::kDelete},
       {"f", 0x40 | 0x80 | 0x100, at(1980, 1, 1, 0, 0, 0), Verdict::kDelete,
        Ruling::kDelete},
-      {"kept", 0, at(1980, 1, 1, 0, 0, 0), Verdict::kKeep,
-       Ruling::kKeptByName},
-      {"kept", 0, at(2024, 3, 1, 0, 0, 0), Verdict::kLeave,
-       Ruling::kLeftByAge},
-      {"Kept", 0, at(1980, 1, 1, 0, 0, 0), Verdict::kDelete,
-       Ruling::kDelete},
+      {"kept", 0, at(1980, 1, 1, 0, 0, 0), Verdict::kKeep, Ruling::kKeptByName},
+      {"kept", 0, at(2024, 3, 1, 0, 0, 0), Verdict::kLeave, Ruling::kLeftByAge},
+      {"Kept", 0, at(1980, 1, 1, 0, 0, 0), Verdict::kDelete, Ruling::kDelete},
       {"f", kAttrReadOnly, at(1980, 1, 1, 0, 0, 0), Verdict::kLeave,
        Ruling::kLeftByAttributes},
       {"f", kAttrHidden, at(1980, 1, 1, 0, 0, 0), Verdict::kLeave,
@@ -601,12 +651,16 @@ TEST(DecideEntry, AFileTimePastThePackedRangeIsNeverAged) {
     const Cutoff cutoff = WorkOutCutoff(now, 0);
     DirEntry past{"fresh", kAttrArchive, kLastPackedTime};
     past.PastPackedRange = true;
-    EXPECT_EQ(RuleOnEntry(past, cutoff, none, kUtf8Messages), Ruling::kLeftByAge) << now.year;
+    EXPECT_EQ(RuleOnEntry(past, cutoff, none, kUtf8Messages),
+              Ruling::kLeftByAge)
+        << now.year;
     DirEntry last{"old", kAttrArchive, kLastPackedTime};  // at the last moment
     EXPECT_EQ(RuleOnEntry(last, cutoff, none, kUtf8Messages),
-              now.year > 2107 ? Ruling::kDelete : Ruling::kLeftByAge) << now.year;
+              now.year > 2107 ? Ruling::kDelete : Ruling::kLeftByAge)
+        << now.year;
     past.Attributes = kAttrReadOnly;  // the attribute test still comes first
-    EXPECT_EQ(RuleOnEntry(past, cutoff, none, kUtf8Messages), Ruling::kLeftByAttributes);
+    EXPECT_EQ(RuleOnEntry(past, cutoff, none, kUtf8Messages),
+              Ruling::kLeftByAttributes);
   }
 }
 
@@ -614,11 +668,14 @@ TEST(DecideEntry, ZeroDaysKeepsTodayAfterMidnight) {
   const Cutoff cutoff = WorkOutCutoff(LocalDateTime{2024, 3, 7, 9, 0, 0, 0}, 0);
   const KeepTest none;
   EXPECT_EQ(DecideEntry(DirEntry{"f", 0, PackTime({2024, 3, 7, 0, 0, 0, 0})},
-                        cutoff, none), Verdict::kDelete);
+                        cutoff, none),
+            Verdict::kDelete);
   EXPECT_EQ(DecideEntry(DirEntry{"f", 0, PackTime({2024, 3, 7, 0, 0, 2, 0})},
-                        cutoff, none), Verdict::kLeave);
+                        cutoff, none),
+            Verdict::kLeave);
   EXPECT_EQ(DecideEntry(DirEntry{"f", 0, PackTime({2024, 3, 6, 23, 59, 58, 0})},
-                        cutoff, none), Verdict::kDelete);
+                        cutoff, none),
+            Verdict::kDelete);
 }
 
 }  // namespace

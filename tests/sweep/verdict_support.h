@@ -16,11 +16,14 @@ enum class Verdict { kLeave, kKeep, kDelete };
 inline Verdict VerdictOf(Ruling ruling) {
   switch (ruling) {
     case Ruling::kDelete:
-    case Ruling::kDeleteByCap: return Verdict::kDelete;
+    case Ruling::kDeleteByCap:
+      return Verdict::kDelete;
     case Ruling::kKeptByName:
-    case Ruling::kKeptNewest: return Verdict::kKeep;
+    case Ruling::kKeptNewest:
+      return Verdict::kKeep;
     case Ruling::kLeftByAttributes:
-    case Ruling::kLeftByAge: break;
+    case Ruling::kLeftByAge:
+      break;
   }
   return Verdict::kLeave;
 }

@@ -25,9 +25,17 @@ struct Mapped {
 };
 
 constexpr Mapped kMapped[] = {
-    {ENOENT, 3}, {ENOTDIR, 3}, {EMFILE, 4},   {ENFILE, 4},
-    {EACCES, 5}, {EPERM, 5},   {EROFS, 5},    {ELOOP, 5},
-    {EISDIR, 5}, {ENOSPC, 101}, {EDQUOT, 101},
+    {ENOENT, 3},
+    {ENOTDIR, 3},
+    {EMFILE, 4},
+    {ENFILE, 4},
+    {EACCES, 5},
+    {EPERM, 5},
+    {EROFS, 5},
+    {ELOOP, 5},
+    {EISDIR, 5},
+    {ENOSPC, 101},
+    {EDQUOT, 101},
     // A device I/O error keeps a plain "I/O error" reading under the code
     // other hosts give it.
     {EIO, 1117},
@@ -45,8 +53,10 @@ int HostErrorCode(int error_number) {
 // packages start on 2.31).
 std::string ErrorWords(int error_number) {
   static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  const char* text = c_locale != locale_t{} ? strerror_l(error_number, c_locale) : nullptr;
-  return text != nullptr ? std::string(text) : "error " + std::to_string(error_number);
+  const char* text =
+      c_locale != locale_t{} ? strerror_l(error_number, c_locale) : nullptr;
+  return text != nullptr ? std::string(text)
+                         : "error " + std::to_string(error_number);
 }
 
 // A call that failed for want of memory (the C library's own buffers, as

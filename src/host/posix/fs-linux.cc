@@ -66,9 +66,8 @@ bool ReadRawAcl(int fd, std::string* acl) {
     if (size < 0 && errno == ENOENT) {
       // No /proc to name it by: the folder itself opened to read, which a
       // folder that may only be passed through does not allow.
-      const ClosedFd readable{RetryOnInterrupt([&] {
-        return openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      })};
+      const ClosedFd readable{RetryOnInterrupt(
+          [&] { return openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); })};
       if (readable.fd < 0) return false;
       size = fgetxattr(readable.fd, kName, nullptr, 0);
       if (size >= 0) {
@@ -99,7 +98,8 @@ constexpr std::size_t kAclHeader = 4;
 constexpr std::size_t kAclEntry = 8;
 constexpr std::uint32_t kAclWrite = 0x02;
 
-std::uint32_t LittleEndian(std::string_view bytes, std::size_t at, std::size_t width) {
+std::uint32_t LittleEndian(std::string_view bytes, std::size_t at,
+                           std::size_t width) {
   std::uint32_t v = 0;
   for (std::size_t i = width; i-- > 0;)
     v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
@@ -108,13 +108,20 @@ std::uint32_t LittleEndian(std::string_view bytes, std::size_t at, std::size_t w
 
 AclTag TagOf(std::uint32_t tag) {
   switch (tag) {
-    case 0x01: return AclTag::kOwner;
-    case 0x02: return AclTag::kNamedUser;
-    case 0x04: return AclTag::kOwningGroup;
-    case 0x08: return AclTag::kNamedGroup;
-    case 0x10: return AclTag::kMask;
-    case 0x20: return AclTag::kOther;
-    default: return AclTag::kUnknown;
+    case 0x01:
+      return AclTag::kOwner;
+    case 0x02:
+      return AclTag::kNamedUser;
+    case 0x04:
+      return AclTag::kOwningGroup;
+    case 0x08:
+      return AclTag::kNamedGroup;
+    case 0x10:
+      return AclTag::kMask;
+    case 0x20:
+      return AclTag::kOther;
+    default:
+      return AclTag::kUnknown;
   }
 }
 

@@ -78,10 +78,17 @@ std::uint32_t AttributesOfMode(mode_t mode, const char* name) {
 std::uint32_t AttributesOfType(unsigned char type, const char* name) {
   std::uint32_t a = 0;
   switch (type) {
-    case DT_DIR: a = kAttrDirectory; break;
-    case DT_REG: a = kAttrArchive; break;
-    case DT_UNKNOWN: break;
-    default: a = kAttrSystem; break;
+    case DT_DIR:
+      a = kAttrDirectory;
+      break;
+    case DT_REG:
+      a = kAttrArchive;
+      break;
+    case DT_UNKNOWN:
+      break;
+    default:
+      a = kAttrSystem;
+      break;
   }
   if (IsDotName(name)) a |= kAttrHidden;
   return a;
@@ -117,9 +124,12 @@ enum class WriterTest { kLeased, kLocked, kWriterFound };
 
 WriterTest TestForWriter(int fd) {
   switch (TakeReadLease(fd)) {
-    case ReadLease::kTaken: return WriterTest::kLeased;
-    case ReadLease::kWriterFound: return WriterTest::kWriterFound;
-    case ReadLease::kNone: break;
+    case ReadLease::kTaken:
+      return WriterTest::kLeased;
+    case ReadLease::kWriterFound:
+      return WriterTest::kWriterFound;
+    case ReadLease::kNone:
+      break;
   }
   if (RetryOnInterrupt([&] { return flock(fd, LOCK_SH | LOCK_NB); }) != 0)
     return WriterTest::kWriterFound;
@@ -190,9 +200,8 @@ EntryOwner OwnerOf(const struct stat& st) {
 // it. An ACL that cannot be read counts as letting others write.
 WalkFolder FolderOf(int fd, const struct stat& st) {
   AccessAcl acl;
-  const bool others =
-      !ReadAccessAcl(fd, &acl) ||
-      OthersMayWrite(st.st_mode, acl, st.st_uid, geteuid());
+  const bool others = !ReadAccessAcl(fd, &acl) ||
+                      OthersMayWrite(st.st_mode, acl, st.st_uid, geteuid());
   return {OwnerOf(st), others};
 }
 
@@ -241,7 +250,8 @@ bool OpenBase(const char* name, OwnedFd* fd, struct stat* st) {
 
 // The text of the link that `fd` (opened on the link itself) stands for.
 bool ReadLinkText(int fd, const struct stat& st, std::string* text) {
-  std::size_t room = st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256;
+  std::size_t room =
+      st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 256;
   for (;;) {
     text->assign(room, '\0');
     const ssize_t n = ReadLinkAt(fd, text->data(), room);
@@ -269,7 +279,8 @@ struct WalkState {
   std::string where;
   std::vector<WalkItem> todo;
   int links = 0;
-  HostStatus* why = nullptr;  // why it ended short; kNotThere for a missing entry
+  HostStatus* why =
+      nullptr;  // why it ended short; kNotThere for a missing entry
   // The last step, into a folder as itself, is judged by that folder's own
   // owner rather than by the folder it stands in (the record's folder).
   bool last_by_owner = false;
@@ -280,14 +291,16 @@ struct WalkState {
 // Called before anything else can touch errno.
 bool Failed(HostStatus* why) {
   const int error = errno;
-  *why = error == ENOENT || error == ENOTDIR ? NotThereStatus() : ErrorStatus(error);
+  *why = error == ENOENT || error == ENOTDIR ? NotThereStatus()
+                                             : ErrorStatus(error);
   return false;
 }
 
 // A step the rule refuses, the owners named by their user numbers.
 bool Refused(HostStatus* why, Refusal refusal, const std::string& path,
              const EntryOwner& owner, const EntryOwner& other) {
-  *why = {kRefusedCode, RefusalText(refusal, path, UidText(owner), UidText(other))};
+  *why = {kRefusedCode,
+          RefusalText(refusal, path, UidText(owner), UidText(other))};
   return false;
 }
 
@@ -310,21 +323,25 @@ bool StepIntoFolder(WalkState& w, OwnedFd next, const struct stat& st,
 // its owner must mean something on the file system it lies on, the folder
 // that holds it must let it be followed, and its text is walked
 // in turn, the first step judged as one out of a folder of its owner.
-bool StepThroughLink(WalkState& w, const std::string& name, const std::string& path,
-                     const OwnedFd& link, const struct stat& st, const EntryOwner& owner) {
+bool StepThroughLink(WalkState& w, const std::string& name,
+                     const std::string& path, const OwnedFd& link,
+                     const struct stat& st, const EntryOwner& owner) {
   LinkMount mount;
   if (!MountOf(link.get(), &mount)) return Failed(w.why);
   if (const char* doubt = MountDoubt(mount)) {
-    *w.why = {kRefusedCode, RefusalText(Refusal::kLinkOnDoubtfulMount, path, UidText(owner), doubt)};
+    *w.why = {kRefusedCode, RefusalText(Refusal::kLinkOnDoubtfulMount, path,
+                                        UidText(owner), doubt)};
     return false;
   }
   const WalkFolder holder = FolderOf(w.here.get(), w.here_st);
   if (holder.others_write)
-    return Refused(w.why, Refusal::kLinkInWritableFolder, path, owner, holder.owner);
+    return Refused(w.why, Refusal::kLinkInWritableFolder, path, owner,
+                   holder.owner);
   if (!MayFollowLink(holder, owner))
     return Refused(w.why, Refusal::kLinkInFolderOf, path, owner, holder.owner);
   if (++w.links > kMaxLinks) {
-    *w.why = {kRefusedCode, "more than " + std::to_string(kMaxLinks) + " links"};
+    *w.why = {kRefusedCode,
+              "more than " + std::to_string(kMaxLinks) + " links"};
     return false;
   }
   if (OnProcfs(link.get()) && OnProcfs(w.here.get())) {
@@ -332,12 +349,15 @@ bool StepThroughLink(WalkState& w, const std::string& name, const std::string& p
     // nobody can swap, and judged by the folder reached; the walk goes on
     // from there.
     OwnedFd reached(RetryOnInterrupt([&] {
-      return openat(w.here.get(), name.c_str(), kPathOnlyFlag | O_DIRECTORY | O_CLOEXEC);
+      return openat(w.here.get(), name.c_str(),
+                    kPathOnlyFlag | O_DIRECTORY | O_CLOEXEC);
     }));
     struct stat reached_st;
-    if (reached.get() < 0 || fstat(reached.get(), &reached_st) != 0) return Failed(w.why);
+    if (reached.get() < 0 || fstat(reached.get(), &reached_st) != 0)
+      return Failed(w.why);
     if (!SafeStep(owner, OwnerOf(reached_st)))
-      return Refused(w.why, Refusal::kLinkLeadsToFolder, path, owner, OwnerOf(reached_st));
+      return Refused(w.why, Refusal::kLinkLeadsToFolder, path, owner,
+                     OwnerOf(reached_st));
     return StepIntoFolder(w, std::move(reached), reached_st, path);
   }
   std::string text;
@@ -352,7 +372,8 @@ bool StepThroughLink(WalkState& w, const std::string& name, const std::string& p
   if (!OpenBase("/", &w.here, &w.here_st)) return Failed(w.why);
   w.where = "/";
   if (!SafeStep(owner, OwnerOf(w.here_st)))
-    return Refused(w.why, Refusal::kLinkLeadsToFolder, path, owner, OwnerOf(w.here_st));
+    return Refused(w.why, Refusal::kLinkLeadsToFolder, path, owner,
+                   OwnerOf(w.here_st));
   PushComponents(text, &w.todo);
   return true;
 }
@@ -364,8 +385,8 @@ bool StepThroughLink(WalkState& w, const std::string& name, const std::string& p
 bool TakeStep(WalkState& w, const WalkItem& item) {
   if (item.name == ".") {
     if (item.after_link && !SafeStep(item.link_owner, OwnerOf(w.here_st)))
-      return Refused(w.why, Refusal::kLinkLeadsToFolder, item.link_path, item.link_owner,
-                     OwnerOf(w.here_st));
+      return Refused(w.why, Refusal::kLinkLeadsToFolder, item.link_path,
+                     item.link_owner, OwnerOf(w.here_st));
     return true;
   }
   const std::string path = Joined(w.where, item.name);
@@ -382,10 +403,13 @@ bool TakeStep(WalkState& w, const WalkItem& item) {
                                          : Refusal::kLinkLeadsToFolder,
                      item.link_path, item.link_owner, owner);
   } else if (!SafeStep(OwnerOf(w.here_st), owner) &&
-             !(w.last_by_owner && w.todo.empty() && owner.trusted && S_ISDIR(st.st_mode))) {
-    return Refused(w.why, Refusal::kReachedFrom, path, owner, OwnerOf(w.here_st));
+             !(w.last_by_owner && w.todo.empty() && owner.trusted &&
+               S_ISDIR(st.st_mode))) {
+    return Refused(w.why, Refusal::kReachedFrom, path, owner,
+                   OwnerOf(w.here_st));
   }
-  if (S_ISLNK(st.st_mode)) return StepThroughLink(w, item.name, path, next, st, owner);
+  if (S_ISLNK(st.st_mode))
+    return StepThroughLink(w, item.name, path, next, st, owner);
   return StepIntoFolder(w, std::move(next), st, path);
 }
 
@@ -395,7 +419,8 @@ bool TakeStep(WalkState& w, const WalkItem& item) {
 // walk holds at the end is the very folder whose steps were checked, so
 // nothing swapped in meanwhile can redirect the entry. -1 when a step fails
 // or is refused, and then `why` says so (kNotThere for a missing entry).
-int WalkToFolder(const Text& folder, HostStatus* why, bool last_by_owner = false) {
+int WalkToFolder(const Text& folder, HostStatus* why,
+                 bool last_by_owner = false) {
   WalkState w;
   w.why = why;
   w.last_by_owner = last_by_owner;
@@ -482,8 +507,11 @@ class PosixFileSystem::Listing final : public DirListing {
   // for the open log.
   Listing(PosixFileSystem& fs, std::unique_ptr<DIR, DirCloser> dir,
           bool with_times, bool here)
-      : fs_(fs), dir_(std::move(dir)), dfd_(dirfd(dir_.get())),
-        with_times_(with_times), here_log_(here ? fs.log_ : nullptr) {}
+      : fs_(fs),
+        dir_(std::move(dir)),
+        dfd_(dirfd(dir_.get())),
+        with_times_(with_times),
+        here_log_(here ? fs.log_ : nullptr) {}
   ~Listing() override {
     if (fs_.here_ == this) fs_.here_ = nullptr;
   }
@@ -493,7 +521,8 @@ class PosixFileSystem::Listing final : public DirListing {
   // the listing knows whether it is the open log. A copy of the name is
   // asked of the file system instead: no comparison of bytes here.
   bool JustChecked(const Text& name) const {
-    return checked_ != nullptr && checked_ + 1 == next_ && &name == &entry_.Name;
+    return checked_ != nullptr && checked_ + 1 == next_ &&
+           &name == &entry_.Name;
   }
 
   const DirEntry* Next(HostStatus* status) override {
@@ -514,17 +543,20 @@ class PosixFileSystem::Listing final : public DirListing {
       } else if (with_times_ && (item->type == DT_UNKNOWN ||
                                  (item->type == DT_REG && !IsDotName(name)))) {
         struct stat& st = st_;
-        if (fstatat(dfd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+        if (fstatat(dfd_, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+          continue;  // gone
         entry_.Attributes = AttributesOfMode(st.st_mode, name);
         if (S_ISREG(st.st_mode)) {
-          entry_.PackedTime = PackedFileTime(offsets_, st.st_mtim.tv_sec,
-                                             st.st_mtim.tv_nsec);
+          entry_.PackedTime =
+              PackedFileTime(offsets_, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
           entry_.PastPackedRange =
               entry_.PackedTime == kLastPackedTime &&
-              PastPackedFileTime(offsets_, st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+              PastPackedFileTime(offsets_, st.st_mtim.tv_sec,
+                                 st.st_mtim.tv_nsec);
           entry_.Size = static_cast<std::uint64_t>(st.st_size);
           checked_ = item;
-          if (here_log_ != nullptr && here_log_->IsOpenFile(st.st_dev, st.st_ino) &&
+          if (here_log_ != nullptr &&
+              here_log_->IsOpenFile(st.st_dev, st.st_ino) &&
               fs_.here_ == this) {
             fs_.open_log_name_ = entry_.Name;
             ++fs_.log_names_;
@@ -558,7 +590,8 @@ class PosixFileSystem::Listing final : public DirListing {
     if (!more_) {
       // Every entry met: what the listing found of the log is the whole
       // truth, unless a later listing or a change of folder came since.
-      if (here_log_ != nullptr && status_.Done() && fs_.here_ == this) fs_.log_known_ = true;
+      if (here_log_ != nullptr && status_.Done() && fs_.here_ == this)
+        fs_.log_known_ = true;
       *status = status_;
       return nullptr;
     }
@@ -591,7 +624,8 @@ class PosixFileSystem::Listing final : public DirListing {
   ListingSlice slice_;
   const ListingSlice::Item* next_ = nullptr;  // within the slice
   const ListingSlice::Item* end_ = nullptr;
-  const ListingSlice::Item* checked_ = nullptr;  // the last plain file looked at
+  const ListingSlice::Item* checked_ =
+      nullptr;  // the last plain file looked at
   bool more_ = true;
   HostStatus status_;  // how the listing ended
   DirEntry entry_;
@@ -613,15 +647,17 @@ HostStatus PosixFileSystem::OpenListing(const Text& folder, bool with_times,
     return ErrorStatus(errno);
   }
   const bool here = folder.empty() && with_times && log_ != nullptr;
-  auto made = std::make_unique<Listing>(*this, std::move(dir), with_times, here);
+  auto made =
+      std::make_unique<Listing>(*this, std::move(dir), with_times, here);
   if (here) {
     here_ = made.get();
     log_known_ = false;
     log_names_ = 0;
     // Only a plain file is ever met by its identity: for a device, or no
     // log at all, the listing vouches for nothing.
-    log_opening_ = log_ != nullptr && log_->IsOpenOnPlainFile() ? log_->Openings()
-                                                                : kNoOpening;
+    log_opening_ = log_ != nullptr && log_->IsOpenOnPlainFile()
+                       ? log_->Openings()
+                       : kNoOpening;
     open_log_name_.clear();
   }
   *listing = std::move(made);
@@ -646,7 +682,8 @@ bool PosixFileSystem::IsOpenLog(const Text& name) const {
 }
 
 [[gnu::noinline]] bool PosixFileSystem::IsOpenLogAsked(const Text& name) const {
-  if (log_ == nullptr || !log_->HasOpenFile() || !UsableName(name)) return false;
+  if (log_ == nullptr || !log_->HasOpenFile() || !UsableName(name))
+    return false;
   if (log_known_ && log_names_ <= 1 && log_opening_ == log_->Openings() &&
       !IsDotName(name.c_str()))
     return name == open_log_name_;
@@ -682,7 +719,8 @@ HostStatus PosixFileSystem::MeasureFolder(FolderRoom* room) {
   if (dir.get() < 0) return ErrorStatus(errno);
   struct statvfs vfs;
   struct stat st;
-  if (fstatvfs(dir.get(), &vfs) != 0 || fstat(dir.get(), &st) != 0) return ErrorStatus(errno);
+  if (fstatvfs(dir.get(), &vfs) != 0 || fstat(dir.get(), &st) != 0)
+    return ErrorStatus(errno);
   room->free_bytes = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
   // A file system that keeps no count of entries (tmpfs without a limit,
   // btrfs) says 0 of them in all.
@@ -714,11 +752,12 @@ Text PosixFileSystem::OpenStepTo(const Text& folder) {
   for (std::size_t at = 0; at != Text::npos && at <= end;) {
     const Text step = path.substr(0, at == 0 ? 1 : at);
     const OwnedFd fd(RetryOnInterrupt([&] {
-      return open(step.c_str(), kPathOnlyFlag | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
+      return open(step.c_str(),
+                  kPathOnlyFlag | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC);
     }));
     struct stat st;
-    if (fd.get() >= 0 && fstat(fd.get(), &st) == 0 && (st.st_mode & S_ISVTX) == 0 &&
-        FolderOf(fd.get(), st).others_write)
+    if (fd.get() >= 0 && fstat(fd.get(), &st) == 0 &&
+        (st.st_mode & S_ISVTX) == 0 && FolderOf(fd.get(), st).others_write)
       return step;
     at = path.find('/', at + 1);
   }
@@ -743,8 +782,8 @@ bool WriteWhole(int fd, const Text& bytes) {
 // killed is removed first, as only they could have made it.
 HostStatus PosixFileSystem::ReplaceFileIn(const Text& folder, const Text& name,
                                           const Text& bytes) {
-  if (!UsableName(folder) || folder.empty() || folder[0] != '/' || !UsableName(name) ||
-      name.empty() || name.find('/') != Text::npos)
+  if (!UsableName(folder) || folder.empty() || folder[0] != '/' ||
+      !UsableName(name) || name.empty() || name.find('/') != Text::npos)
     return ErrorStatus(EINVAL);
   HostStatus status = NotThereStatus();
   const OwnedFd here(WalkToFolder(folder, &status, true));
@@ -753,7 +792,8 @@ HostStatus PosixFileSystem::ReplaceFileIn(const Text& folder, const Text& name,
   if (fstat(here.get(), &st) != 0) return ErrorStatus(errno);
   const WalkFolder judged = FolderOf(here.get(), st);
   if (!judged.owner.trusted)
-    return {kRefusedCode, "folder " + folder + " is of " + UidText(judged.owner) +
+    return {kRefusedCode, "folder " + folder + " is of " +
+                              UidText(judged.owner) +
                               ", not of root or of the job's user"};
   if (judged.others_write)
     return {kRefusedCode, "folder " + folder + " may be written by others"};
@@ -765,7 +805,8 @@ HostStatus PosixFileSystem::ReplaceFileIn(const Text& folder, const Text& name,
     });
   };
   OwnedFd file(create());
-  if (file.get() < 0 && errno == EEXIST && unlinkat(here.get(), temporary.c_str(), 0) == 0)
+  if (file.get() < 0 && errno == EEXIST &&
+      unlinkat(here.get(), temporary.c_str(), 0) == 0)
     file = OwnedFd(create());
   if (file.get() < 0) return ErrorStatus(errno);
   // Readable for the monitor's own account whatever the job's umask.

@@ -80,8 +80,10 @@ bool MountOf(int fd, LinkMount* mount);
 /// The processes that the kernel's list of locks (the text of /proc/locks)
 /// names as holding an exclusive flock on the file of that device (major,
 /// minor) and inode.
-std::vector<long> ExclusiveFlockHolders(const Text& proc_locks, unsigned major_number,
-                                        unsigned minor_number, std::uint64_t inode);
+std::vector<long> ExclusiveFlockHolders(const Text& proc_locks,
+                                        unsigned major_number,
+                                        unsigned minor_number,
+                                        std::uint64_t inode);
 /// Whether a process of this very program file holds an exclusive flock on
 /// the file of `device` and `inode`.
 bool HeldByThisProgram(dev_t device, ino_t inode);

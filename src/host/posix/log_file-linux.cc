@@ -12,8 +12,10 @@
 
 namespace fsw {
 
-std::vector<long> ExclusiveFlockHolders(const Text& proc_locks, unsigned major_number,
-                                        unsigned minor_number, std::uint64_t inode) {
+std::vector<long> ExclusiveFlockHolders(const Text& proc_locks,
+                                        unsigned major_number,
+                                        unsigned minor_number,
+                                        std::uint64_t inode) {
   std::vector<long> out;
   std::size_t at = 0;
   while (at < proc_locks.size()) {
@@ -28,8 +30,8 @@ std::vector<long> ExclusiveFlockHolders(const Text& proc_locks, unsigned major_n
     int id = 0;
     // "1: FLOCK  ADVISORY  WRITE 4321 08:01:123456 0 EOF"; a waiter's line
     // ("1: -> FLOCK ...") does not read as one.
-    if (std::sscanf(line.c_str(), "%d: %15s %15s %15s %ld %x:%x:%llu", &id, kind, mode, access,
-                    &pid, &maj, &min, &ino) != 8)
+    if (std::sscanf(line.c_str(), "%d: %15s %15s %15s %ld %x:%x:%llu", &id,
+                    kind, mode, access, &pid, &maj, &min, &ino) != 8)
       continue;
     if (std::strcmp(kind, "FLOCK") == 0 && std::strcmp(access, "WRITE") == 0 &&
         maj == major_number && min == minor_number && ino == inode)
@@ -55,11 +57,13 @@ bool HeldByThisProgram(dev_t device, ino_t inode) {
   if (FILE* f = std::fopen("/proc/locks", "re")) {
     char chunk[4096];
     std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) locks.append(chunk, n);
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+      locks.append(chunk, n);
     std::fclose(f);
   }
-  for (const long pid : ExclusiveFlockHolders(locks, major(device), minor(device),
-                                              static_cast<std::uint64_t>(inode)))
+  for (const long pid :
+       ExclusiveFlockHolders(locks, major(device), minor(device),
+                             static_cast<std::uint64_t>(inode)))
     if (RunsThisProgram(pid)) return true;
   return false;
 }

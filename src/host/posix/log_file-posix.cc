@@ -65,10 +65,12 @@ const char* HolderOf(const struct stat& st) {
 HostStatus LockAndEmpty(int fd, const struct stat& st) {
   // Lock before emptying, so that a log held by a concurrent run is left
   // untouched. A file system without flock support is no reason to refuse.
-  if (RetryOnInterrupt([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK)
+  if (RetryOnInterrupt([fd] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0 &&
+      errno == EWOULDBLOCK)
     return {kLockHeldCode, HolderOf(st)};
   if (!S_ISREG(st.st_mode)) return {};
-  if (RetryOnInterrupt([fd] { return ftruncate(fd, 0); }) != 0) return ErrorStatus(errno);
+  if (RetryOnInterrupt([fd] { return ftruncate(fd, 0); }) != 0)
+    return ErrorStatus(errno);
   // Emptying a file that was empty already leaves its old time, and a run
   // that sweeps its own starting folder would then delete its open log.
   // A log made anew carries the time it was made.
@@ -79,7 +81,8 @@ HostStatus LockAndEmpty(int fd, const struct stat& st) {
 // The writes from here on wait as writes do.
 HostStatus MakeBlocking(int fd) {
   const int fl = fcntl(fd, F_GETFL);
-  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) return ErrorStatus(errno);
+  if (fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)
+    return ErrorStatus(errno);
   return {};
 }
 

@@ -45,7 +45,8 @@ Text Item(nl_item item) {
 PosixCommandLine::PosixCommandLine(int argc, char** argv) {
   if (argc > 1 && argv[1]) argument1_ = argv[1];
   if (argc > 0 && argv[0]) argv0_ = argv[0];
-  for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i] ? argv[i] : "");
+  for (int i = 1; i < argc; ++i)
+    arguments_.emplace_back(argv[i] ? argv[i] : "");
 }
 
 Text PosixCommandLine::Argument1() { return argument1_; }
@@ -82,7 +83,8 @@ namespace {
 // reports a missing locale.
 void UseHostLocale(int category) {
   errno = 0;
-  if (setlocale(category, "") == nullptr && errno == ENOMEM) throw std::bad_alloc();
+  if (setlocale(category, "") == nullptr && errno == ENOMEM)
+    throw std::bad_alloc();
 }
 
 }  // namespace
@@ -125,15 +127,16 @@ TimeConventions LocaleTimeConventions() {
   items.t_fmt_ampm = Item(T_FMT_AMPM);
   items.am_str = Item(AM_STR);
   items.pm_str = Item(PM_STR);
-  static constexpr nl_item kMon[12] = {MON_1, MON_2, MON_3, MON_4,
-      MON_5, MON_6, MON_7, MON_8, MON_9, MON_10, MON_11, MON_12};
-  static constexpr nl_item kAbMon[12] = {ABMON_1, ABMON_2, ABMON_3,
-      ABMON_4, ABMON_5, ABMON_6, ABMON_7, ABMON_8, ABMON_9, ABMON_10,
-      ABMON_11, ABMON_12};
-  static constexpr nl_item kDay[7] = {DAY_1, DAY_2, DAY_3, DAY_4, DAY_5,
-      DAY_6, DAY_7};
+  static constexpr nl_item kMon[12] = {MON_1, MON_2,  MON_3,  MON_4,
+                                       MON_5, MON_6,  MON_7,  MON_8,
+                                       MON_9, MON_10, MON_11, MON_12};
+  static constexpr nl_item kAbMon[12] = {ABMON_1, ABMON_2,  ABMON_3,  ABMON_4,
+                                         ABMON_5, ABMON_6,  ABMON_7,  ABMON_8,
+                                         ABMON_9, ABMON_10, ABMON_11, ABMON_12};
+  static constexpr nl_item kDay[7] = {DAY_1, DAY_2, DAY_3, DAY_4,
+                                      DAY_5, DAY_6, DAY_7};
   static constexpr nl_item kAbDay[7] = {ABDAY_1, ABDAY_2, ABDAY_3, ABDAY_4,
-      ABDAY_5, ABDAY_6, ABDAY_7};
+                                        ABDAY_5, ABDAY_6, ABDAY_7};
   for (int i = 0; i < 12; ++i) {
     items.mon[static_cast<std::size_t>(i)] = Item(kMon[i]);
     items.abmon[static_cast<std::size_t>(i)] = Item(kAbMon[i]);
@@ -147,10 +150,12 @@ TimeConventions LocaleTimeConventions() {
 
 }  // namespace
 
-bool NamesStream(const char* journal_stream, std::uint64_t device, std::uint64_t inode) {
+bool NamesStream(const char* journal_stream, std::uint64_t device,
+                 std::uint64_t inode) {
   if (journal_stream == nullptr) return false;
   const std::string named(journal_stream);
-  const std::string expected = std::to_string(device) + ":" + std::to_string(inode);
+  const std::string expected =
+      std::to_string(device) + ":" + std::to_string(inode);
   return named == expected;
 }
 
@@ -162,7 +167,8 @@ namespace {
 bool StderrIsJournal() {
   struct stat st;
   return fstat(STDERR_FILENO, &st) == 0 &&
-         NamesStream(std::getenv("JOURNAL_STREAM"), static_cast<std::uint64_t>(st.st_dev),
+         NamesStream(std::getenv("JOURNAL_STREAM"),
+                     static_cast<std::uint64_t>(st.st_dev),
                      static_cast<std::uint64_t>(st.st_ino));
 }
 
@@ -179,9 +185,9 @@ HostProfile PosixRegional::LoadProfile() {
 }
 
 LocalDateTime PosixClock::Now() {
-  struct timespec ts{};
+  struct timespec ts {};
   clock_gettime(CLOCK_REALTIME, &ts);
-  struct tm tm{};
+  struct tm tm {};
   localtime_r(&ts.tv_sec, &tm);
   LocalDateTime t;
   t.year = tm.tm_year + 1900;
@@ -195,7 +201,7 @@ LocalDateTime PosixClock::Now() {
 }
 
 std::int64_t PosixClock::UnixMilliseconds() {
-  struct timespec ts{};
+  struct timespec ts {};
   clock_gettime(CLOCK_REALTIME, &ts);
   return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
@@ -228,7 +234,8 @@ void WriteConsole(int fd, const Text& bytes) {
     return;
   }
   sigemptyset(&pending);
-  const bool was_pending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  const bool was_pending =
+      sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
   if (WriteAll(fd, bytes.data(), bytes.size()) == EPIPE && !was_pending) {
     const struct timespec now = {0, 0};
     while (sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
@@ -239,9 +246,13 @@ void WriteConsole(int fd, const Text& bytes) {
 
 }  // namespace
 
-void PosixConsole::WriteStdout(const Text& bytes) { WriteConsole(STDOUT_FILENO, bytes); }
+void PosixConsole::WriteStdout(const Text& bytes) {
+  WriteConsole(STDOUT_FILENO, bytes);
+}
 
-void PosixConsole::WriteStderr(const Text& bytes) { WriteConsole(STDERR_FILENO, bytes); }
+void PosixConsole::WriteStderr(const Text& bytes) {
+  WriteConsole(STDERR_FILENO, bytes);
+}
 
 Host& SystemHost(int argc, char** argv) {
   static PosixCommandLine command_line(argc, argv);
@@ -251,8 +262,13 @@ Host& SystemHost(int argc, char** argv) {
   static PosixLogFile log;
   static PosixFileSystem fs(&log);
   static PosixProgramImage image(argc, argv);
-  static Host host{.command_line = command_line, .regional = regional, .clock = clock,
-                   .console = console, .fs = fs, .log = log, .image = image};
+  static Host host{.command_line = command_line,
+                   .regional = regional,
+                   .clock = clock,
+                   .console = console,
+                   .fs = fs,
+                   .log = log,
+                   .image = image};
   return host;
 }
 

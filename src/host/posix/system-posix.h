@@ -36,7 +36,8 @@ int WriteAll(int fd, const char* data, std::size_t size);
 // True when the JOURNAL_STREAM value `journal_stream` (null when unset)
 // names the stream of that device and inode ("<device>:<inode>", decimal),
 // as systemd sets it for the stream it connects a service to.
-bool NamesStream(const char* journal_stream, std::uint64_t device, std::uint64_t inode);
+bool NamesStream(const char* journal_stream, std::uint64_t device,
+                 std::uint64_t inode);
 
 class PosixCommandLine final : public CommandLine {
  public:
@@ -79,7 +80,8 @@ class PosixConsole final : public Console {
  public:
   void WriteStdout(const Text& bytes) override;
   void WriteStderr(const Text& bytes) override;
-  void WriteEvent(EventLevel, const Text&) override {}  // the journal keeps stderr
+  void WriteEvent(EventLevel, const Text&) override {
+  }  // the journal keeps stderr
 };
 
 class PosixLogFile;
@@ -152,7 +154,9 @@ class PosixLogFile final : public LogFile {
 class LocalOffsetCache {
  public:
   LocalOffsetCache();
-  std::int64_t OffsetAt(std::int64_t utc_seconds) { return hours_.OffsetAt(utc_seconds); }
+  std::int64_t OffsetAt(std::int64_t utc_seconds) {
+    return hours_.OffsetAt(utc_seconds);
+  }
 
   // The last time packed: files written together share their second, and
   // the packed value depends only on it and on whether a fraction follows.

@@ -99,7 +99,8 @@ HourlyOffsetCache& Offsets() {
 }
 
 std::uint64_t TicksOf(const FILETIME& ft) {
-  return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  return (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) |
+         ft.dwLowDateTime;
 }
 
 Wide PathOf(HANDLE h) { return PathOfHandle(h); }
@@ -131,7 +132,9 @@ bool NoSuchFolder(DWORD error) {
 // The host puts a device's name ("CON", "CONIN$", "NUL", with or without a
 // colon, in any folder) into its namespace of devices: no folder to list,
 // so a mask's folder of that name protects nothing.
-bool IsDevicePath(const Wide& full) { return full.compare(0, 4, L"\\\\.\\") == 0; }
+bool IsDevicePath(const Wide& full) {
+  return full.compare(0, 4, L"\\\\.\\") == 0;
+}
 
 // A file time as a local instant the way PackLocalTime takes it: seconds of
 // the local calendar since 1970 and the fraction below the second.
@@ -140,17 +143,19 @@ struct LocalInstant {
   std::int64_t nanoseconds;
 };
 LocalInstant LocalInstantOf(std::uint64_t utc_ticks) {
-  const std::int64_t seconds = static_cast<std::int64_t>(utc_ticks / kTicksPerSecond);
+  const std::int64_t seconds =
+      static_cast<std::int64_t>(utc_ticks / kTicksPerSecond);
   return {seconds - kEpochSeconds + Offsets().OffsetAt(seconds),
           static_cast<std::int64_t>(utc_ticks % kTicksPerSecond) * 100};
 }
 
-HANDLE FindFirst(const Wide& pattern, WIN32_FIND_DATAW* fd, bool short_names = false) {
+HANDLE FindFirst(const Wide& pattern, WIN32_FIND_DATAW* fd,
+                 bool short_names = false) {
   // No short names unless asked (the host makes each one up), and larger
   // reads of the folder.
-  return win32.FindFirstFileExW(pattern.c_str(),
-                                short_names ? FindExInfoStandard : FindExInfoBasic, fd,
-                                FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  return win32.FindFirstFileExW(
+      pattern.c_str(), short_names ? FindExInfoStandard : FindExInfoBasic, fd,
+      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
 }
 
 }  // namespace
@@ -173,7 +178,8 @@ bool Win32FileSystem::FileExists(const Text& name) {
   const Wide full = SettingsPath(current_, name);
   // Looked at on the exact name: a '?' the job was handed for a character
   // of its own name is no wildcard there.
-  if (full.empty() || IsSearchPattern(full.substr(full.find_last_of(L"\\/") + 1)))
+  if (full.empty() ||
+      IsSearchPattern(full.substr(full.find_last_of(L"\\/") + 1)))
     return false;
   WIN32_FIND_DATAW fd;
   Search search(FindFirst(ExtendedPath(full), &fd));
@@ -193,8 +199,9 @@ HostStatus Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes) {
   if (!UsableName(name)) return failed(ERROR_INVALID_NAME);
   const Wide full = SettingsPath(current_, name);
   if (full.empty()) return failed(win32.GetLastError());
-  Handle f{win32.CreateFileW(ExtendedPath(full).c_str(), GENERIC_READ, FILE_SHARE_READ,
-                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  Handle f{win32.CreateFileW(ExtendedPath(full).c_str(), GENERIC_READ,
+                             FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) {
     const DWORD error = win32.GetLastError();
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
@@ -210,7 +217,8 @@ HostStatus Win32FileSystem::ReadWholeFile(const Text& name, Text* bytes) {
   std::size_t got = 0;
   while (got < data.size()) {
     const std::size_t left = data.size() - got;
-    const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+    const DWORD chunk =
+        left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
     DWORD n = 0;
     if (!win32.ReadFile(f.h, data.data() + got, chunk, &n, nullptr))
       return failed(win32.GetLastError());
@@ -250,9 +258,10 @@ bool OthersMayAdd(HANDLE h, const Text& own_sid) {
   PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  if (win32.GetSecurityInfo(h, SE_FILE_OBJECT,
-                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                            nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
+  if (win32.GetSecurityInfo(
+          h, SE_FILE_OBJECT,
+          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+          nullptr, &dacl, nullptr, &sd) != ERROR_SUCCESS)
     return true;
   bool others = dacl == nullptr;  // no list at all: everyone may
   Text owner_id;
@@ -261,7 +270,8 @@ bool OthersMayAdd(HANDLE h, const Text& own_sid) {
     owner_id = text;
     win32.LocalFree(text);
   }
-  constexpr DWORD kAdds = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | GENERIC_WRITE | GENERIC_ALL;
+  constexpr DWORD kAdds =
+      FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY | GENERIC_WRITE | GENERIC_ALL;
   for (DWORD i = 0; !others && i < dacl->AceCount; ++i) {
     void* ace = nullptr;
     if (!win32.GetAce(dacl, i, &ace)) {
@@ -269,12 +279,14 @@ bool OthersMayAdd(HANDLE h, const Text& own_sid) {
       break;
     }
     const auto* header = static_cast<const ACE_HEADER*>(ace);
-    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE || (header->AceFlags & INHERIT_ONLY_ACE) != 0)
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE ||
+        (header->AceFlags & INHERIT_ONLY_ACE) != 0)
       continue;
     const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
     if ((allowed->Mask & kAdds) == 0) continue;
     char* who = nullptr;
-    if (!win32.ConvertSidToStringSidA(const_cast<DWORD*>(&allowed->SidStart), &who)) {
+    if (!win32.ConvertSidToStringSidA(const_cast<DWORD*>(&allowed->SidStart),
+                                      &who)) {
       others = true;
       break;
     }
@@ -309,10 +321,10 @@ void FailedOpen(const Wide& path, HostStatus* why) {
 // file index): kSame, kOther, or kUnknown when the host cannot say.
 enum class Identity { kSame, kOther, kUnknown };
 Identity SameEntry(HANDLE h, const Wide& path) {
-  Handle now{win32.CreateFileW(ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                               nullptr)};
+  Handle now{win32.CreateFileW(
+      ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
   if (now.h == INVALID_HANDLE_VALUE) return Identity::kUnknown;
   BY_HANDLE_FILE_INFORMATION a, b;
   if (!win32.GetFileInformationByHandle(h, &a) ||
@@ -344,8 +356,10 @@ class Win32FileSystem::HeldSteps final : public WalkSteps {
     // A path the host takes for relative (no drive, no share) has none.
     const bool drive = path.size() >= 3 && path[1] == L':' &&
                        (path[2] == L'\\' || path[2] == L'/');
-    const bool extended = path.size() >= 4 && path.compare(0, 4, L"\\\\?\\") == 0;
-    const bool share = path.size() >= 2 && (path[0] == L'\\' || path[0] == L'/') &&
+    const bool extended =
+        path.size() >= 4 && path.compare(0, 4, L"\\\\?\\") == 0;
+    const bool share = path.size() >= 2 &&
+                       (path[0] == L'\\' || path[0] == L'/') &&
                        (path[1] == L'\\' || path[1] == L'/');
     if (!drive && !extended && !share) return 0;
     return fsw::RootLength(path);
@@ -360,13 +374,16 @@ class Win32FileSystem::HeldSteps final : public WalkSteps {
     if (h == INVALID_HANDLE_VALUE) return FailedOpen(path);
     handles_.emplace_back(path, h);
     FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!win32.GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag))
+    if (!win32.GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag,
+                                            sizeof tag))
       return FailedOpen(path);
     found->owner_known = OwnerOf(h, &found->owner);
     if (found->owner_known)
-      found->owner.trusted = found->owner.trusted || found->owner.id == own_sid_;
+      found->owner.trusted =
+          found->owner.trusted || found->owner.id == own_sid_;
     if (IsLinkEntry(tag.FileAttributes, tag.ReparseTag)) {
-      found->kind = ReadTarget(h, found) ? StepFound::Kind::kLink : StepFound::Kind::kOpaqueLink;
+      found->kind = ReadTarget(h, found) ? StepFound::Kind::kLink
+                                         : StepFound::Kind::kOpaqueLink;
       return {};
     }
     // Wine opens a Unix link's target whatever the flags say, and only the
@@ -387,7 +404,8 @@ class Win32FileSystem::HeldSteps final : public WalkSteps {
   bool FolderRights(const Wide& path, WalkFolder* folder) override {
     const HANDLE h = Held(path);
     if (h == INVALID_HANDLE_VALUE || !OwnerOf(h, &folder->owner)) return false;
-    folder->owner.trusted = folder->owner.trusted || folder->owner.id == own_sid_;
+    folder->owner.trusted =
+        folder->owner.trusted || folder->owner.id == own_sid_;
     // Windows has no sticky folders: whoever may add an entry may have
     // placed the link.
     folder->others_write = OthersMayAdd(h, own_sid_);
@@ -413,8 +431,9 @@ class Win32FileSystem::HeldSteps final : public WalkSteps {
   static bool ReadTarget(HANDLE h, StepFound* found) {
     std::string data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE, '\0');
     DWORD got = 0;
-    if (!win32.DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
-                               static_cast<DWORD>(data.size()), &got, nullptr))
+    if (!win32.DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0,
+                               data.data(), static_cast<DWORD>(data.size()),
+                               &got, nullptr))
       return false;
     data.resize(got);
     LinkTarget target;
@@ -460,10 +479,12 @@ bool Win32FileSystem::Walk(const Text& folder, HostStatus* why) {
   const Identity identity = SameEntry(last, reached);
   if (identity != Identity::kSame) {
     if (identity == Identity::kOther)
-      *why = Refused("folder " + Spelled(reached) + " was replaced while it was entered");
+      *why = Refused("folder " + Spelled(reached) +
+                     " was replaced while it was entered");
     else
       FailedOpen(reached, why);
-    if (!current_.empty()) win32.SetCurrentDirectoryW(ExtendedPath(current_).c_str());
+    if (!current_.empty())
+      win32.SetCurrentDirectoryW(ExtendedPath(current_).c_str());
     return false;
   }
   current_ = reached;
@@ -492,11 +513,12 @@ const Text& Win32FileSystem::OwnAccountSid() {
   Handle t{token};
   alignas(TOKEN_USER) unsigned char buffer[256];
   DWORD size = 0;
-  if (!win32.GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size))
+  if (!win32.GetTokenInformation(token, TokenUser, buffer, sizeof buffer,
+                                 &size))
     return own_sid_;
   char* text = nullptr;
-  if (win32.ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid,
-                                   &text)) {
+  if (win32.ConvertSidToStringSidA(
+          reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
     own_sid_ = text;
     win32.LocalFree(text);
   }
@@ -510,7 +532,9 @@ class Win32FileSystem::Listing final : public DirListing {
  public:
   // `listed` is null for another folder's listing.
   Listing(bool with_times, Listed* listed)
-      : search_(INVALID_HANDLE_VALUE), with_times_(with_times), listed_(listed) {}
+      : search_(INVALID_HANDLE_VALUE),
+        with_times_(with_times),
+        listed_(listed) {}
   ~Listing() override {
     if (listed_ != nullptr) listed_->valid = false;
   }
@@ -610,7 +634,8 @@ HostStatus Win32FileSystem::OpenListing(const Text& folder, bool with_times,
                                         folder.empty() ? &listed_ : nullptr);
   const DWORD error = made->Open(ExtendedPath(JoinPath(dir, L"*")));
   if (error != ERROR_SUCCESS)
-    return NoSuchFolder(error) || IsDevicePath(dir) ? NotThereStatus() : ErrorStatus(error);
+    return NoSuchFolder(error) || IsDevicePath(dir) ? NotThereStatus()
+                                                    : ErrorStatus(error);
   *listing = std::move(made);
   return {};
 }
@@ -646,10 +671,14 @@ void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
     status = Refused(why);
     return INVALID_HANDLE_VALUE;
   };
-  const auto changed = [&refused] { return refused("no longer the plain file that was listed"); };
+  const auto changed = [&refused] {
+    return refused("no longer the plain file that was listed");
+  };
   // Wine opens a Unix link's target whatever the flags say: the handle then
   // shows another file than the folder's own entry.
-  const auto link = [&refused] { return refused("a link, which is never deleted"); };
+  const auto link = [&refused] {
+    return refused("a link, which is never deleted");
+  };
   const auto failed = [&status](DWORD error) {
     status = ErrorStatus(error);
     return INVALID_HANDLE_VALUE;
@@ -670,10 +699,10 @@ void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
   // No delete sharing: while this handle holds the file, another run that
   // means to delete it is refused, so a file goes, and is counted, once.
   deleted_path_ = JoinPath(folder, entry->wide);
-  Handle f{win32.CreateFileW(ExtendedPath(deleted_path_).c_str(),
-                             DELETE | FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  Handle f{win32.CreateFileW(
+      ExtendedPath(deleted_path_).c_str(), DELETE | FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
   if (f.h == INVALID_HANDLE_VALUE) {
     const DWORD error = win32.GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return INVALID_HANDLE_VALUE;
@@ -681,13 +710,15 @@ void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
     // there to take.
     if (error == ERROR_SHARING_VIOLATION) {
       const Wide& folder_path = FolderPath(folder);
-      if (!folder_path.empty() && IsOpenLogPath(JoinPath(folder_path, entry->wide)))
+      if (!folder_path.empty() &&
+          IsOpenLogPath(JoinPath(folder_path, entry->wide)))
         return INVALID_HANDLE_VALUE;
     }
     return failed(error);
   }
   FILE_BASIC_INFO basic{};
-  if (!win32.GetFileInformationByHandleEx(f.h, FileBasicInfo, &basic, sizeof basic))
+  if (!win32.GetFileInformationByHandleEx(f.h, FileBasicInfo, &basic,
+                                          sizeof basic))
     return failed(win32.GetLastError());
   // Wine lists a dot-named file as hidden but does not say so on its
   // handle; for such a name that bit tells no entry from another.
@@ -695,12 +726,14 @@ void* Win32FileSystem::OpenChecked(const Text& name, HostStatus& status) {
                              ? ~static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN)
                              : ~static_cast<DWORD>(0);
   if ((basic.FileAttributes & compared) != (entry->attributes & compared) ||
-      static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart) != entry->write_ticks)
+      static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart) !=
+          entry->write_ticks)
     return changed();
   // Any reparse point of a link's kind, tag 0 (Wine's Unix link) included.
   if ((basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
     FILE_ATTRIBUTE_TAG_INFO tag{};
-    if (!win32.GetFileInformationByHandleEx(f.h, FileAttributeTagInfo, &tag, sizeof tag))
+    if (!win32.GetFileInformationByHandleEx(f.h, FileAttributeTagInfo, &tag,
+                                            sizeof tag))
       return failed(win32.GetLastError());
     if (IsLinkEntry(tag.FileAttributes, tag.ReparseTag)) return link();
   }
@@ -754,13 +787,15 @@ HostStatus Win32FileSystem::RemoveFile(const Text& name) {
   // A system without that disposition is asked once: every call is a
   // request to Wine's server.
   if (!posix_disposition_ ||
-      !win32.SetFileInformationByHandle(f.h, kDispositionInfoEx, &posix, sizeof posix)) {
-    const DWORD error = posix_disposition_ ? win32.GetLastError() : ERROR_NOT_SUPPORTED;
+      !win32.SetFileInformationByHandle(f.h, kDispositionInfoEx, &posix,
+                                        sizeof posix)) {
+    const DWORD error =
+        posix_disposition_ ? win32.GetLastError() : ERROR_NOT_SUPPORTED;
     if (!NoPosixDisposition(error)) return ErrorStatus(error);
     posix_disposition_ = false;
     FILE_DISPOSITION_INFO disposition{TRUE};  // its one member: delete
-    if (!win32.SetFileInformationByHandle(f.h, FileDispositionInfo, &disposition,
-                                          sizeof disposition))
+    if (!win32.SetFileInformationByHandle(f.h, FileDispositionInfo,
+                                          &disposition, sizeof disposition))
       return ErrorStatus(win32.GetLastError());
   }
   // The handle is gone whatever the close reports.
@@ -779,17 +814,22 @@ HostStatus Win32FileSystem::RemoveFile(const Text& name) {
 // (another process holds the file open, and the name goes when it lets
 // go) or a look that failed: the file may well be gone, and a file gone
 // must be logged.
-HostStatus Win32FileSystem::StillThere(const Wide& path, const BY_HANDLE_FILE_INFORMATION& was) {
-  Handle now{win32.CreateFileW(ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+HostStatus Win32FileSystem::StillThere(const Wide& path,
+                                       const BY_HANDLE_FILE_INFORMATION& was) {
+  Handle now{win32.CreateFileW(
+      ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
   BY_HANDLE_FILE_INFORMATION is;
-  if (now.h == INVALID_HANDLE_VALUE || !win32.GetFileInformationByHandle(now.h, &is))
+  if (now.h == INVALID_HANDLE_VALUE ||
+      !win32.GetFileInformationByHandle(now.h, &is))
     return {};
   if (is.dwVolumeSerialNumber == was.dwVolumeSerialNumber &&
-      is.nFileIndexHigh == was.nFileIndexHigh && is.nFileIndexLow == was.nFileIndexLow)
-    return {static_cast<int>(ERROR_ACCESS_DENIED), "still there after its deletion: " +
-                                                       SystemErrorText(ERROR_ACCESS_DENIED)};
+      is.nFileIndexHigh == was.nFileIndexHigh &&
+      is.nFileIndexLow == was.nFileIndexLow)
+    return {static_cast<int>(ERROR_ACCESS_DENIED),
+            "still there after its deletion: " +
+                SystemErrorText(ERROR_ACCESS_DENIED)};
   return {};
 }
 
@@ -821,10 +861,12 @@ HostStatus Win32FileSystem::MeasureFolder(FolderRoom* room) {
   ULARGE_INTEGER available, total, free;
   if (!win32.GetDiskFreeSpaceExW(named.c_str(), &available, &total, &free))
     return FailedAt(Spelled(folder), win32.GetLastError());
-  Handle dir{win32.CreateFileW(ExtendedPath(folder).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
-  if (dir.h == INVALID_HANDLE_VALUE) return FailedAt(Spelled(folder), win32.GetLastError());
+  Handle dir{win32.CreateFileW(
+      ExtendedPath(folder).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
+  if (dir.h == INVALID_HANDLE_VALUE)
+    return FailedAt(Spelled(folder), win32.GetLastError());
   room->free_bytes = available.QuadPart;
   room->free_files = 0;
   room->files_counted = false;
@@ -841,10 +883,10 @@ Wide Win32FileSystem::CurrentFolder() {
 const Wide& Win32FileSystem::FolderPath(const Wide& folder) {
   if (folder != folder_final_for_ || folder_final_.empty()) {
     folder_final_for_.clear();
-    Handle dir{win32.CreateFileW(ExtendedPath(folder).c_str(), FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                                 nullptr)};
+    Handle dir{win32.CreateFileW(
+        ExtendedPath(folder).c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr)};
     folder_final_ = dir.h == INVALID_HANDLE_VALUE ? Wide() : PathOf(dir.h);
     if (!folder_final_.empty()) folder_final_for_ = folder;
   }
@@ -859,14 +901,15 @@ HostStatus Win32FileSystem::ReplaceFileIn(const Text& folder, const Text& name,
                                           const Text& bytes) {
   HostStatus status = NotThereStatus();
   if (!Walk(folder, &status)) return status;
-  Handle here{win32.CreateFileW(ExtendedPath(current_).c_str(),
-                                READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                nullptr)};
-  if (here.h == INVALID_HANDLE_VALUE) return FailedAt(folder, win32.GetLastError());
+  Handle here{win32.CreateFileW(
+      ExtendedPath(current_).c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr)};
+  if (here.h == INVALID_HANDLE_VALUE)
+    return FailedAt(folder, win32.GetLastError());
   EntryOwner owner;
-  if (!OwnerOf(here.h, &owner)) return Refused("the owner of folder " + folder + " cannot be read");
+  if (!OwnerOf(here.h, &owner))
+    return Refused("the owner of folder " + folder + " cannot be read");
   if (!owner.trusted && owner.id != OwnAccountSid())
     return Refused("folder " + folder + " is of " + owner.id +
                    ", not of the system or of the job's account");
@@ -874,14 +917,16 @@ HostStatus Win32FileSystem::ReplaceFileIn(const Text& folder, const Text& name,
     return Refused("folder " + folder + " may be written by others");
   const Wide final_path = JoinPath(current_, WideFromAnsi(name));
   const Wide temporary = JoinPath(
-      current_, WideFromAnsi("." + name + ".tmp" + std::to_string(win32.GetCurrentProcessId())));
+      current_, WideFromAnsi("." + name + ".tmp" +
+                             std::to_string(win32.GetCurrentProcessId())));
   const auto create = [&] {
-    return win32.CreateFileW(ExtendedPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
-                             CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return win32.CreateFileW(
+        ExtendedPath(temporary).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   };
   Handle file{create()};
-  if (file.h == INVALID_HANDLE_VALUE && win32.GetLastError() == ERROR_FILE_EXISTS &&
+  if (file.h == INVALID_HANDLE_VALUE &&
+      win32.GetLastError() == ERROR_FILE_EXISTS &&
       win32.DeleteFileW(ExtendedPath(temporary).c_str()))
     file.h = create();
   if (file.h == INVALID_HANDLE_VALUE) return ErrorStatus(win32.GetLastError());
@@ -890,18 +935,21 @@ HostStatus Win32FileSystem::ReplaceFileIn(const Text& folder, const Text& name,
   DWORD error = 0;
   while (size > 0 && error == 0) {
     DWORD done = 0;
-    if (!win32.WriteFile(file.h, data, static_cast<DWORD>(size), &done, nullptr))
+    if (!win32.WriteFile(file.h, data, static_cast<DWORD>(size), &done,
+                         nullptr))
       error = win32.GetLastError();
     else if (done == 0)
       error = ERROR_WRITE_FAULT;
     data += done;
     size -= done;
   }
-  if (error == 0 && !win32.FlushFileBuffers(file.h)) error = win32.GetLastError();
+  if (error == 0 && !win32.FlushFileBuffers(file.h))
+    error = win32.GetLastError();
   win32.CloseHandle(file.h);
   file.h = INVALID_HANDLE_VALUE;
   if (error == 0 &&
-      !win32.MoveFileExW(ExtendedPath(temporary).c_str(), ExtendedPath(final_path).c_str(),
+      !win32.MoveFileExW(ExtendedPath(temporary).c_str(),
+                         ExtendedPath(final_path).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     error = win32.GetLastError();
   if (error == 0) return {};

@@ -27,7 +27,8 @@ DWORD Fail(HANDLE h, DWORD code) {
 // its own. A sharing violation on the log is told as another run's, as it
 // always was; the host names no holder of a file to tell it by.
 HostStatus LogFailure(DWORD code) {
-  if (code == ERROR_SHARING_VIOLATION) return {kHeldCode, "held by another run"};
+  if (code == ERROR_SHARING_VIOLATION)
+    return {kHeldCode, "held by another run"};
   return ErrorStatus(code);
 }
 
@@ -39,7 +40,8 @@ DWORD EmptyExisting(HANDLE h) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!win32.GetFileInformationByHandle(h, &info)) return win32.GetLastError();
   if (info.nNumberOfLinks > 1) return ERROR_ACCESS_DENIED;
-  if ((info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0)
+  if ((info.dwFileAttributes &
+       (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0)
     return ERROR_ACCESS_DENIED;
   if (!win32.SetEndOfFile(h)) return win32.GetLastError();
   return 0;
@@ -50,15 +52,17 @@ DWORD EmptyExisting(HANDLE h) {
 // (its letter case aside); else the code of the refusal.
 DWORD NotAFileOfItsOwn(HANDLE h, const Wide& full) {
   FILE_ATTRIBUTE_TAG_INFO tag{};
-  if (!win32.GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag))
+  if (!win32.GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag,
+                                          sizeof tag))
     return win32.GetLastError();
-  if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return ERROR_CANT_ACCESS_FILE;
+  if ((tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    return ERROR_CANT_ACCESS_FILE;
   const std::size_t cut = full.find_last_of(L'\\');
   if (cut == Wide::npos) return ERROR_INVALID_NAME;
   const HANDLE folder = win32.CreateFileW(
       ExtendedPath(full.substr(0, cut)).c_str(), FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (folder == INVALID_HANDLE_VALUE) return win32.GetLastError();
   const Wide folder_path = PathOfHandle(folder);
   win32.CloseHandle(folder);
@@ -95,16 +99,16 @@ HostStatus Win32LogFile::Open(const Text& name, LogTarget* target) {
   const Wide full = JobFilePath(name);
   if (full.empty()) return LogFailure(ERROR_INVALID_NAME);
   const Wide path = ExtendedPath(full);
-  HANDLE h = win32.CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                               nullptr);
+  HANDLE h = win32.CreateFileW(
+      path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   const bool existed = h == INVALID_HANDLE_VALUE &&
                        (win32.GetLastError() == ERROR_FILE_EXISTS ||
                         win32.GetLastError() == ERROR_ALREADY_EXISTS);
   if (existed)
-    h = win32.CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                          nullptr);
+    h = win32.CreateFileW(
+        path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LogFailure(win32.GetLastError());
   const DWORD type = win32.GetFileType(h);
   // A device or pipe has no content to lose; a log made anew has nothing to
@@ -127,11 +131,13 @@ bool IsOpenLogPath(const std::wstring& path) {
 HostStatus Win32LogFile::Write(const char* data, std::size_t size) {
   if (handle_ == nullptr) return LogFailure(ERROR_INVALID_HANDLE);
   while (size > 0) {
-    const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    const DWORD chunk =
+        size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD done = 0;
     if (!win32.WriteFile(handle_, data, chunk, &done, nullptr))
       return LogFailure(win32.GetLastError());
-    if (done == 0) return LogFailure(ERROR_WRITE_FAULT);  // would loop for ever otherwise
+    if (done == 0)
+      return LogFailure(ERROR_WRITE_FAULT);  // would loop for ever otherwise
     data += done;
     size -= done;
   }

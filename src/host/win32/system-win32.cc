@@ -49,21 +49,24 @@ CodePage AnsiCodePage() {
 // Unchanged where the system cannot say.
 void UpperInCodePage(Text& text) {
   if (text.empty()) return;
-  const int n = win32.MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                          nullptr, 0);
+  const int n = win32.MultiByteToWideChar(
+      CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (n <= 0) return;
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  if (win32.MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                                wide.data(), n) != n)
+  if (win32.MultiByteToWideChar(CP_ACP, 0, text.data(),
+                                static_cast<int>(text.size()), wide.data(),
+                                n) != n)
     return;
   std::wstring upper(wide.size(), L'\0');
-  if (win32.LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, wide.data(), n, upper.data(),
-                         n) != n)
+  if (win32.LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, wide.data(), n,
+                         upper.data(), n) != n)
     return;
   Text back(text.size(), '\0');
-  const int m = win32.WideCharToMultiByte(CP_ACP, 0, upper.data(), n, back.data(),
-                                          static_cast<int>(back.size()), nullptr, nullptr);
-  if (m != static_cast<int>(text.size())) return;  // a case of another width: none
+  const int m = win32.WideCharToMultiByte(
+      CP_ACP, 0, upper.data(), n, back.data(), static_cast<int>(back.size()),
+      nullptr, nullptr);
+  if (m != static_cast<int>(text.size()))
+    return;  // a case of another width: none
   text = std::move(back);
 }
 
@@ -78,13 +81,15 @@ void AddHostUpperCase(CodePage& page) {
   // second.
   Text singles;
   for (int b = 1; b < 256; ++b)
-    if (!page.IsLead(static_cast<unsigned char>(b))) singles += static_cast<char>(b);
+    if (!page.IsLead(static_cast<unsigned char>(b)))
+      singles += static_cast<char>(b);
   Text upper_singles = singles;
   UpperInCodePage(upper_singles);
   for (std::size_t i = 0; i < singles.size(); ++i) {
     const auto byte = static_cast<unsigned char>(singles[i]);
     const auto upper = static_cast<unsigned char>(upper_singles[i]);
-    if (!page.IsLead(upper) && (byte >= 0x80 || upper < 0x80)) page.upper[byte] = upper;
+    if (!page.IsLead(upper) && (byte >= 0x80 || upper < 0x80))
+      page.upper[byte] = upper;
   }
   for (int lead = 0x80; lead <= 0xFF; ++lead) {
     if (!page.IsLead(static_cast<unsigned char>(lead))) continue;
@@ -96,22 +101,24 @@ void AddHostUpperCase(CodePage& page) {
     }
     const std::size_t count = pairs.size() / 2;
     wchar_t wide[256];
-    const int n = win32.MultiByteToWideChar(CP_ACP, 0, pairs.data(),
-                                            static_cast<int>(pairs.size()), wide, 256);
+    const int n = win32.MultiByteToWideChar(
+        CP_ACP, 0, pairs.data(), static_cast<int>(pairs.size()), wide, 256);
     if (n != static_cast<int>(count)) continue;  // not one character a pair
     char back[512];
     BOOL used = FALSE;
-    const int m = win32.WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, n, back,
-                                            sizeof back, "?", &used);
+    const int m = win32.WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide,
+                                            n, back, sizeof back, "?", &used);
     Text upper = pairs;
     UpperInCodePage(upper);
     if (m != static_cast<int>(pairs.size())) continue;
     for (std::size_t i = 0; i < pairs.size(); i += 2) {
-      if (back[i] != pairs[i] || back[i + 1] != pairs[i + 1]) continue;  // no char
+      if (back[i] != pairs[i] || back[i + 1] != pairs[i + 1])
+        continue;  // no char
       if (upper[i] == pairs[i] && upper[i + 1] == pairs[i + 1]) continue;
       if (!page.IsLead(static_cast<unsigned char>(upper[i]))) continue;
       const auto code = [](const Text& t, std::size_t at) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(t[at])) << 8 |
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(t[at]))
+                   << 8 |
                static_cast<unsigned char>(t[at + 1]);
       };
       page.upper_pairs.push_back(code(pairs, i) << 16 | code(upper, i));
@@ -137,7 +144,9 @@ Win32LocaleItems::Item LocaleItem(LCID locale, LCTYPE type) {
 // "Osaka" of another job), and the files the job names after itself are
 // opened by their exact wide names (ExactJobFileName).
 namespace {
-Text WideArgument(int n) { return Spelled(SplitWideArgument(CommandLineWide(), n)); }
+Text WideArgument(int n) {
+  return Spelled(SplitWideArgument(CommandLineWide(), n));
+}
 }  // namespace
 
 Text Win32CommandLine::Argument1() { return WideArgument(1); }
@@ -157,7 +166,8 @@ std::vector<Text> Win32CommandLine::Arguments() {
 
 Text Win32CommandLine::ExecutablePath() { return ModulePath(); }
 
-void Win32CommandLine::NameJobFrom(int argument, std::size_t begin, std::size_t end) {
+void Win32CommandLine::NameJobFrom(int argument, std::size_t begin,
+                                   std::size_t end) {
   SetJobNamePiece(argument, begin, end);
 }
 
@@ -256,7 +266,8 @@ void WriteStandard(DWORD which, const Text& bytes) {
   std::size_t left = bytes.size();
   while (left > 0) {
     DWORD done = 0;
-    const DWORD chunk = left > (1u << 20) ? (1u << 20) : static_cast<DWORD>(left);
+    const DWORD chunk =
+        left > (1u << 20) ? (1u << 20) : static_cast<DWORD>(left);
     if (!win32.WriteFile(out, p, chunk, &done, nullptr) || done == 0)
       return;  // nowhere left to report it
     p += done;
@@ -282,10 +293,10 @@ void Win32Console::WriteEvent(EventLevel level, const Text& line) {
   const Wide text = WideFromAnsi(line);
   const wchar_t* strings[1] = {text.c_str()};
   // Event id 1: the source's message file gives it as the line itself.
-  win32.ReportEventW(source,
-                     level == EventLevel::kError ? EVENTLOG_ERROR_TYPE
-                                                 : EVENTLOG_WARNING_TYPE,
-                     0, 1, nullptr, 1, 0, strings, nullptr);
+  win32.ReportEventW(
+      source,
+      level == EventLevel::kError ? EVENTLOG_ERROR_TYPE : EVENTLOG_WARNING_TYPE,
+      0, 1, nullptr, 1, 0, strings, nullptr);
   win32.DeregisterEventSource(source);
 }
 
@@ -300,8 +311,13 @@ Host& SystemHost(int, char**) {
   static Win32LogFile log;
   static Win32FileSystem fs(&log);
   static Win32ProgramImage image;
-  static Host host{.command_line = command_line, .regional = regional, .clock = clock,
-                   .console = console, .fs = fs, .log = log, .image = image};
+  static Host host{.command_line = command_line,
+                   .regional = regional,
+                   .clock = clock,
+                   .console = console,
+                   .fs = fs,
+                   .log = log,
+                   .image = image};
   return host;
 }
 

@@ -1,7 +1,7 @@
 // The Win32 host services, one class per interface. The locale comes
 // through the ANSI calls; the command line, the program's path, files and
-// folders through the wide ones, handed to the job without best fit. SystemHost hands out one instance of
-// each; tests build their own.
+// folders through the wide ones, handed to the job without best fit. SystemHost
+// hands out one instance of each; tests build their own.
 #pragma once
 
 #include <cstdint>
@@ -79,7 +79,8 @@ class Win32FileSystem final : public FileSystem {
   bool LookUp(const Text& name, Listed* found);
   void* OpenChecked(const Text& name, HostStatus& status);  // a HANDLE
   // `info` is the BY_HANDLE_FILE_INFORMATION of the file deleted.
-  HostStatus StillThere(const std::wstring& path, const struct _BY_HANDLE_FILE_INFORMATION& info);
+  HostStatus StillThere(const std::wstring& path,
+                        const struct _BY_HANDLE_FILE_INFORMATION& info);
   const Text& OwnAccountSid();
   std::wstring CurrentFolder();
   const std::wstring& FolderPath(const std::wstring& folder);
@@ -89,9 +90,9 @@ class Win32FileSystem final : public FileSystem {
   // A folder's path as the host resolves it, and the folder it is of.
   std::wstring folder_final_, folder_final_for_;
   Listed listed_;  // the entry a listing of the current folder handed out last
-  std::wstring deleted_path_;  // the path OpenChecked opened last
+  std::wstring deleted_path_;      // the path OpenChecked opened last
   bool posix_disposition_ = true;  // the system has FileDispositionInfoEx
-  std::wstring seen_gone_in_;  // a folder where a deletion was seen to take
+  std::wstring seen_gone_in_;      // a folder where a deletion was seen to take
   Text own_sid_;
   bool own_sid_known_ = false;
 };

@@ -34,25 +34,30 @@ struct Win32Calls {
   decltype(&::MoveFileExW) MoveFileExW = &::MoveFileExW;
   decltype(&::DeleteFileW) DeleteFileW = &::DeleteFileW;
   decltype(&::GetCurrentProcessId) GetCurrentProcessId = &::GetCurrentProcessId;
-  decltype(&::GetSystemTimeAsFileTime) GetSystemTimeAsFileTime = &::GetSystemTimeAsFileTime;
+  decltype(&::GetSystemTimeAsFileTime) GetSystemTimeAsFileTime =
+      &::GetSystemTimeAsFileTime;
   decltype(&::FormatMessageW) FormatMessageW = &::FormatMessageW;
   // Folders and their search.
   decltype(&::FindFirstFileExW) FindFirstFileExW = &::FindFirstFileExW;
   decltype(&::FindNextFileW) FindNextFileW = &::FindNextFileW;
   decltype(&::FindClose) FindClose = &::FindClose;
-  decltype(&::SetCurrentDirectoryW) SetCurrentDirectoryW = &::SetCurrentDirectoryW;
-  decltype(&::GetCurrentDirectoryW) GetCurrentDirectoryW = &::GetCurrentDirectoryW;
+  decltype(&::SetCurrentDirectoryW) SetCurrentDirectoryW =
+      &::SetCurrentDirectoryW;
+  decltype(&::GetCurrentDirectoryW) GetCurrentDirectoryW =
+      &::GetCurrentDirectoryW;
   decltype(&::GetFullPathNameW) GetFullPathNameW = &::GetFullPathNameW;
   decltype(&::GetDiskFreeSpaceExW) GetDiskFreeSpaceExW = &::GetDiskFreeSpaceExW;
   // Names between the job's code page and the system's wide text.
   decltype(&::MultiByteToWideChar) MultiByteToWideChar = &::MultiByteToWideChar;
   decltype(&::WideCharToMultiByte) WideCharToMultiByte = &::WideCharToMultiByte;
   decltype(&::LCMapStringW) LCMapStringW = &::LCMapStringW;
-  decltype(&::CompareStringOrdinal) CompareStringOrdinal = &::CompareStringOrdinal;
+  decltype(&::CompareStringOrdinal) CompareStringOrdinal =
+      &::CompareStringOrdinal;
   // Owners of the folders and links along the target folder's path, and
   // the job's own account.
   decltype(&::GetSecurityInfo) GetSecurityInfo = &::GetSecurityInfo;
-  decltype(&::ConvertSidToStringSidA) ConvertSidToStringSidA = &::ConvertSidToStringSidA;
+  decltype(&::ConvertSidToStringSidA) ConvertSidToStringSidA =
+      &::ConvertSidToStringSidA;
   decltype(&::GetAce) GetAce = &::GetAce;
   decltype(&::LocalFree) LocalFree = &::LocalFree;
   decltype(&::GetCurrentProcess) GetCurrentProcess = &::GetCurrentProcess;
@@ -60,7 +65,8 @@ struct Win32Calls {
   decltype(&::GetTokenInformation) GetTokenInformation = &::GetTokenInformation;
   // Clock, time zone and locale.
   decltype(&::GetLocalTime) GetLocalTime = &::GetLocalTime;
-  decltype(&::FileTimeToSystemTime) FileTimeToSystemTime = &::FileTimeToSystemTime;
+  decltype(&::FileTimeToSystemTime) FileTimeToSystemTime =
+      &::FileTimeToSystemTime;
   decltype(&::SystemTimeToTzSpecificLocalTime) SystemTimeToTzSpecificLocalTime =
       &::SystemTimeToTzSpecificLocalTime;
   decltype(&::GetThreadLocale) GetThreadLocale = &::GetThreadLocale;
@@ -75,9 +81,11 @@ struct Win32Calls {
   decltype(&::SetErrorMode) SetErrorMode = &::SetErrorMode;
   // The Application event log, where the notices and failure lines go as
   // well: the Task Scheduler keeps neither standard stream.
-  decltype(&::RegisterEventSourceW) RegisterEventSourceW = &::RegisterEventSourceW;
+  decltype(&::RegisterEventSourceW) RegisterEventSourceW =
+      &::RegisterEventSourceW;
   decltype(&::ReportEventW) ReportEventW = &::ReportEventW;
-  decltype(&::DeregisterEventSource) DeregisterEventSource = &::DeregisterEventSource;
+  decltype(&::DeregisterEventSource) DeregisterEventSource =
+      &::DeregisterEventSource;
 };
 
 /// The table the host calls through. A test assigns an entry to swap it and

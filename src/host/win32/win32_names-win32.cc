@@ -60,12 +60,13 @@ Wide OneUnitPerCharacter(std::wstring_view wide, bool utf8, bool* lost) {
 Wide WideFromAnsi(const Text& ansi, unsigned code_page) {
   if (ansi.empty()) return Wide();
   const UINT cp = code_page == 0 ? CP_ACP : code_page;
-  const int n = win32.MultiByteToWideChar(cp, 0, ansi.data(),
-                                          static_cast<int>(ansi.size()), nullptr, 0);
+  const int n = win32.MultiByteToWideChar(
+      cp, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
   if (n <= 0) return Wide();
   Wide wide(static_cast<std::size_t>(n), L'\0');
-  if (win32.MultiByteToWideChar(cp, 0, ansi.data(), static_cast<int>(ansi.size()),
-                                wide.data(), n) != n)
+  if (win32.MultiByteToWideChar(cp, 0, ansi.data(),
+                                static_cast<int>(ansi.size()), wide.data(),
+                                n) != n)
     return Wide();
   return wide;
 }
@@ -88,7 +89,8 @@ bool AnsiFromWide(std::wstring_view wide, Text* ansi, unsigned code_page,
     return true;
   }
   const UINT cp = code_page == 0 ? CP_ACP : code_page;
-  const bool utf8 = cp == CP_UTF8 || (cp == CP_ACP && win32.GetACP() == CP_UTF8);
+  const bool utf8 =
+      cp == CP_UTF8 || (cp == CP_ACP && win32.GetACP() == CP_UTF8);
   // The system gives a '?' for each UTF-16 unit it cannot spell, so an
   // emoji (a surrogate pair) would read "??" and escape a "?" mask that
   // the Linux build applies to it: each character the code page has no
@@ -108,9 +110,9 @@ bool AnsiFromWide(std::wstring_view wide, Text* ansi, unsigned code_page,
   // One call into room enough for any code page (UTF-8 takes at most three
   // bytes a wide unit): a listing converts every name it gives.
   ansi->resize(wide.size() * 3);
-  const int n = win32.WideCharToMultiByte(cp, flags, wide.data(),
-                                          static_cast<int>(wide.size()), ansi->data(),
-                                          static_cast<int>(ansi->size()), fallback, used_at);
+  const int n = win32.WideCharToMultiByte(
+      cp, flags, wide.data(), static_cast<int>(wide.size()), ansi->data(),
+      static_cast<int>(ansi->size()), fallback, used_at);
   if (n <= 0) {
     ansi->clear();
     return false;
@@ -156,7 +158,8 @@ std::size_t RootLength(std::wstring_view full) {
 }
 
 Wide ExtendedPath(std::wstring_view full) {
-  if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\")) return Wide(full);
+  if (StartsWith(full, L"\\\\?\\") || StartsWith(full, L"\\\\.\\"))
+    return Wide(full);
   if (full.size() >= 2 && IsSeparator(full[0]) && IsSeparator(full[1]))
     return L"\\\\?\\UNC\\" + Wide(full.substr(2));
   return L"\\\\?\\" + Wide(full);
@@ -191,7 +194,9 @@ Wide Filled(const Call& call) {
 }  // namespace
 
 Wide ProcessFolder() {
-  return Filled([](wchar_t* at, DWORD size) { return win32.GetCurrentDirectoryW(size, at); });
+  return Filled([](wchar_t* at, DWORD size) {
+    return win32.GetCurrentDirectoryW(size, at);
+  });
 }
 
 // The system resolves ".." and the trailing dots and blanks of what the
@@ -224,7 +229,8 @@ Wide FullPathFromWide(const Wide& base_in, const Wide& w) {
     const bool same = base.size() >= 2 && base[1] == L':' &&
                       std::towupper(base[0]) == std::towupper(w[0]);
     const std::size_t plain = StartsWith(base, L"\\\\?\\") ? 4 : 0;
-    const bool same_extended = plain == 4 && base.size() >= 6 && base[5] == L':' &&
+    const bool same_extended = plain == 4 && base.size() >= 6 &&
+                               base[5] == L':' &&
                                std::towupper(base[4]) == std::towupper(w[0]);
     joined = same || same_extended ? JoinPath(base, w.substr(2)) : w;
   } else {
@@ -262,7 +268,8 @@ std::vector<Spelling> SpellingsOf(std::wstring_view wide) {
   std::vector<Spelling> out;
   for (std::size_t i = 0; i < wide.size();) {
     std::size_t n = 1;
-    if (IsHighSurrogate(wide[i]) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1]))
+    if (IsHighSurrogate(wide[i]) && i + 1 < wide.size() &&
+        IsLowSurrogate(wide[i + 1]))
       n = 2;
     Spelling s{i, i + n, Text(), true};
     if (!AnsiFromWide(wide.substr(i, n), &s.ansi, 0, &s.exact)) {
@@ -315,7 +322,8 @@ Wide ExactJobFileName(const Text& name) {
     at = next;
   }
   // A name the job was not handed from there is its own text.
-  if (spelled.size() != piece.end - piece.begin || name.compare(0, spelled.size(), spelled) != 0)
+  if (spelled.size() != piece.end - piece.begin ||
+      name.compare(0, spelled.size(), spelled) != 0)
     return WideFromAnsi(name);
   const Text rest = name.substr(spelled.size());
   const Wide rest_wide = WideFromAnsi(rest);
@@ -337,7 +345,8 @@ Wide JobFilePath(const Text& name) {
 Wide PathOfHandle(void* handle) {
   const HANDLE h = static_cast<HANDLE>(handle);
   alignas(FILE_NAME_INFO) unsigned char small[sizeof(FILE_NAME_INFO) + 1024];
-  if (win32.GetFileInformationByHandleEx(h, FileNameInfo, small, sizeof small)) {
+  if (win32.GetFileInformationByHandleEx(h, FileNameInfo, small,
+                                         sizeof small)) {
     const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(small);
     return Wide(info->FileName, info->FileNameLength / sizeof(wchar_t));
   }
@@ -353,8 +362,9 @@ Wide PathOfHandle(void* handle) {
 bool SameNameAnyCase(std::wstring_view a, std::wstring_view b) {
   if (a.size() != b.size()) return false;
   if (a == b) return true;
-  return win32.CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
-                                    static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+  return win32.CompareStringOrdinal(a.data(), static_cast<int>(a.size()),
+                                    b.data(), static_cast<int>(b.size()),
+                                    TRUE) == CSTR_EQUAL;
 }
 
 Text SystemErrorText(unsigned long code) {
@@ -384,9 +394,12 @@ int Win32ErrorCode(unsigned long error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_TOO_MANY_OPEN_FILES:
-    case ERROR_ACCESS_DENIED: return static_cast<int>(error);
-    case ERROR_SHARING_VIOLATION: return kHeldCode;
-    default: return UnmappedCode(static_cast<int>(error));
+    case ERROR_ACCESS_DENIED:
+      return static_cast<int>(error);
+    case ERROR_SHARING_VIOLATION:
+      return kHeldCode;
+    default:
+      return UnmappedCode(static_cast<int>(error));
   }
 }
 

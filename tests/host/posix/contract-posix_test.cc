@@ -42,14 +42,17 @@ class PosixRig {
     struct stat st;
     return lstat(Absolute(name).c_str(), &st) == 0;
   }
-  std::string Content(const std::string& name) { return testing_host::ReadFile(Absolute(name)); }
+  std::string Content(const std::string& name) {
+    return testing_host::ReadFile(Absolute(name));
+  }
   std::string Absolute(const std::string& name) {
     return name.empty() ? dir_.path() : dir_.path() + "/" + name;
   }
 
   class Writer final : public Holder {
    public:
-    explicit Writer(const std::string& path) : fd_(open(path.c_str(), O_WRONLY | O_CLOEXEC)) {}
+    explicit Writer(const std::string& path)
+        : fd_(open(path.c_str(), O_WRONLY | O_CLOEXEC)) {}
     ~Writer() override {
       if (fd_ >= 0) close(fd_);
     }
@@ -81,8 +84,10 @@ class PosixServicesRig {
     regional_.emplace();  // reads the locale from the environment
   }
   ~PosixServicesRig() {
-    if (old_lc_all_) setenv("LC_ALL", old_lc_all_->c_str(), 1);
-    else unsetenv("LC_ALL");
+    if (old_lc_all_)
+      setenv("LC_ALL", old_lc_all_->c_str(), 1);
+    else
+      unsetenv("LC_ALL");
     setlocale(LC_ALL, "C");
   }
   CommandLine& StartedWith(const std::vector<std::string>& arguments) {

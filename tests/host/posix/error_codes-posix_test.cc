@@ -20,8 +20,8 @@ struct Mapping {
 
 TEST(HostErrorCode, MappedErrors) {
   const Mapping kCases[] = {
-      {ENOENT, 3}, {ENOTDIR, 3}, {EMFILE, 4},    {ENFILE, 4},
-      {EACCES, 5}, {EPERM, 5},   {EROFS, 5},     {ELOOP, 5},
+      {ENOENT, 3}, {ENOTDIR, 3},  {EMFILE, 4},   {ENFILE, 4},
+      {EACCES, 5}, {EPERM, 5},    {EROFS, 5},    {ELOOP, 5},
       {EISDIR, 5}, {ENOSPC, 101}, {EDQUOT, 101}, {EIO, 1117},
   };
   for (const Mapping& m : kCases)
@@ -53,20 +53,32 @@ TEST(HostErrorCode, NoErrorLandsOnAMeaningfulCodeOfAnotherMeaning) {
     EXPECT_NE(code, 0) << e;
     if (!meaningful.count(code)) continue;
     switch (code) {
-      case 3: EXPECT_TRUE(maps_to_3.count(e)) << e; break;
-      case 4: EXPECT_TRUE(maps_to_4.count(e)) << e; break;
-      case 5: EXPECT_TRUE(maps_to_5.count(e)) << e; break;
-      case 101: EXPECT_TRUE(maps_to_101.count(e)) << e; break;
-      default: ADD_FAILURE() << "errno " << e << " shows as " << code;
+      case 3:
+        EXPECT_TRUE(maps_to_3.count(e)) << e;
+        break;
+      case 4:
+        EXPECT_TRUE(maps_to_4.count(e)) << e;
+        break;
+      case 5:
+        EXPECT_TRUE(maps_to_5.count(e)) << e;
+        break;
+      case 101:
+        EXPECT_TRUE(maps_to_101.count(e)) << e;
+        break;
+      default:
+        ADD_FAILURE() << "errno " << e << " shows as " << code;
     }
   }
 }
 
 TEST(HostErrorCode, CollidingErrorsMoveOff) {
   const Mapping kCases[] = {
-      {ESRCH, 10000 + ESRCH},           {EINTR, 10000 + EINTR},
-      {EPIPE, 10000 + EPIPE},           {ENETDOWN, 10000 + ENETDOWN},
-      {ENETUNREACH, 10000 + ENETUNREACH}, {ECONNABORTED, 10000 + ECONNABORTED},
+      {ESRCH, 10000 + ESRCH},
+      {EINTR, 10000 + EINTR},
+      {EPIPE, 10000 + EPIPE},
+      {ENETDOWN, 10000 + ENETDOWN},
+      {ENETUNREACH, 10000 + ENETUNREACH},
+      {ECONNABORTED, 10000 + ECONNABORTED},
       {EISCONN, 10000 + EISCONN},
   };
   for (const Mapping& m : kCases)
@@ -88,9 +100,9 @@ TEST(ErrorCodeTable, AgreesWithTheMapping) {
     }
   }
   EXPECT_TRUE(lock_row);
-  for (const char* name : {"ENOENT", "ENOTDIR", "EMFILE", "ENFILE", "EACCES",
-                           "EPERM", "EROFS", "ELOOP", "EISDIR", "ENOSPC",
-                           "EDQUOT", "EIO", "EINTR", "EPIPE"})
+  for (const char* name :
+       {"ENOENT", "ENOTDIR", "EMFILE", "ENFILE", "EACCES", "EPERM", "EROFS",
+        "ELOOP", "EISDIR", "ENOSPC", "EDQUOT", "EIO", "EINTR", "EPIPE"})
     EXPECT_TRUE(names.count(name)) << name;
 }
 

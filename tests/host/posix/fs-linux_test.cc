@@ -26,7 +26,8 @@ constexpr std::uint32_t kNoId = 0xFFFFFFFF;
 std::string Acl(std::initializer_list<RawEntry> entries) {
   std::string out;
   auto put = [&](std::uint32_t v, int width) {
-    for (int i = 0; i < width; ++i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+    for (int i = 0; i < width; ++i)
+      out += static_cast<char>(v >> (8 * i) & 0xFF);
   };
   put(2, 4);
   for (const RawEntry& e : entries) {
@@ -40,8 +41,11 @@ std::string Acl(std::initializer_list<RawEntry> entries) {
 // The ACL of a 0755 folder with one more entry and the mask, as setfacl
 // writes it; 7 is rwx, 5 r-x.
 std::string AclWith(RawEntry extra, std::uint16_t mask) {
-  return Acl({{kUserObj, 7, kNoId}, extra, {kGroupObj, 5, kNoId},
-              {kMask, mask, kNoId}, {kOtherEntry, 5, kNoId}});
+  return Acl({{kUserObj, 7, kNoId},
+              extra,
+              {kGroupObj, 5, kNoId},
+              {kMask, mask, kNoId},
+              {kOtherEntry, 5, kNoId}});
 }
 
 struct WriteCase {
@@ -53,8 +57,8 @@ struct WriteCase {
 
 TEST(OthersMayWrite, TheWriteBitsAndTheAccessAclOfAnyoneButOwnerRootAndJob) {
   constexpr std::uint32_t kOwner = 1000, kJob = 0, kAlice = 1001;
-  const std::string base = Acl({{kUserObj, 7, kNoId}, {kGroupObj, 5, kNoId},
-                                {kOtherEntry, 5, kNoId}});
+  const std::string base = Acl(
+      {{kUserObj, 7, kNoId}, {kGroupObj, 5, kNoId}, {kOtherEntry, 5, kNoId}});
   const WriteCase cases[] = {
       {"0755, no ACL", 0755, "", false},
       {"0700, no ACL", 0700, "", false},
@@ -64,25 +68,35 @@ TEST(OthersMayWrite, TheWriteBitsAndTheAccessAclOfAnyoneButOwnerRootAndJob) {
       {"other write alone 0757", 0757, "", true},
       {"sticky but private 1755", 01755, "", false},
       {"an ACL of the base entries only", 0755, base, false},
-      {"a named user who may write", 0775, AclWith({kNamedUser, 7, kAlice}, 7), true},
+      {"a named user who may write", 0775, AclWith({kNamedUser, 7, kAlice}, 7),
+       true},
       {"a named user whose write the mask takes away", 0755,
        AclWith({kNamedUser, 7, kAlice}, 5), false},
-      {"a named user who may only read", 0755, AclWith({kNamedUser, 5, kAlice}, 7), false},
+      {"a named user who may only read", 0755,
+       AclWith({kNamedUser, 5, kAlice}, 7), false},
       {"the owner named", 0775, AclWith({kNamedUser, 7, kOwner}, 7), false},
       {"root named", 0775, AclWith({kNamedUser, 7, 0}, 7), false},
-      {"a named group who may write", 0775, AclWith({kNamedGroup, 7, 50}, 7), true},
+      {"a named group who may write", 0775, AclWith({kNamedGroup, 7, 50}, 7),
+       true},
       {"a named group whose write the mask takes away", 0755,
        AclWith({kNamedGroup, 7, 50}, 5), false},
       {"the owning group's write under a mask that keeps it", 0775,
-       Acl({{kUserObj, 7, kNoId}, {kGroupObj, 7, kNoId}, {kMask, 7, kNoId},
+       Acl({{kUserObj, 7, kNoId},
+            {kGroupObj, 7, kNoId},
+            {kMask, 7, kNoId},
             {kOtherEntry, 5, kNoId}}),
        true},
       {"the owning group's write masked off", 0755,
-       Acl({{kUserObj, 7, kNoId}, {kGroupObj, 7, kNoId}, {kMask, 5, kNoId},
+       Acl({{kUserObj, 7, kNoId},
+            {kGroupObj, 7, kNoId},
+            {kMask, 5, kNoId},
             {kOtherEntry, 5, kNoId}}),
        false},
       {"other write in the ACL", 0755,
-       Acl({{kUserObj, 7, kNoId}, {kGroupObj, 5, kNoId}, {kOtherEntry, 7, kNoId}}), true},
+       Acl({{kUserObj, 7, kNoId},
+            {kGroupObj, 5, kNoId},
+            {kOtherEntry, 7, kNoId}}),
+       true},
       {"other write in the mode with an ACL", 0757, base, true},
       // What cannot be read as an ACL is taken at its worst.
       {"a truncated ACL", 0755, base.substr(0, base.size() - 3), true},
@@ -91,10 +105,13 @@ TEST(OthersMayWrite, TheWriteBitsAndTheAccessAclOfAnyoneButOwnerRootAndJob) {
       {"an unknown tag", 0755, AclWith({0x40, 0, 0}, 7), true},
   };
   for (const WriteCase& c : cases)
-    EXPECT_EQ(OthersMayWrite(c.mode, ParseAccessAcl(c.acl), kOwner, kJob), c.others) << c.what;
+    EXPECT_EQ(OthersMayWrite(c.mode, ParseAccessAcl(c.acl), kOwner, kJob),
+              c.others)
+        << c.what;
   // The job's own user named is one of those the folder may trust.
-  EXPECT_FALSE(OthersMayWrite(0775, ParseAccessAcl(AclWith({kNamedUser, 7, kAlice}, 7)), kOwner,
-                             kAlice));
+  EXPECT_FALSE(
+      OthersMayWrite(0775, ParseAccessAcl(AclWith({kNamedUser, 7, kAlice}, 7)),
+                     kOwner, kAlice));
 }
 
 }  // namespace

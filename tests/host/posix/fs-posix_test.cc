@@ -55,9 +55,12 @@ class PosixFileSystemTest : public ::testing::Test {
   std::map<std::string, DirEntry> List(const std::string& folder,
                                        bool with_times) {
     std::map<std::string, DirEntry> seen;
-    EXPECT_EQ(ListEach(fs_, folder, with_times, [&](const DirEntry& e) {
-      EXPECT_TRUE(seen.emplace(e.Name, e).second) << "twice: " << e.Name;
-    }), 0);
+    EXPECT_EQ(ListEach(fs_, folder, with_times,
+                       [&](const DirEntry& e) {
+                         EXPECT_TRUE(seen.emplace(e.Name, e).second)
+                             << "twice: " << e.Name;
+                       }),
+              0);
     return seen;
   }
 
@@ -81,9 +84,9 @@ TEST_F(PosixFileSystemTest, AttributesOfEachKindOfEntry) {
 
   const auto seen = List("", true);
   const std::map<std::string, std::uint32_t> kExpected = {
-      {".", 0x12},       {"..", 0x12},        {"plain", 0x20},
-      {"readonly", 0x21}, {".dotfile", 0x22}, {"sub", 0x10},
-      {".hidden_dir", 0x12}, {"link", 0x04},  {"broken", 0x04},
+      {".", 0x12},           {"..", 0x12},       {"plain", 0x20},
+      {"readonly", 0x21},    {".dotfile", 0x22}, {"sub", 0x10},
+      {".hidden_dir", 0x12}, {"link", 0x04},     {"broken", 0x04},
       {"fifo", 0x04},
   };
   ASSERT_EQ(seen.size(), kExpected.size());
@@ -161,10 +164,13 @@ TEST_F(PosixFileSystemTest, TheOpenLogIsNeverDeleted) {
   std::vector<std::string> deleted;
   auto sweep = [&] {
     deleted.clear();
-    EXPECT_EQ(ListEach(fs, "", true, [&](const DirEntry& e) {
-      if (e.Attributes & 0x1F) return;
-      if (fs.RemoveFile(e.Name).Done()) deleted.push_back(e.Name);
-    }), 0);
+    EXPECT_EQ(ListEach(fs, "", true,
+                       [&](const DirEntry& e) {
+                         if (e.Attributes & 0x1F) return;
+                         if (fs.RemoveFile(e.Name).Done())
+                           deleted.push_back(e.Name);
+                       }),
+              0);
     std::sort(deleted.begin(), deleted.end());
   };
   sweep();
@@ -200,13 +206,11 @@ TEST_F(PosixFileSystemTest, TheOpenLogIsNeverDeletedWithoutAListing) {
 
 TEST_F(PosixFileSystemTest, MissingFolderCannotBeListed) {
   WriteFile("file", "");
-  EXPECT_EQ(ListEach(fs_, "nothing", true, [](const DirEntry&) {}),
-            kNotThere);
-  EXPECT_EQ(ListEach(fs_, "file", false, [](const DirEntry&) {}),
-            kNotThere);
-  EXPECT_EQ(ListEach(fs_, std::string("sub\0x", 5), false,
-                              [](const DirEntry&) {}),
-            kNotThere);
+  EXPECT_EQ(ListEach(fs_, "nothing", true, [](const DirEntry&) {}), kNotThere);
+  EXPECT_EQ(ListEach(fs_, "file", false, [](const DirEntry&) {}), kNotThere);
+  EXPECT_EQ(
+      ListEach(fs_, std::string("sub\0x", 5), false, [](const DirEntry&) {}),
+      kNotThere);
 }
 
 int OpenDescriptors() {
@@ -222,11 +226,10 @@ TEST_F(PosixFileSystemTest, AListingEndedByAThrowLeavesNoOpenDirectory) {
   WriteFile("a", "");
   const int before = OpenDescriptors();
   for (bool with_times : {false, true}) {
-    EXPECT_THROW(ListEach(fs_, "", with_times,
-                                   [](const DirEntry&) {
-                                     throw std::runtime_error("stop");
-                                   }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        ListEach(fs_, "", with_times,
+                 [](const DirEntry&) { throw std::runtime_error("stop"); }),
+        std::runtime_error);
   }
   EXPECT_EQ(OpenDescriptors(), before);
 }
@@ -240,13 +243,15 @@ TEST_F(PosixFileSystemTest, DeletingWhileListingSeesEveryEntryOnce) {
   }
   int seen = 0;
   std::map<std::string, int> count;
-  ASSERT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) {
-    ++count[e.Name];
-    if (e.Attributes == kAttrArchive) {
-      ++seen;
-      EXPECT_TRUE(fs_.RemoveFile(e.Name).Done());
-    }
-  }), 0);
+  ASSERT_EQ(ListEach(fs_, "", true,
+                     [&](const DirEntry& e) {
+                       ++count[e.Name];
+                       if (e.Attributes == kAttrArchive) {
+                         ++seen;
+                         EXPECT_TRUE(fs_.RemoveFile(e.Name).Done());
+                       }
+                     }),
+            0);
   EXPECT_EQ(seen, kFiles);
   for (const auto& [name, n] : count) EXPECT_EQ(n, 1) << name;
   EXPECT_EQ(List("", false).size(), 2u);
@@ -270,12 +275,13 @@ TEST_F(PosixFileSystemTest, FileExists) {
     const char* name;
     bool exists;
   } const kCases[] = {
-      {"file", true},         {"ancient", true},       {"future", true},
-      {"readonly", true},     {"fifo", true},          {"good_link", true},
-      {"dir", false},         {"broken_link", false},  {"dir_link", false},
-      {"missing", false},     {"dir/missing", false},  {"", false},
+      {"file", true},     {"ancient", true},      {"future", true},
+      {"readonly", true}, {"fifo", true},         {"good_link", true},
+      {"dir", false},     {"broken_link", false}, {"dir_link", false},
+      {"missing", false}, {"dir/missing", false}, {"", false},
   };
-  for (const Case& c : kCases) EXPECT_EQ(fs_.FileExists(c.name), c.exists) << c.name;
+  for (const Case& c : kCases)
+    EXPECT_EQ(fs_.FileExists(c.name), c.exists) << c.name;
 }
 
 TEST_F(PosixFileSystemTest, ReadWholeFile) {
@@ -390,25 +396,33 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryWalksNamesAndLinks) {
   // chain_0 -> chain_1 -> ... -> chain_40 -> sub: 41 links from chain_0.
   for (int i = 0; i < 40; ++i)
     MakeLink(("chain_" + std::to_string(i + 1)).c_str(),
-            ("chain_" + std::to_string(i)).c_str());
+             ("chain_" + std::to_string(i)).c_str());
   MakeLink("sub", "chain_40");
   const std::filesystem::path start = std::filesystem::current_path();
   struct Case {
     std::string name;
-    std::string reached;  // below the start; empty when refused
-    const char* why = "";   // the reason given when refused
+    std::string reached;   // below the start; empty when refused
+    const char* why = "";  // the reason given when refused
   };
   const Case cases[] = {
-      {"sub", "sub"},           {"./sub/", "sub"},
-      {"sub//deep/", "sub/deep"}, {"sub/deep/../..", "."},
-      {".", "."},               {"rel", "sub"},
-      {"rel/deep", "sub/deep"}, {"abs", "sub/deep"},
-      {"abs/..", "sub"},        {"up", "sub"},
-      {"chain_1", "sub"},       {dir_.path() + "/rel/./deep", "sub/deep"},
+      {"sub", "sub"},
+      {"./sub/", "sub"},
+      {"sub//deep/", "sub/deep"},
+      {"sub/deep/../..", "."},
+      {".", "."},
+      {"rel", "sub"},
+      {"rel/deep", "sub/deep"},
+      {"abs", "sub/deep"},
+      {"abs/..", "sub"},
+      {"up", "sub"},
+      {"chain_1", "sub"},
+      {dir_.path() + "/rel/./deep", "sub/deep"},
       {"chain_0", "", "more than 40 links"},
       {"loop_a", "", "more than 40 links"},
-      {"to_file", ""},          {"dangling", ""},
-      {"file/", ""},            {"sub/missing", ""},
+      {"to_file", ""},
+      {"dangling", ""},
+      {"file/", ""},
+      {"sub/missing", ""},
       {"rel/file", ""},
   };
   for (const Case& c : cases) {
@@ -418,8 +432,9 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryWalksNamesAndLinks) {
     std::filesystem::current_path(start);
     EXPECT_EQ(entered, !c.reached.empty()) << c.name;
     EXPECT_EQ(why, c.why) << c.name;
-    EXPECT_EQ(now, c.reached.empty() ? start
-                                     : std::filesystem::weakly_canonical(start / c.reached))
+    EXPECT_EQ(now, c.reached.empty()
+                       ? start
+                       : std::filesystem::weakly_canonical(start / c.reached))
         << c.name;
   }
 }
@@ -447,7 +462,8 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryJudgesEachStepByItsOwners) {
   mkdir("rootdir/logs", 0755);
   mkdir("acl", 0755);  // root's 0755, writable by the user through an ACL
   mkdir("acl/logs", 0755);
-  mkdir("acl_root", 0755);  // its ACL names root alone: 0775, yet only root writes
+  mkdir("acl_root",
+        0755);  // its ACL names root alone: 0775, yet only root writes
   mkdir("acl_root/logs", 0755);
   MakeLink("own", "app/own_link");
   MakeLink("own/deep/..", "app/own_up");
@@ -475,25 +491,44 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryJudgesEachStepByItsOwners) {
   MakeLink("logs", "acl/roots_link");
   MakeLink("logs", "acl_root/roots_link");
   mkdir("victim/thesis", 0700);
-  for (const char* p : {"app", "app/own", "app/own/deep", "app/own_link", "app/own_up",
-                        "app/out_link", "app/dot_out_link", "app/abs_own", "tmp/mine",
-                        "tmp/applogs", "tmp/rel_logs", "tmp/to_mine", "srv/logs",
-                        "srv/rel_logs", "srv/to_own", "srv/dot", "srv/dot_up", "srv/up_thesis",
-                        "rootdir/dot", "rootdir/dot_up", "rootdir/up_thesis"})
+  for (const char* p : {"app",
+                        "app/own",
+                        "app/own/deep",
+                        "app/own_link",
+                        "app/own_up",
+                        "app/out_link",
+                        "app/dot_out_link",
+                        "app/abs_own",
+                        "tmp/mine",
+                        "tmp/applogs",
+                        "tmp/rel_logs",
+                        "tmp/to_mine",
+                        "srv/logs",
+                        "srv/rel_logs",
+                        "srv/to_own",
+                        "srv/dot",
+                        "srv/dot_up",
+                        "srv/up_thesis",
+                        "rootdir/dot",
+                        "rootdir/dot_up",
+                        "rootdir/up_thesis"})
     ASSERT_EQ(lchown(p, user, user), 0) << p;
   ASSERT_EQ(lchown("app/foreign_link", user + 1, user + 1), 0);
   // setfacl -m u:4243:rwx acl: the named user and the mask it sets.
-  const unsigned char acl[] = {2, 0, 0, 0,     1, 0, 7, 0, 0xFF, 0xFF, 0xFF, 0xFF,
-                               2, 0, 7, 0, 0x93, 0x10, 0, 0,  // uid 4243
-                               4, 0, 5, 0, 0xFF, 0xFF, 0xFF, 0xFF,
-                               0x10, 0, 7, 0, 0xFF, 0xFF, 0xFF, 0xFF,
-                               0x20, 0, 5, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-  const bool acls = setxattr("acl", "system.posix_acl_access", acl, sizeof acl, 0) == 0;
+  const unsigned char acl[] = {
+      2,    0,    0,    0,    1,    0,    7,    0,    0xFF, 0xFF, 0xFF, 0xFF,
+      2,    0,    7,    0,    0x93, 0x10, 0,    0,  // uid 4243
+      4,    0,    5,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0,    7,    0,
+      0xFF, 0xFF, 0xFF, 0xFF, 0x20, 0,    5,    0,    0xFF, 0xFF, 0xFF, 0xFF};
+  const bool acls =
+      setxattr("acl", "system.posix_acl_access", acl, sizeof acl, 0) == 0;
   unsigned char root_acl[sizeof acl];
   std::copy(acl, acl + sizeof acl, root_acl);
   std::fill(root_acl + 16, root_acl + 20, 0);  // the named user is root
   if (acls) {
-    ASSERT_EQ(setxattr("acl_root", "system.posix_acl_access", root_acl, sizeof root_acl, 0), 0);
+    ASSERT_EQ(setxattr("acl_root", "system.posix_acl_access", root_acl,
+                       sizeof root_acl, 0),
+              0);
     // The ACL's mask stands in the group bits; the folder's mode says
     // nothing more.
     struct stat st;
@@ -501,8 +536,9 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryJudgesEachStepByItsOwners) {
     EXPECT_EQ(st.st_mode & 07777, 0775u);
   }
   const auto start = std::filesystem::current_path();
-  for (const char* ok : {"app", "app/own", "app/own_link", "app/own/..", "app/own_up",
-                         "tmp/mine", "rootdir/roots_link", "srv/logs_dir", "acl/logs"}) {
+  for (const char* ok :
+       {"app", "app/own", "app/own_link", "app/own/..", "app/own_up",
+        "tmp/mine", "rootdir/roots_link", "srv/logs_dir", "acl/logs"}) {
     Text why;
     EXPECT_TRUE(Entered(fs_, ok, &why)) << ok << ": " << why;
     std::filesystem::current_path(start);
@@ -514,25 +550,42 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryJudgesEachStepByItsOwners) {
   const Refusal refused[] = {
       {"app/roots", "app/roots of uid 0 is reached from a folder of uid 4242"},
       {"app/..", "app/.. of uid 0 is reached from a folder of uid 4242"},
-      {"app/own/../../victim", "app/own/../.. of uid 0 is reached from a folder of uid 4242"},
-      {"app/out_link", "link app/out_link of uid 4242 leads to a folder of uid 0"},
-      {"app/dot_out_link", "app/.. of uid 0 is reached from a folder of uid 4242"},
-      {"app/abs_own", "link app/abs_own of uid 4242 leads to a folder of uid 0"},
-      {"app/foreign_link", "app/foreign_link of uid 4243 is reached from a folder of uid 4242"},
-      {"tmp/applogs", "link tmp/applogs stands in a folder that others may write"},
-      {"tmp/rel_logs", "link tmp/rel_logs stands in a folder that others may write"},
-      {"tmp/to_mine", "link tmp/to_mine stands in a folder that others may write"},
-      {"tmp/roots_link", "link tmp/roots_link stands in a folder that others may write"},
+      {"app/own/../../victim",
+       "app/own/../.. of uid 0 is reached from a folder of uid 4242"},
+      {"app/out_link",
+       "link app/out_link of uid 4242 leads to a folder of uid 0"},
+      {"app/dot_out_link",
+       "app/.. of uid 0 is reached from a folder of uid 4242"},
+      {"app/abs_own",
+       "link app/abs_own of uid 4242 leads to a folder of uid 0"},
+      {"app/foreign_link",
+       "app/foreign_link of uid 4243 is reached from a folder of uid 4242"},
+      {"tmp/applogs",
+       "link tmp/applogs stands in a folder that others may write"},
+      {"tmp/rel_logs",
+       "link tmp/rel_logs stands in a folder that others may write"},
+      {"tmp/to_mine",
+       "link tmp/to_mine stands in a folder that others may write"},
+      {"tmp/roots_link",
+       "link tmp/roots_link stands in a folder that others may write"},
       {"srv/logs", "link srv/logs stands in a folder that others may write"},
-      {"srv/rel_logs", "link srv/rel_logs stands in a folder that others may write"},
-      {"srv/to_own", "link srv/to_own stands in a folder that others may write"},
-      {"srv/roots_link", "link srv/roots_link stands in a folder that others may write"},
+      {"srv/rel_logs",
+       "link srv/rel_logs stands in a folder that others may write"},
+      {"srv/to_own",
+       "link srv/to_own stands in a folder that others may write"},
+      {"srv/roots_link",
+       "link srv/roots_link stands in a folder that others may write"},
       {"srv/dot", "link srv/dot stands in a folder that others may write"},
-      {"srv/dot_up", "link srv/dot_up stands in a folder that others may write"},
-      {"srv/up_thesis", "link srv/up_thesis stands in a folder that others may write"},
-      {"rootdir/dot", "link rootdir/dot of uid 4242 leads to a folder of uid 0"},
-      {"rootdir/dot_up", "link rootdir/dot_up of uid 4242 leads to a folder of uid 0"},
-      {"rootdir/up_thesis", "link rootdir/up_thesis of uid 4242 leads to a folder of uid 0"},
+      {"srv/dot_up",
+       "link srv/dot_up stands in a folder that others may write"},
+      {"srv/up_thesis",
+       "link srv/up_thesis stands in a folder that others may write"},
+      {"rootdir/dot",
+       "link rootdir/dot of uid 4242 leads to a folder of uid 0"},
+      {"rootdir/dot_up",
+       "link rootdir/dot_up of uid 4242 leads to a folder of uid 0"},
+      {"rootdir/up_thesis",
+       "link rootdir/up_thesis of uid 4242 leads to a folder of uid 0"},
   };
   for (const Refusal& r : refused) {
     Text why;
@@ -543,9 +596,11 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryJudgesEachStepByItsOwners) {
   if (acls) {
     Text why;
     EXPECT_FALSE(Entered(fs_, "acl/roots_link", &why));
-    EXPECT_EQ(why, "link acl/roots_link stands in a folder that others may write");
+    EXPECT_EQ(why,
+              "link acl/roots_link stands in a folder that others may write");
     EXPECT_TRUE(Entered(fs_, "acl_root/roots_link", &why)) << why;
-    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(top) / "acl_root/logs");
+    EXPECT_EQ(std::filesystem::current_path(),
+              std::filesystem::path(top) / "acl_root/logs");
     std::filesystem::current_path(start);
   }
 }
@@ -554,7 +609,8 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryJudgesEachStepByItsOwners) {
 // reaches: the job's own root and working directory, but not the root of
 // another user's process, which is root's.
 TEST_F(PosixFileSystemTest, ChangeDirectoryEntersProcfsLinksThroughTheKernel) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root to run a process as another user";
   const std::string top = dir_.path();
   mkdir("data", 0755);
   const auto start = std::filesystem::current_path();
@@ -566,7 +622,8 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryEntersProcfsLinksThroughTheKernel) {
   for (const auto& [folder, reached] : entered) {
     Text why;
     EXPECT_TRUE(Entered(fs_, folder, &why)) << folder << ": " << why;
-    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(reached)) << folder;
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(reached))
+        << folder;
     std::filesystem::current_path(start);
   }
   int ready[2];
@@ -589,7 +646,8 @@ TEST_F(PosixFileSystemTest, ChangeDirectoryEntersProcfsLinksThroughTheKernel) {
   const std::string pid = std::to_string(child);
   Text why;
   EXPECT_FALSE(Entered(fs_, "/proc/" + pid + "/root" + top + "/data", &why));
-  EXPECT_EQ(why, "link /proc/" + pid + "/root of uid 4242 leads to a folder of uid 0");
+  EXPECT_EQ(why, "link /proc/" + pid +
+                     "/root of uid 4242 leads to a folder of uid 0");
   EXPECT_EQ(std::filesystem::current_path(), start);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
@@ -623,7 +681,8 @@ TEST_F(PosixFileSystemTest, ResolvedPathIsLexical) {
   char here[4096];
   ASSERT_NE(getcwd(here, sizeof here), nullptr);
   EXPECT_EQ(fs_.ResolvedPath("/var/log"), "/var/log");
-  EXPECT_EQ(fs_.ResolvedPath("no such dir"), std::string(here) + "/no such dir");
+  EXPECT_EQ(fs_.ResolvedPath("no such dir"),
+            std::string(here) + "/no such dir");
   EXPECT_EQ(fs_.ResolvedPath("../x"), std::string(here) + "/../x");
 }
 

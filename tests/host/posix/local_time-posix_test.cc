@@ -33,13 +33,16 @@ void ExpectPacks(const ZoneCase* cases, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) {
     LocalOffsetCache fresh;
     EXPECT_EQ(PackedFileTime(fresh, cases[i].utc, cases[i].nanoseconds),
-              cases[i].expected) << cases[i].what;
+              cases[i].expected)
+        << cases[i].what;
     EXPECT_EQ(PackedFileTime(shared, cases[i].utc, cases[i].nanoseconds),
-              cases[i].expected) << cases[i].what;
+              cases[i].expected)
+        << cases[i].what;
   }
   for (std::size_t i = n; i-- > 0;)
     EXPECT_EQ(PackedFileTime(reverse, cases[i].utc, cases[i].nanoseconds),
-              cases[i].expected) << cases[i].what;
+              cases[i].expected)
+        << cases[i].what;
 }
 
 TEST(PackedFileTime, ReusesTheLastTimeOnlyForItsSecondAndFraction) {
@@ -47,14 +50,16 @@ TEST(PackedFileTime, ReusesTheLastTimeOnlyForItsSecondAndFraction) {
   // fraction; an odd second rounds up either way, an even one only with a
   // fraction, so a reused value from the wrong kind would show.
   const std::int64_t even = Utc(2024, 3, 5, 10, 20, 30);
-  const struct { std::int64_t utc, ns; } seq[] = {
-      {even, 0},     {even, 1},         {even, 0},     {even, 999999999},
-      {even + 1, 0}, {even + 1, 5},     {even, 0},     {even + 2, 0},
-      {even + 2, 0}, {even - 7200, 0},  {even, 0}};
+  const struct {
+    std::int64_t utc, ns;
+  } seq[] = {{even, 0},     {even, 1},        {even, 0}, {even, 999999999},
+             {even + 1, 0}, {even + 1, 5},    {even, 0}, {even + 2, 0},
+             {even + 2, 0}, {even - 7200, 0}, {even, 0}};
   LocalOffsetCache shared;
   for (const auto& c : seq) {
     LocalOffsetCache fresh;
-    EXPECT_EQ(PackedFileTime(shared, c.utc, c.ns), PackedFileTime(fresh, c.utc, c.ns))
+    EXPECT_EQ(PackedFileTime(shared, c.utc, c.ns),
+              PackedFileTime(fresh, c.utc, c.ns))
         << c.utc << "." << c.ns;
   }
 }

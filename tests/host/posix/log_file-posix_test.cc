@@ -132,8 +132,10 @@ TEST(ExclusiveFlockHolders, ReadsTheKernelsList) {
       "5: FLOCK  ADVISORY  WRITE 888 fd:01:123456 0 EOF\n"
       "6: OFDLCK ADVISORY  WRITE -1 08:01:123456 0 EOF\n"
       "7: FLOCK  ADVISORY  WRITE 1234 08:01:123456 0 EOF";
-  EXPECT_EQ(ExclusiveFlockHolders(locks, 8, 1, 123456), (std::vector<long>{4321, 1234}));
-  EXPECT_EQ(ExclusiveFlockHolders(locks, 0xfd, 1, 123456), std::vector<long>{888});
+  EXPECT_EQ(ExclusiveFlockHolders(locks, 8, 1, 123456),
+            (std::vector<long>{4321, 1234}));
+  EXPECT_EQ(ExclusiveFlockHolders(locks, 0xfd, 1, 123456),
+            std::vector<long>{888});
   EXPECT_TRUE(ExclusiveFlockHolders("", 8, 1, 123456).empty());
 }
 
@@ -162,7 +164,8 @@ TEST_F(PosixLogFileTest, AnOpenLogKeepsASecondRunOut) {
 
 TEST_F(PosixLogFileTest, AFifoWithoutReaderFailsAtOnce) {
   mkfifo("night.log", 0644);
-  const HostStatus r = log_.Open("night.log", &target_);  // would hang if it waited
+  const HostStatus r =
+      log_.Open("night.log", &target_);  // would hang if it waited
   EXPECT_NE(r.code, 0);
   EXPECT_EQ(r.code, HostErrorCode(ENXIO));
 }
@@ -203,7 +206,8 @@ TEST_F(PosixLogFileTest, NamesTheHostRefuses) {
       {"file/night.log", 3},
       {"", 3},
   };
-  for (const Case& c : kCases) EXPECT_EQ(log_.Open(c.name, &target_).code, c.code) << c.name;
+  for (const Case& c : kCases)
+    EXPECT_EQ(log_.Open(c.name, &target_).code, c.code) << c.name;
 }
 
 TEST_F(PosixLogFileTest, ACharacterDeviceIsFlagged) {

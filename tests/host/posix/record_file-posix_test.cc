@@ -23,8 +23,11 @@ constexpr uid_t kOther = 4243;  // the exporter's account, say
 
 class RecordFile : public ::testing::Test {
  protected:
-  std::string At(const std::string& name) const { return dir_.path() + "/" + name; }
-  HostStatus Put(const std::string& folder, const std::string& bytes = "figures\n") {
+  std::string At(const std::string& name) const {
+    return dir_.path() + "/" + name;
+  }
+  HostStatus Put(const std::string& folder,
+                 const std::string& bytes = "figures\n") {
     return fs_.ReplaceFileIn(At(folder), "foldersweep_night.prom", bytes);
   }
   static bool Exists(const std::string& path) {
@@ -48,7 +51,8 @@ TEST_F(RecordFile, PutsTheFileInPlaceWholeAndReadable) {
   ASSERT_TRUE(Put("metrics", "second\n").Done());
   EXPECT_EQ(ReadFile("metrics/foldersweep_night.prom"), "second\n");
   // Nothing left under a temporary name.
-  EXPECT_EQ(system(("test $(ls -A " + At("metrics") + " | wc -l) -eq 1").c_str()), 0);
+  EXPECT_EQ(
+      system(("test $(ls -A " + At("metrics") + " | wc -l) -eq 1").c_str()), 0);
 }
 
 TEST_F(RecordFile, ALinkInPlaceIsReplacedNotFollowed) {
@@ -56,7 +60,8 @@ TEST_F(RecordFile, ALinkInPlaceIsReplacedNotFollowed) {
   WriteFile("victim", "keep\n");
   ASSERT_EQ(symlink(At("victim").c_str(), "metrics/foldersweep_night.prom"), 0);
   // A stale temporary name of a killed run, dangling to a file outside.
-  const std::string stale = "metrics/.foldersweep_night.prom.tmp" + std::to_string(getpid());
+  const std::string stale =
+      "metrics/.foldersweep_night.prom.tmp" + std::to_string(getpid());
   ASSERT_EQ(symlink(At("nologin").c_str(), stale.c_str()), 0);
   ASSERT_TRUE(Put("metrics").Done());
   EXPECT_EQ(ReadFile("victim"), "keep\n");
@@ -68,7 +73,8 @@ TEST_F(RecordFile, ALinkInPlaceIsReplacedNotFollowed) {
 
 TEST_F(RecordFile, NotThereAndRelativeFolders) {
   EXPECT_TRUE(Put("gone").NotThere());
-  EXPECT_FALSE(fs_.ReplaceFileIn("metrics", "foldersweep_night.prom", "x").Done());
+  EXPECT_FALSE(
+      fs_.ReplaceFileIn("metrics", "foldersweep_night.prom", "x").Done());
   ASSERT_EQ(mkdir("metrics", 0755), 0);
   EXPECT_FALSE(fs_.ReplaceFileIn(At("metrics"), "../x.prom", "x").Done());
   EXPECT_FALSE(Exists(At("x.prom")));
@@ -91,16 +97,21 @@ TEST_F(RecordFile, TheExportersAccountCannotSteerTheWrite) {
   // Swapped for a folder of the account's own, with links planted in it.
   ASSERT_EQ(rename("prometheus/node-exporter", "prometheus/old"), 0);
   ASSERT_EQ(mkdir("prometheus/node-exporter", 0755), 0);
-  ASSERT_EQ(symlink(At("victim").c_str(), "prometheus/node-exporter/foldersweep_night.prom"), 0);
+  ASSERT_EQ(symlink(At("victim").c_str(),
+                    "prometheus/node-exporter/foldersweep_night.prom"),
+            0);
   ASSERT_EQ(symlink(At("etc/nologin").c_str(),
                     ("prometheus/node-exporter/.foldersweep_night.prom.tmp" +
-                     std::to_string(getpid())).c_str()),
+                     std::to_string(getpid()))
+                        .c_str()),
             0);
   ASSERT_EQ(chown("prometheus/node-exporter", kOther, kOther), 0);
   HostStatus refused = Put("prometheus/node-exporter");
   EXPECT_EQ(refused.code, kRefusedCode);
-  EXPECT_NE(refused.why.find("is of uid 4243, not of root or of the job's user"),
-            std::string::npos) << refused.why;
+  EXPECT_NE(
+      refused.why.find("is of uid 4243, not of root or of the job's user"),
+      std::string::npos)
+      << refused.why;
 
   // Swapped for a link of the account's to a folder of root's.
   ASSERT_EQ(rename("prometheus/node-exporter", "prometheus/planted"), 0);
@@ -108,7 +119,8 @@ TEST_F(RecordFile, TheExportersAccountCannotSteerTheWrite) {
   ASSERT_EQ(lchown("prometheus/node-exporter", kOther, kOther), 0);
   refused = Put("prometheus/node-exporter");
   EXPECT_EQ(refused.code, kRefusedCode);
-  EXPECT_NE(refused.why.find("leads to a folder of uid 0"), std::string::npos) << refused.why;
+  EXPECT_NE(refused.why.find("leads to a folder of uid 0"), std::string::npos)
+      << refused.why;
 
   // Root's folder, but one others may write (a sticky one too).
   for (mode_t mode : {0777, 01777, 0775}) {
@@ -117,10 +129,12 @@ TEST_F(RecordFile, TheExportersAccountCannotSteerTheWrite) {
     if (mode == 0775) {
       ASSERT_EQ(chown("shared", 0, kOther), 0);
     }
-    ASSERT_EQ(symlink(At("victim").c_str(), "shared/foldersweep_night.prom"), 0);
+    ASSERT_EQ(symlink(At("victim").c_str(), "shared/foldersweep_night.prom"),
+              0);
     refused = Put("shared");
     EXPECT_EQ(refused.code, kRefusedCode) << std::oct << mode;
-    EXPECT_NE(refused.why.find("may be written by others"), std::string::npos) << refused.why;
+    EXPECT_NE(refused.why.find("may be written by others"), std::string::npos)
+        << refused.why;
     ASSERT_EQ(system(("rm -rf " + At("shared")).c_str()), 0);
   }
 

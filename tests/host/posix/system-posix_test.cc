@@ -32,7 +32,11 @@ struct ArgvCase {
 
 TEST(PosixCommandLine, ArgumentsAndProgramName) {
   const ArgvCase kCases[] = {
-      {{"/usr/local/bin/nightly", "night.ini", "extra"}, "night.ini", "nightly", "extra", 2},
+      {{"/usr/local/bin/nightly", "night.ini", "extra"},
+       "night.ini",
+       "nightly",
+       "extra",
+       2},
       {{"nightly"}, "", "nightly", "", 0},
       {{"./jobs/weekly.bin", ""}, "", "weekly.bin", "", 1},
       {{"bin/", "x"}, "x", "", "", 1},
@@ -89,7 +93,8 @@ TEST_F(LocaleTest, CAndPosixGiveEveryFallback) {
     EXPECT_EQ(c.LongMonthNames, fallback.LongMonthNames) << name;
     const CodePage& page = profile.code_page;
     EXPECT_FALSE(page.utf8) << name;
-    for (int b = 0; b < 256; ++b) EXPECT_FALSE(page.IsLead(static_cast<unsigned char>(b)));
+    for (int b = 0; b < 256; ++b)
+      EXPECT_FALSE(page.IsLead(static_cast<unsigned char>(b)));
   }
 }
 
@@ -103,7 +108,8 @@ TEST_F(LocaleTest, OtherLocalesSupplyTheirOwnItems) {
   const HostProfile profile = regional.LoadProfile();
   const CodePage& page = profile.code_page;
   EXPECT_TRUE(page.utf8);
-  for (int b = 0; b < 256; ++b) EXPECT_FALSE(page.IsLead(static_cast<unsigned char>(b)));
+  for (int b = 0; b < 256; ++b)
+    EXPECT_FALSE(page.IsLead(static_cast<unsigned char>(b)));
   const TimeConventions& c = profile.conventions;
   EXPECT_EQ(c.DatePattern, "mm/dd/yy");  // D_FMT %m/%d/%y
   EXPECT_TRUE(c.Clock24);                // T_FMT %H:%M:%S
@@ -122,7 +128,8 @@ TEST_F(LocaleTest, TheHostsConventionsArePosixOnes) {
     EXPECT_EQ(profile.line_end, "\n") << name;
     EXPECT_FALSE(profile.names_fold) << name;
     EXPECT_TRUE(profile.shown.utf8) << name;
-    EXPECT_STREQ(profile.messages.out_of_memory, kUtf8Messages.out_of_memory) << name;
+    EXPECT_STREQ(profile.messages.out_of_memory, kUtf8Messages.out_of_memory)
+        << name;
   }
 }
 
@@ -139,7 +146,8 @@ TEST(PosixClock, ReadsLocalTimeInTheZoneOfTZ) {
     EXPECT_EQ(now.day, expected.tm_mday) << zone;
     EXPECT_EQ(now.hour, expected.tm_hour) << zone;
     EXPECT_NEAR(now.minute * 60 + now.second,
-                expected.tm_min * 60 + expected.tm_sec, 2) << zone;
+                expected.tm_min * 60 + expected.tm_sec, 2)
+        << zone;
     EXPECT_GE(now.millisecond, 0);
     EXPECT_LE(now.millisecond, 999);
   }
@@ -155,7 +163,8 @@ TEST(PosixConsole, WritesTheBytesAsTheyAre) {
   close(out);
   const std::string report =
       "EInOutErrorがモジュール foldersweep の 0000ABCD で発生しました。\n"
-      "I/O エラー (103).\r\n" + std::string(1, '\0') + "\xff";
+      "I/O エラー (103).\r\n" +
+      std::string(1, '\0') + "\xff";
   PosixConsole console;
   console.WriteStdout(report);
   dup2(saved, STDOUT_FILENO);

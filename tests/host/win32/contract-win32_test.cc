@@ -45,7 +45,9 @@ class Win32Rig {
   void MakeFile(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
-  void MakeDir(const std::string& name) { std::filesystem::create_directories(dir_ / name); }
+  void MakeDir(const std::string& name) {
+    std::filesystem::create_directories(dir_ / name);
+  }
   // Everyone allowed to add entries, by the folder's access list.
   bool MakeOpenDir(const std::string& name) {
     MakeDir(name);
@@ -58,18 +60,19 @@ class Win32Rig {
     char world[] = "Everyone";
     everyone.Trustee.ptstrName = world;
     PACL acl = nullptr;
-    if (SetEntriesInAclA(1, &everyone, nullptr, &acl) != ERROR_SUCCESS) return false;
+    if (SetEntriesInAclA(1, &everyone, nullptr, &acl) != ERROR_SUCCESS)
+      return false;
     std::string path = Absolute(name);
     const DWORD set = SetNamedSecurityInfoA(path.data(), SE_FILE_OBJECT,
-                                            DACL_SECURITY_INFORMATION, nullptr, nullptr, acl,
-                                            nullptr);
+                                            DACL_SECURITY_INFORMATION, nullptr,
+                                            nullptr, acl, nullptr);
     LocalFree(acl);
     return set == ERROR_SUCCESS;
   }
   void MakeOld(const std::string& name) {
     HANDLE h = CreateFileA(Absolute(name).c_str(), FILE_WRITE_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     // May 1975, in ticks of 100 ns since 1601.
     const ULONGLONG ticks = (170000000ULL + 11644473600ULL) * 10000000ULL;
     FILETIME ft{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
@@ -77,7 +80,8 @@ class Win32Rig {
     CloseHandle(h);
   }
   bool Has(const std::string& name) {
-    return GetFileAttributesA(Absolute(name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    return GetFileAttributesA(Absolute(name).c_str()) !=
+           INVALID_FILE_ATTRIBUTES;
   }
   std::string Content(const std::string& name) {
     std::ifstream in(dir_ / name, std::ios::binary);
@@ -96,8 +100,9 @@ class Win32Rig {
   class Writer final : public Holder {
    public:
     explicit Writer(const std::string& path)
-        : h_(CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, 0, nullptr)) {}
+        : h_(CreateFileA(path.c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr)) {}
     ~Writer() override {
       if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
     }
@@ -145,7 +150,8 @@ class Win32ServicesRig {
   // of the cases holds a quote or ends in a backslash.
   CommandLine& StartedWith(const std::vector<std::string>& arguments) {
     started_line = L"\"C:\\jobs\\nightly.exe\"";
-    for (const std::string& a : arguments) started_line += L" \"" + std::wstring(a.begin(), a.end()) + L"\"";
+    for (const std::string& a : arguments)
+      started_line += L" \"" + std::wstring(a.begin(), a.end()) + L"\"";
     win32.GetCommandLineW = &StartedLine;
     win32.GetModuleFileNameW = &StartedProgram;
     return line_;
@@ -165,8 +171,8 @@ class Win32ServicesRig {
         ("fsw-console-" + std::to_string(GetCurrentProcessId()));
     std::filesystem::create_directories(dir);
     const auto make = [&](const char* name) {
-      return CreateFileA((dir / name).string().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                         nullptr, CREATE_ALWAYS, 0, nullptr);
+      return CreateFileA((dir / name).string().c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     };
     const HANDLE out = make("out");
     const HANDLE err = make("err");

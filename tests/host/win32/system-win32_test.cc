@@ -1,7 +1,8 @@
-// Tests of the Win32 host, run under Wine: the packing of file times, names between the code page and wide
-// text, the listing's attribute word and sizes, deletion of the listed
-// entry as itself, the walk's held handles, long paths, the share modes of
-// the settings read and the log, and which existing log may be emptied.
+// Tests of the Win32 host, run under Wine: the packing of file times, names
+// between the code page and wide text, the listing's attribute word and sizes,
+// deletion of the listed entry as itself, the walk's held handles, long paths,
+// the share modes of the settings read and the log, and which existing log may
+// be emptied.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -29,7 +30,8 @@ CodePage Cp932() { return ShiftJis(); }
 
 // Ticks of a UTC instant given as seconds since 1970.
 std::uint64_t Ticks(std::int64_t unix_seconds, std::uint64_t extra_ticks = 0) {
-  return static_cast<std::uint64_t>(unix_seconds + 11644473600) * 10000000 + extra_ticks;
+  return static_cast<std::uint64_t>(unix_seconds + 11644473600) * 10000000 +
+         extra_ticks;
 }
 
 // The test runs with TZ=UTC, so the local time is the UTC one.
@@ -40,7 +42,8 @@ TEST(PackedFileTime, RoundsUpAndClamps) {
   EXPECT_EQ(PackedFileTime(Ticks(at + 1)), PackDosFields(2024, 2, 29, 0, 0, 2));
   EXPECT_EQ(PackedFileTime(Ticks(at - 1)), PackDosFields(2024, 2, 29, 0, 0, 0));
   EXPECT_EQ(PackedFileTime(0), PackDosFields(1980, 1, 1, 0, 0, 0));
-  EXPECT_EQ(PackedFileTime(~std::uint64_t{0} >> 1), PackDosFields(2107, 12, 31, 23, 59, 58));
+  EXPECT_EQ(PackedFileTime(~std::uint64_t{0} >> 1),
+            PackDosFields(2107, 12, 31, 23, 59, 58));
 }
 
 // Past the last packable moment a file time packs as that moment and is
@@ -63,10 +66,16 @@ TEST(Win32ErrorCode, MapsOntoTheLogsTable) {
     unsigned long error;
     int code;
   } const kCases[] = {
-      {ERROR_FILE_NOT_FOUND, 2}, {ERROR_PATH_NOT_FOUND, 3}, {ERROR_TOO_MANY_OPEN_FILES, 4},
-      {ERROR_ACCESS_DENIED, 5},  {ERROR_SHARING_VIOLATION, kHeldCode},
-      {ERROR_DISK_FULL, 112},    {ERROR_TOO_MANY_SEMAPHORES, 10100},
-      {ERROR_EXCL_SEM_ALREADY_OWNED, 10101}, {ERROR_SEM_USER_LIMIT, 10106}, {0, 10000},
+      {ERROR_FILE_NOT_FOUND, 2},
+      {ERROR_PATH_NOT_FOUND, 3},
+      {ERROR_TOO_MANY_OPEN_FILES, 4},
+      {ERROR_ACCESS_DENIED, 5},
+      {ERROR_SHARING_VIOLATION, kHeldCode},
+      {ERROR_DISK_FULL, 112},
+      {ERROR_TOO_MANY_SEMAPHORES, 10100},
+      {ERROR_EXCL_SEM_ALREADY_OWNED, 10101},
+      {ERROR_SEM_USER_LIMIT, 10106},
+      {0, 10000},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(ErrorStatus(c.error).code, c.code) << c.error;
@@ -86,10 +95,8 @@ TEST(Win32Names, SecondBytesOf0x5CAreNoSeparatorsUnder932) {
       {"\x83\x5C.txt", true, false},  // ソ.txt
       {"\x8F\x5C.log", true, false},  // 十.log
       {"\x94\x5C", true, false},      // 能
-      {"plain.txt", true, true},
-      {"a\\b", false, false},
-      {"c:d", false, false},
-      {"..", false, false},
+      {"plain.txt", true, true},     {"a\\b", false, false},
+      {"c:d", false, false},         {"..", false, false},
       {"e*f", false, false},
   };
   for (const Case& c : kCases) {
@@ -114,9 +121,9 @@ TEST(Win32Names, NamesAreHandedOverWithoutBestFit) {
     const char* ansi;
     bool exact;
   } const kCases[] = {
-      {L"\u0100b.txt", 1252, "?b.txt", false},     // Āb.txt, not Ab.txt
-      {L"\uFF3Az.txt", 1252, "?z.txt", false},     // Ｚz.txt, not Zz.txt
-      {L"\uFF0Ecfg", 1252, "?cfg", false},         // ．cfg, not .cfg
+      {L"\u0100b.txt", 1252, "?b.txt", false},  // Āb.txt, not Ab.txt
+      {L"\uFF3Az.txt", 1252, "?z.txt", false},  // Ｚz.txt, not Zz.txt
+      {L"\uFF0Ecfg", 1252, "?cfg", false},      // ．cfg, not .cfg
       {L"r\u00E9sum\u00E9.txt", 1252, "r\xE9sum\xE9.txt", true},
       {L"r\u00E9sum\u00E9.txt", 932, "r?sum?.txt", false},
       {L"\u8868.txt", 932, "\x95\x5C.txt", true},  // 表.txt
@@ -127,10 +134,15 @@ TEST(Win32Names, NamesAreHandedOverWithoutBestFit) {
       {L"\U0001F4CC_plan.txt", 1252, "?_plan.txt", false},
       {L"\U0001F600\U0001F600x.txt", 1252, "??x.txt", false},
       {L"\U0001F600\u00E9\U0001F600", 1252, "?\xE9?", false},
-      {L"a\xD800" L"b", 1252, "a?b", false},           // a lone high half
-      {L"a\xDC00" L"b", 932, "a?b", false},            // a lone low half
-      {L"\xDC00\xD800", 1252, "??", false},        // halves in the wrong order
-      {L"\U0001F600.log", 65001, "\xF0\x9F\x98\x80.log", true},  // UTF-8 spells it
+      {L"a\xD800"
+       L"b",
+       1252, "a?b", false},  // a lone high half
+      {L"a\xDC00"
+       L"b",
+       932, "a?b", false},                   // a lone low half
+      {L"\xDC00\xD800", 1252, "??", false},  // halves in the wrong order
+      {L"\U0001F600.log", 65001, "\xF0\x9F\x98\x80.log",
+       true},  // UTF-8 spells it
       {L"a\xD800.log", 65001, "a?.log", false},
   };
   for (const Case& c : kCases) {
@@ -166,11 +178,13 @@ TEST(Win32Names, AbsolutePathsInTheLongForm) {
 TEST(Win32Regional, MasksFoldLettersAsTheCodePageUpperCasesThem) {
   if (GetACP() != 1252) GTEST_SKIP() << "needs code page 1252";
   const CodePage cp = Win32Regional().LoadProfile().code_page;
-  EXPECT_TRUE(MaskMatches("\xE9mile*", "\xC9mile.doc", cp));  // émile*, Émile.doc
-  EXPECT_TRUE(MaskMatches("\x9Cuvre*", "\x8Cuvre.txt", cp));  // œuvre*, Œuvre.txt
-  EXPECT_TRUE(MaskMatches("\x9F*", "\xFF.txt", cp));          // Ÿ*, ÿ.txt
+  EXPECT_TRUE(
+      MaskMatches("\xE9mile*", "\xC9mile.doc", cp));  // émile*, Émile.doc
+  EXPECT_TRUE(
+      MaskMatches("\x9Cuvre*", "\x8Cuvre.txt", cp));  // œuvre*, Œuvre.txt
+  EXPECT_TRUE(MaskMatches("\x9F*", "\xFF.txt", cp));  // Ÿ*, ÿ.txt
   EXPECT_TRUE(SortMasks({"\xE6sop.*"}, cp).Matches("\xC6SOP.txt"));
-  EXPECT_FALSE(MaskMatches("\xF7", "\xD7", cp));              // ÷ and ×
+  EXPECT_FALSE(MaskMatches("\xF7", "\xD7", cp));  // ÷ and ×
 }
 
 // A Windows host's paths, options and console lines: a backslash and a
@@ -226,8 +240,8 @@ TEST_F(Win32FolderTest, ListsTheRealAttributeWordAndPlainSizes) {
   SetFileAttributesA("h.txt", FILE_ATTRIBUTE_HIDDEN);
   SetFileAttributesA("s.txt", FILE_ATTRIBUTE_SYSTEM);
   std::map<std::string, DirEntry> seen;
-  ASSERT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) { seen[e.Name] = e; }),
-            0);
+  ASSERT_EQ(
+      ListEach(fs_, "", true, [&](const DirEntry& e) { seen[e.Name] = e; }), 0);
   EXPECT_EQ(seen["r.txt"].Attributes & 0x1F, 0x01u);
   EXPECT_EQ(seen["h.txt"].Attributes & 0x1F, 0x02u);
   EXPECT_EQ(seen["s.txt"].Attributes & 0x1F, 0x04u);
@@ -235,8 +249,10 @@ TEST_F(Win32FolderTest, ListsTheRealAttributeWordAndPlainSizes) {
   EXPECT_EQ(seen["plain.txt"].Attributes & 0x1F, 0u);
   EXPECT_EQ(seen["plain.txt"].Size, 5u);
   EXPECT_NE(seen["plain.txt"].PackedTime, 0u);
-  EXPECT_EQ(ListEach(fs_, "nothere\\", false, [](const DirEntry&) {}), kNotThere);
-  EXPECT_EQ(ListEach(fs_, "plain.txt\\", false, [](const DirEntry&) {}), kNotThere);
+  EXPECT_EQ(ListEach(fs_, "nothere\\", false, [](const DirEntry&) {}),
+            kNotThere);
+  EXPECT_EQ(ListEach(fs_, "plain.txt\\", false, [](const DirEntry&) {}),
+            kNotThere);
 }
 
 TEST_F(Win32FolderTest, ExistenceIsOfFilesOnly) {
@@ -255,9 +271,9 @@ TEST_F(Win32FolderTest, SettingsHeldForWritingCannotBeRead) {
   EXPECT_EQ(fs_.ReadWholeFile("night.ini", &bytes).code, 0);
   EXPECT_EQ(bytes, "[Folder]\r\n");
   EXPECT_EQ(fs_.ReadWholeFile("gone.ini", &bytes).code, kNotThere);
-  const HANDLE writer = CreateFileA("night.ini", GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE writer = CreateFileA(
+      "night.ini", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   EXPECT_TRUE(fs_.ReadWholeFile("night.ini", &bytes).Failed());
   const HostStatus held = fs_.ReadWholeFile("night.ini", &bytes);
@@ -269,8 +285,9 @@ TEST_F(Win32FolderTest, SettingsHeldForWritingCannotBeRead) {
 // A deletion that fails says why; one of a file gone already says nothing.
 TEST_F(Win32FolderTest, AFailedDeletionSaysWhy) {
   Write("held.txt", "x");
-  const HANDLE holder = CreateFileA("held.txt", GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE holder =
+      CreateFileA("held.txt", GENERIC_READ, FILE_SHARE_READ, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   HostStatus status = fs_.RemoveFile("held.txt");
   EXPECT_FALSE(status.Done());
@@ -299,9 +316,9 @@ TEST_F(Win32FolderTest, OpenLogKeepsWritersAndDeletionAway) {
   EXPECT_FALSE(fs_.RemoveFile("night.log").Done());
   Text bytes;
   EXPECT_TRUE(fs_.ReadWholeFile("night.log", &bytes).Failed());
-  const HANDLE reader = CreateFileA("night.log", GENERIC_READ,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE reader =
+      CreateFileA("night.log", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   EXPECT_NE(reader, INVALID_HANDLE_VALUE);
   if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
   EXPECT_EQ(log.Write("abc\r\n", 5).code, 0);
@@ -377,13 +394,14 @@ TEST_F(Win32FolderTest, AnExistingLogIsEmptiedUnlessHiddenOrSystem) {
 // A search the host refuses with one of these errors: the folder may still
 // hold what a mask protects, so it is a failed listing, not a missing folder.
 DWORD search_error = 0;
-HANDLE WINAPI RefusedSearch(LPCWSTR, FINDEX_INFO_LEVELS, LPVOID, FINDEX_SEARCH_OPS,
-                            LPVOID, DWORD) {
+HANDLE WINAPI RefusedSearch(LPCWSTR, FINDEX_INFO_LEVELS, LPVOID,
+                            FINDEX_SEARCH_OPS, LPVOID, DWORD) {
   SetLastError(search_error);
   return INVALID_HANDLE_VALUE;
 }
 
-TEST_F(Win32FolderTest, AnUnreadyDriveOrLostShareIsAFailedListingNotAMissingFolder) {
+TEST_F(Win32FolderTest,
+       AnUnreadyDriveOrLostShareIsAFailedListingNotAMissingFolder) {
   struct Case {
     DWORD error;
     int result;
@@ -410,8 +428,8 @@ TEST_F(Win32FolderTest, AnUnreadyDriveOrLostShareIsAFailedListingNotAMissingFold
 }
 
 void Touch(const std::wstring& name) {
-  const HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr,
+                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   CloseHandle(h);
 }
@@ -429,18 +447,24 @@ TEST_F(Win32FolderTest, DeletesTheListedEntryAsItselfAndOnlyAsListed) {
   Touch(L"retimed.dat");
   Touch(L"hidden.dat");
   std::map<std::string, bool> deleted;
-  ASSERT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) {
-    if (e.Name == "retimed.dat") {
-      const HANDLE h = CreateFileW(L"retimed.dat", FILE_WRITE_ATTRIBUTES, 7, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
-      FILETIME ft{12345, 30000000};
-      SetFileTime(h, nullptr, nullptr, &ft);
-      CloseHandle(h);
-    }
-    if (e.Name == "hidden.dat") SetFileAttributesW(L"hidden.dat", FILE_ATTRIBUTE_HIDDEN);
-    if (e.Name == "?b.txt" || e.Name == "retimed.dat" || e.Name == "hidden.dat")
-      deleted[e.Name] = fs_.RemoveFile(e.Name).Done();
-  }), 0);
+  ASSERT_EQ(ListEach(fs_, "", true,
+                     [&](const DirEntry& e) {
+                       if (e.Name == "retimed.dat") {
+                         const HANDLE h =
+                             CreateFileW(L"retimed.dat", FILE_WRITE_ATTRIBUTES,
+                                         7, nullptr, OPEN_EXISTING, 0, nullptr);
+                         FILETIME ft{12345, 30000000};
+                         SetFileTime(h, nullptr, nullptr, &ft);
+                         CloseHandle(h);
+                       }
+                       if (e.Name == "hidden.dat")
+                         SetFileAttributesW(L"hidden.dat",
+                                            FILE_ATTRIBUTE_HIDDEN);
+                       if (e.Name == "?b.txt" || e.Name == "retimed.dat" ||
+                           e.Name == "hidden.dat")
+                         deleted[e.Name] = fs_.RemoveFile(e.Name).Done();
+                     }),
+            0);
   EXPECT_TRUE(deleted["?b.txt"]);
   EXPECT_FALSE(Exists(L"\u0100b.txt"));
   EXPECT_TRUE(Exists(L"Ab.txt"));
@@ -486,14 +510,16 @@ TEST_F(Win32FolderTest, AComponentSwappedDuringTheWalkIsRefusedOrHarmless) {
     win32 = Win32Calls{};
     std::filesystem::current_path(dir_);
     if (swap_error != 0) {
-      EXPECT_TRUE(entered) << "the rename was refused; the folder checked is entered";
+      EXPECT_TRUE(entered)
+          << "the rename was refused; the folder checked is entered";
       continue;
     }
     EXPECT_FALSE(entered) << "a swapped folder was entered";
     EXPECT_NE(why.find("was replaced"), Text::npos) << why;
     // Put the tree back as it was for the next component.
     std::filesystem::remove_all(std::filesystem::path(swap_target));
-    ASSERT_TRUE(MoveFileW((swap_target + L".old").c_str(), swap_target.c_str()));
+    ASSERT_TRUE(
+        MoveFileW((swap_target + L".old").c_str(), swap_target.c_str()));
   }
 }
 
@@ -505,18 +531,21 @@ TEST_F(Win32FolderTest, PathsPast260CharactersAreReached) {
   std::wstring path = L"\\\\?\\" + dir_.wstring();
   for (int i = 0; i < 3; ++i) {
     path += L"\\" + std::wstring(100, L'd');
-    ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr) ||
+                GetLastError() == ERROR_ALREADY_EXISTS);
   }
   Touch(path + L"\\old.dat");
   Text why;
   ASSERT_TRUE(Entered(fs_, deep, &why)) << why;
   int listed = 0;
-  EXPECT_EQ(ListEach(fs_, "", true, [&](const DirEntry& e) {
-    if (e.Name == "old.dat") {
-      EXPECT_TRUE(fs_.RemoveFile(e.Name).Done());
-    }
-    ++listed;
-  }), 0);
+  EXPECT_EQ(ListEach(fs_, "", true,
+                     [&](const DirEntry& e) {
+                       if (e.Name == "old.dat") {
+                         EXPECT_TRUE(fs_.RemoveFile(e.Name).Done());
+                       }
+                       ++listed;
+                     }),
+            0);
   EXPECT_EQ(listed, 3);
   EXPECT_FALSE(Exists(path + L"\\old.dat"));
 }

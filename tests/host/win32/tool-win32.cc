@@ -16,16 +16,17 @@
 
 int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "hold") == 0) {
-    const HANDLE h = CreateFileA(argv[2], GENERIC_WRITE,
-                                 static_cast<DWORD>(std::atoi(argv[3])), nullptr,
-                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = CreateFileA(
+        argv[2], GENERIC_WRITE, static_cast<DWORD>(std::atoi(argv[3])), nullptr,
+        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
       std::printf("error %lu\n", GetLastError());
       return 2;
     }
     std::printf("held\n");
     std::fflush(stdout);
-    for (int i = 0; i < 600 && GetFileAttributesA(argv[4]) == INVALID_FILE_ATTRIBUTES; ++i)
+    for (int i = 0;
+         i < 600 && GetFileAttributesA(argv[4]) == INVALID_FILE_ATTRIBUTES; ++i)
       Sleep(50);
     CloseHandle(h);
     return 0;
@@ -45,7 +46,9 @@ int main(int argc, char** argv) {
     return static_cast<int>(code);
   }
   if (argc == 4 && std::strcmp(argv[1], "attrib") == 0)
-    return SetFileAttributesA(argv[2], static_cast<DWORD>(std::atoi(argv[3]))) ? 0 : 2;
+    return SetFileAttributesA(argv[2], static_cast<DWORD>(std::atoi(argv[3])))
+               ? 0
+               : 2;
   if (argc == 3 && std::strcmp(argv[1], "find") == 0) {
     WIN32_FIND_DATAA fd;
     const HANDLE h = FindFirstFileA(argv[2], &fd);
