@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/little_endian.h"
 #include "base/types.h"
 
 namespace fsw {
@@ -22,14 +23,6 @@ std::uint32_t ListedAttributes(std::uint32_t attributes,
 }
 
 namespace {
-
-std::uint32_t LittleEndianAt(std::string_view bytes, std::size_t at,
-                             std::size_t width) {
-  std::uint32_t v = 0;
-  for (std::size_t i = width; i-- > 0;)
-    v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return v;
-}
 
 bool StartsWith(std::wstring_view s, std::wstring_view prefix) {
   return s.substr(0, prefix.size()) == prefix;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/little_endian.h"
 #include "host/folder_trust.h"
 #include "host/posix/kernel.h"
 #include "host/posix/system-posix.h"
@@ -98,14 +99,6 @@ constexpr std::size_t kAclHeader = 4;
 constexpr std::size_t kAclEntry = 8;
 constexpr std::uint32_t kAclWrite = 0x02;
 
-std::uint32_t LittleEndian(std::string_view bytes, std::size_t at,
-                           std::size_t width) {
-  std::uint32_t v = 0;
-  for (std::size_t i = width; i-- > 0;)
-    v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
-  return v;
-}
-
 AclTag TagOf(std::uint32_t tag) {
   switch (tag) {
     case 0x01:
@@ -131,16 +124,16 @@ AccessAcl ParseAccessAcl(std::string_view raw) {
   AccessAcl acl;
   if (raw.empty()) return acl;
   if (raw.size() < kAclHeader || (raw.size() - kAclHeader) % kAclEntry != 0 ||
-      LittleEndian(raw, 0, 4) != kAclVersion) {
+      LittleEndianAt(raw, 0, 4) != kAclVersion) {
     acl.kind = AccessAcl::kUnreadable;
     return acl;
   }
   acl.kind = AccessAcl::kEntries;
   acl.entries.reserve((raw.size() - kAclHeader) / kAclEntry);
   for (std::size_t at = kAclHeader; at < raw.size(); at += kAclEntry)
-    acl.entries.push_back({TagOf(LittleEndian(raw, at, 2)),
-                           (LittleEndian(raw, at + 2, 2) & kAclWrite) != 0,
-                           LittleEndian(raw, at + 4, 4)});
+    acl.entries.push_back({TagOf(LittleEndianAt(raw, at, 2)),
+                           (LittleEndianAt(raw, at + 2, 2) & kAclWrite) != 0,
+                           LittleEndianAt(raw, at + 4, 4)});
   return acl;
 }
 
