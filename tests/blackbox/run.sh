@@ -1142,10 +1142,11 @@ floor_case "a free-space floor on a full tmpfs takes the oldest files" size=1m K
 floor_case "a floor of free entries takes the oldest files" size=4m,nr_inodes=16 KeepFreeFiles=9 755
 floor_case "no cap in a folder others may write" size=1m KeepFree=500K 1777
 
-# A crowded hour among a year of files: the cut falls in a bucket of the
-# histogram too full to hold, which a further listing refines. Exactly the
-# oldest go, by time and then by name within a second (100 files share
-# each second of the burst).
+# Crowded hours among a year of files: the cut falls in a bucket of the
+# histogram too full to hold, which a further listing refines, and the
+# burst fills that bucket from its first step to its last. Exactly the
+# oldest go, by time and then by name within a second (2 files share each
+# second of the burst).
 begin_case "caps: a cut inside a crowded bucket takes exactly the oldest, ties by name"
 mkdir t
 python3 - "$D/t" <<'PY'
@@ -1157,17 +1158,18 @@ def make(name, when):
     os.utime(p, (when, when))
 base = time.mktime((2024, 2, 1, 10, 0, 0, 0, 0, -1))
 make("a0", time.mktime((2023, 3, 1, 10, 0, 0, 0, 0, -1)))
-for i in range(10000):
-    make("b%05d" % i, base + i // 100)
+for i in range(40000):
+    make("b%05d" % i, base + i // 2)
 PY
-lines night.ini "[Folder]" "FolderName=t" "MaxFiles=4950" "[Period]" "PreservePeriod=3650"
-run_job night
+lines night.ini "[Folder]" "FolderName=t" "MaxFiles=19999" "[Period]" "PreservePeriod=3650"
+# 20,002 deletions: room for a sanitized build on a loaded machine.
+BB_TIMEOUT=120 run_job night
 expect_rc 0
 expect_stdout_empty
 left=$(ls t)
-[ "$(head -n 1 <<<"$left")" = b05050 ] && [ "$(wc -l <<<"$left")" = 4950 ] ||
+[ "$(head -n 1 <<<"$left")" = b20001 ] && [ "$(wc -l <<<"$left")" = 19999 ] ||
   fail "left: $(wc -l <<<"$left") files from $(head -n 1 <<<"$left")"
-[ "$(grep -c ' -- Delete: ' night.log)" = 5051 ] && grep -q ' -- DelCount: 5051' night.log ||
+[ "$(grep -c ' -- Delete: ' night.log)" = 20002 ] && grep -q ' -- DelCount: 20002' night.log ||
   fail "log: $(grep -c ' -- Delete: ' night.log) delete lines, $(grep 'DelCount' night.log)"
 end_case
 
